@@ -25,21 +25,24 @@ function(vx_library name kind)
   endif()
 endfunction()
 
-# vx_test_area(AREA [LIBS ...]): one GoogleTest program test_<area> from tests/<area>/*.cpp,
-# its cases registered with CTest under the label <area>.
-function(vx_test_area area)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+# vx_test(NAME LABEL <label> [LIBS ...]): one GoogleTest program from the .cpp files of the
+# current folder, its cases registered with CTest under <label> (the area: platform, framework,
+# support, timeline, construction, effects, host, ...). Each test folder has its own program so
+# areas build and fail independently. Fixtures beside the sources are found via VX_TEST_DATA_DIR.
+function(vx_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${area} ${srcs})
-  target_link_libraries(test_${area} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(test_${area} PRIVATE VX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-                                                   VX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(test_${area}
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE VX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+                                             VX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                                             VX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${area}
+    PROPERTIES LABELS ${ARG_LABEL}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
 endfunction()
