@@ -1,0 +1,417 @@
+#include "construction/DPEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "framework/InsufficientDiskSpaceError.h"
+#include "framework/ProgressState.h"
+#include "platform/crt/crt.h"
+#include "support/TempFile.h"
+
+namespace constr {
+
+// Streams the back-pointer rows through a scratch file: row u (for section u + 1) holds slack + 1
+// ticks. Writes that fail mean the disk filled up after the space check; reads that fail or
+// give a tick outside the predecessor's window mean the file was damaged.
+class RowStore {
+ public:
+  RowStore(int slack, int sections) : rowInts_(slack + 1) {
+    const std::int64_t needed = std::int64_t(slack + 1) * sections * 4;
+    if (static_cast<std::uint64_t>(needed) > utils::GetTempDiskFreeSpace())
+      throw InsufficientDiskSpaceError("DPEngine segScoresFile");
+    if (!file_.Create(&needed)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+  }
+
+  void Write(const std::int32_t* row) {
+    const int bytes = rowInts_ * 4;
+    if (!file_.Write(row, &bytes)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+  }
+
+  void Read(int u, std::int32_t* row) {
+    const std::int64_t at = std::int64_t(rowInts_) * u * 4;
+    const int from = 0;
+    const int bytes = rowInts_ * 4;
+    if (file_.Seek(&at, &from) != at || !file_.Read(row, &bytes))
+      throw std::runtime_error("DPEngine: a back-pointer row could not be read back");
+  }
+
+ private:
+  int rowInts_;
+  utils::TempFile file_;
+};
+
+// Runs a job over chunks of offsets on a fixed set of threads; the calling thread works too.
+class WorkerPool {
+ public:
+  explicit WorkerPool(int threads) {
+    for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { Loop(); });
+  }
+  ~WorkerPool() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stop_ = true;
+      ++generation_;
+    }
+    cv_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+
+  // Calls job(chunk) for chunk in [0, chunks), each exactly once, and returns when all are done.
+  void Run(int chunks, const std::function<void(int)>& job) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      job_ = &job;
+      chunks_ = chunks;
+      next_.store(0);
+      active_ = static_cast<int>(workers_.size());
+      ++generation_;
+    }
+    cv_.notify_all();
+    Work();
+    std::unique_lock<std::mutex> g(m_);
+    done_.wait(g, [this] { return active_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void Work() {
+    for (int c; (c = next_.fetch_add(1)) < chunks_;) (*job_)(c);
+  }
+  void Loop() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> g(m_);
+        cv_.wait(g, [&] { return generation_ != seen; });
+        seen = generation_;
+        if (stop_) return;
+      }
+      Work();
+      {
+        std::lock_guard<std::mutex> g(m_);
+        --active_;
+      }
+      done_.notify_one();
+    }
+  }
+
+  std::vector<std::thread> workers_;
+  std::mutex m_;
+  std::condition_variable cv_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  int chunks_ = 0;
+  std::atomic<int> next_{0};
+  int active_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+namespace {
+float Component(const std::vector<float>& v, std::size_t j) { return j < v.size() ? v[j] : 0.0f; }
+}  // namespace
+
+DPEngine::DPEngine()
+    : kernel_(BestScanKernel()), threads_(std::max(1u, std::thread::hardware_concurrency())) {}
+
+DPEngine::~DPEngine() = default;
+
+void DPEngine::ResampleFeatures(const std::vector<float>& times, const std::vector<std::vector<float>>& features,
+                                float total) {
+  tickCount_ = static_cast<int>(total / kTickLength);
+  if (tickCount_ < 0) tickCount_ = 0;
+  const std::size_t samples = std::min(times.size(), features.size());
+  featureWidth_ = 0;
+  for (std::size_t k = 0; k < samples; ++k) featureWidth_ = std::max(featureWidth_, features[k].size());
+  tickFeatures_.assign(std::size_t(tickCount_) * featureWidth_, 0.0f);
+  if (samples == 0) return;
+  // Tick j takes the last sample strictly before its time; tick 0, and a tick with no earlier
+  // sample, takes sample 0. The sample times ascend, so one cursor walks them.
+  std::size_t k = 0;
+  for (int j = 0; j < tickCount_; ++j) {
+    const float t = static_cast<float>(j) * kTickLength;
+    while (k + 1 < samples && times[k + 1] < t) ++k;
+    const std::size_t pick = (j == 0 || !(times[k] < t)) ? 0 : k;
+    const std::vector<float>& f = features[pick];
+    std::copy(f.begin(), f.end(), tickFeatures_.begin() + std::ptrdiff_t(std::size_t(j) * featureWidth_));
+  }
+}
+
+void DPEngine::Setup(const std::vector<TimeSegment>& media, float total, const std::vector<float>& featureTimes,
+                     const std::vector<std::vector<float>>& features,
+                     const std::vector<std::pair<float, float>>& highlights, const std::vector<float>& shotEnds,
+                     const std::vector<std::vector<float>>& targets, const std::vector<std::vector<float>>& weights) {
+  ResampleFeatures(featureTimes, features, total);
+  sectionLengths_.clear();
+  totalSectionTicks_ = 0;
+  for (const TimeSegment& m : media) {
+    const float ticks = std::ceil(m.GetLength() / kTickLength);
+    sectionLengths_.push_back(ticks > 0 ? static_cast<int>(ticks) : 0);
+  }
+  sectionCount_ = static_cast<int>(sectionLengths_.size());
+  highlightTicks_.clear();
+  shotEndTicks_.clear();
+  tickJitter_.clear();
+  tickQuality_.clear();
+  if (sectionCount_ == 0) return;
+
+  for (const auto& [a, b] : highlights)
+    highlightTicks_.emplace_back(static_cast<int>(a / kTickLength), static_cast<int>(b / kTickLength));
+  for (float e : shotEnds) shotEndTicks_.push_back(static_cast<int>(e / kTickLength));
+  for (int len : sectionLengths_) totalSectionTicks_ += len;
+  targets_ = targets;
+  weights_ = weights;
+  targets_.resize(std::size_t(sectionCount_));
+  weights_.resize(std::size_t(sectionCount_));
+
+  tickJitter_.resize(std::size_t(tickCount_));
+  for (int j = 0; j < tickCount_; ++j) tickJitter_[std::size_t(j)] = static_cast<float>(crt::rand()) * 0.01f / 32767;
+  tickQuality_.resize(std::size_t(tickCount_));
+  for (int j = 0; j < tickCount_; ++j)
+    tickQuality_[std::size_t(j)] = featureWidth_ > 2 ? tickFeatures_[std::size_t(j) * featureWidth_ + 2] : 0.0f;
+}
+
+void DPEngine::Solve(std::vector<int>& starts) {
+  starts.assign(std::size_t(sectionCount_), 0);
+  if (sectionCount_ == 0) return;
+  if (Slack() <= 0) {
+    PackWithoutSlack(starts);
+    return;
+  }
+  RowStore rows(Slack(), sectionCount_);  // deleted on every way out of here
+  RunDynamicProgram(starts, rows);
+}
+
+void DPEngine::PackWithoutSlack(std::vector<int>& starts) const {
+  const int overlap = static_cast<int>(
+      std::ceil(static_cast<double>(totalSectionTicks_ - tickCount_) / static_cast<double>(sectionCount_)));
+  starts[0] = 0;
+  for (int i = 1; i < sectionCount_; ++i) {
+    const int s = starts[std::size_t(i - 1)] + sectionLengths_[std::size_t(i - 1)] - overlap;
+    starts[std::size_t(i)] = s < 0 ? 0 : s;
+  }
+}
+
+namespace {
+constexpr int kChunk = 128;  // offsets per unit of work handed to a thread
+}
+
+void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool) const {
+  const int offsets = row.slack + 1;
+  if (!pool) {
+    ScanOffsets(row, 0, offsets, kernel_);
+    return;
+  }
+  // Offset i costs i + 1 candidates: chunks are handed out from the expensive end so the
+  // threads finish together.
+  const int chunks = (offsets + kChunk - 1) / kChunk;
+  const ScanKernel kernel = kernel_;
+  pool->Run(chunks, [&](int c) {
+    const int i0 = (chunks - 1 - c) * kChunk;
+    ScanOffsets(row, i0, std::min(offsets, i0 + kChunk), kernel);
+  });
+}
+
+void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
+  const int slack = Slack();
+  const std::size_t width = std::size_t(slack) + 1;
+  std::vector<float> gap(std::max<std::size_t>(std::size_t(tickCount_), width));
+  gap[0] = -0.9f;
+  for (std::size_t g = 1; g < gap.size(); ++g) gap[g] = static_cast<float>(-0.9 / std::sqrt(static_cast<double>(g)));
+  std::vector<float> rgap(width);
+  for (std::size_t k = 0; k < width; ++k) rgap[k] = gap[width - 1 - k];
+
+  std::vector<float> score(width), prev(width), local;
+  std::vector<std::int32_t> backPointer(width), prefixArg(width);
+  std::vector<float> blockMax((width + kScanBlock - 1) / kScanBlock);
+  std::unique_ptr<WorkerPool> pool;
+  if (threads_ > 1 && sectionCount_ > 1 && slack + 1 >= 4 * kChunk) pool = std::make_unique<WorkerPool>(threads_);
+
+  ComputeLocalScores(0, 0, slack, local);
+  score = local;
+  int lo = 0;
+  for (int s = 1; s < sectionCount_; ++s) {
+    CheckCancel();
+    SetProgress(s * 60 / sectionCount_ + 10, 100);
+    const int prevLo = lo;
+    lo += sectionLengths_[std::size_t(s - 1)];
+    prev.swap(score);
+    ComputeLocalScores(s, lo, lo + slack, local);
+    ScanRow row{prev.data(), rgap.data(), local.data(), slack, prevLo, blockMax.data(), prefixArg.data(),
+                score.data(), backPointer.data()};
+    const bool hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
+    if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockMax.data(), prefixArg.data());
+    if (hasNaN) {
+      ScanOffsets(row, 0, slack + 1, ScanKernel::Sequential);
+    } else {
+      ScanSection(row, pool.get());
+    }
+    rows.Write(backPointer.data());
+  }
+
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < width; ++i)
+    if (score[i] > score[best]) best = i;
+  starts[std::size_t(sectionCount_ - 1)] = lo + static_cast<int>(best);
+
+  // Back-track: the window of section u + 1 starts at lo, that of section u at lo - length[u].
+  for (int u = sectionCount_ - 2; u >= 0; --u) {
+    rows.Read(u, backPointer.data());
+    const int nextLo = lo;
+    lo -= sectionLengths_[std::size_t(u)];
+    const int p = backPointer[std::size_t(starts[std::size_t(u + 1)] - nextLo)];
+    if (p < lo || p > lo + slack) throw std::runtime_error("DPEngine: a back-pointer row holds a tick out of range");
+    starts[std::size_t(u)] = p;
+  }
+}
+
+void DPEngine::ComputeLocalScores(int s, int lo, int hi, std::vector<float>& scores) const {
+  const std::size_t n = std::size_t(hi - lo + 1);
+  std::vector<float> boundary(n, 0.0f), highlight(n, 0.0f), quality(n, 0.0f), similarity(n, 0.0f);
+  AddHighlightScores(s, lo, hi, highlight.data());
+  AddBoundaryScores(s, lo, hi, boundary.data());
+  AddQualityScores(s, lo, hi, quality.data());
+  AddSimilarityScores(s, lo, hi, similarity.data());
+  scores.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    float v = boundary[i];
+    v += highlight[i];
+    v += quality[i];
+    v += similarity[i];
+    v += tickJitter_[std::size_t(lo) + i];
+    scores[i] = v;
+  }
+}
+
+// Highlights reward the starts whose section covers them, most where the highlight sits in the
+// middle of the section. Only the starts of the window are kept: nothing is written past the last
+// tick however far a mapped highlight reaches.
+void DPEngine::AddHighlightScores(int s, int lo, int hi, float* out) const {
+  const int len = sectionLengths_[std::size_t(s)];
+  const float pi = static_cast<float>(4.0 * std::atan2(1.0, 1.0));
+  for (const auto& [a, b] : highlightTicks_) {
+    const int w = (b - a) + len;
+    int n = 0;
+    for (int t = a - len; t <= b - 1; ++t, ++n) {
+      if (t < 0 || t < lo || t > hi) continue;
+      out[t - lo] += std::sin(static_cast<float>(n) * pi / static_cast<float>(w)) + 2.5f;
+    }
+  }
+}
+
+// Every shot end inside a section costs between 3 (at its ends) and 2 (in its middle).
+void DPEngine::AddBoundaryScores(int s, int lo, int hi, float* out) const {
+  const int len = sectionLengths_[std::size_t(s)];
+  if (len <= 0) return;
+  const float half = static_cast<float>(len) * 0.5f;
+  std::vector<float> value(static_cast<std::size_t>(len));
+  for (int i = 0; i < len; ++i)
+    value[std::size_t(i)] = static_cast<float>(i) < half
+                                ? static_cast<float>(i) / half - 3.0f
+                                : static_cast<float>(len - 1 - i) / (static_cast<float>(len) - half) - 3.0f;
+  for (int b : shotEndTicks_) {
+    if (b < lo || b > hi + len + 1) continue;
+    for (int l = 0; l < len; ++l) {
+      const int t = b - l;
+      if (t < 0 || t >= tickCount_ || t < lo || t > hi) continue;
+      out[t - lo] += value[std::size_t(l)];
+    }
+  }
+}
+
+namespace {
+// The mean of per-tick values d over ticks t .. t + len - 1 for every start t of [lo, hi], as a
+// running float sum: the leaving value subtracted, then the entering one added. A section of no
+// ticks has mean 0.
+template <class PerTick>
+void RunningMeans(int lo, int hi, int len, int tickCount, PerTick d, float* means) {
+  if (len <= 0) {
+    std::fill(means, means + (hi - lo + 1), 0.0f);
+    return;
+  }
+  // The per-tick values of every tick the window's sections cover, computed once.
+  std::vector<float> values(static_cast<std::size_t>(hi - lo + len));
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const int tick = lo + static_cast<int>(k);
+    values[k] = tick < tickCount ? d(tick) : 0.0f;
+  }
+  float sum = 0.0f;
+  for (int k = 0; k < len; ++k) sum += values[std::size_t(k)];
+  for (int t = lo; t <= hi; ++t) {
+    const std::size_t i = std::size_t(t - lo);
+    if (t > lo) {
+      sum -= values[i - 1];
+      sum += values[i + std::size_t(len) - 1];
+    }
+    means[i] = sum / static_cast<float>(len);
+  }
+}
+}  // namespace
+
+void DPEngine::AddQualityScores(int s, int lo, int hi, float* out) const {
+  const int len = sectionLengths_[std::size_t(s)];
+  std::vector<float> means(static_cast<std::size_t>(hi - lo + 1));
+  RunningMeans(
+      lo, hi, len, tickCount_,
+      [&](int k) {
+        const float q = tickQuality_[std::size_t(k)];
+        if (q > 0.5f) return 0.0f;
+        if (q == 0.0f) return -5.0f;
+        return (0.5f - q) * -2.0f;
+      },
+      means.data());
+  for (int t = lo; t <= hi; ++t) out[t - lo] += means[std::size_t(t - lo)];
+}
+
+float DPEngine::WeightedAbsDifference(const std::vector<float>& target, const std::vector<float>& weights,
+                                      const float* features, std::size_t featureCount) {
+  float sum = 0.0f;
+  int used = 0;
+  for (std::size_t j = 0; j < target.size(); ++j) {
+    const float w = Component(weights, j);
+    if (w == 0.0f) continue;
+    const float f = j < featureCount ? features[j] : 0.0f;
+    sum += w * std::fabs(f - target[j]);
+    ++used;
+  }
+  return used == 0 ? 0.0f : sum / static_cast<float>(used);
+}
+
+void DPEngine::AddSimilarityScores(int s, int lo, int hi, float* out) const {
+  const std::vector<float>& weights = weights_[std::size_t(s)];
+  if (std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0.0f; })) return;
+  const std::vector<float>& target = targets_[std::size_t(s)];
+  const int len = sectionLengths_[std::size_t(s)];
+  std::vector<float> means(static_cast<std::size_t>(hi - lo + 1));
+  RunningMeans(
+      lo, hi, len, tickCount_,
+      [&](int k) {
+        return WeightedAbsDifference(target, weights, tickFeatures_.data() + std::size_t(k) * featureWidth_,
+                                     featureWidth_);
+      },
+      means.data());
+  for (int t = lo; t <= hi; ++t) out[t - lo] += 1.0f - means[std::size_t(t - lo)];
+}
+
+void DPEngine::ApplyStarts(std::vector<TimeSegment>& media, const std::vector<int>& starts,
+                           std::vector<bool>& contiguous) const {
+  const std::size_t n = std::min(media.size(), starts.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const float shift = static_cast<float>(starts[i] * kTickLength);
+    media[i].start += shift;
+    media[i].stop += shift;
+  }
+  contiguous.assign(n, false);
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    contiguous[i] = starts[i] + sectionLengths_[i] == starts[i + 1];
+}
+
+}  // namespace constr

@@ -1,0 +1,50 @@
+// The inner loop of the placement program: for every start offset i of a section, the best
+// predecessor offset q in [0, i] by value prev[q] + gap[i - q], the first maximum kept and
+// replaced only by a strictly greater value (ties keep the earliest q).
+//
+// The vector kernels skip whole blocks of candidates that cannot reach the maximum: a candidate
+// prev[q] + gap is never above prev[q] (every gap is negative and float addition is monotonic),
+// and one real candidate, at the first maximum of prev[0..i], is known before the scan; a block
+// whose largest prev lies below that candidate's value holds no maximum. The remaining blocks are
+// scanned as below, so the result is the sequential one.
+//
+// The vector kernels keep, per lane, the first maximum of the candidates that lane sees (its
+// candidates come in ascending order, so strict replacement keeps the earliest), then combine
+// the lanes by the largest value and, among equal values, the smallest index. Without NaN in the
+// inputs that is exactly the sequential result; every candidate is the same single float
+// addition as in the sequential loop. A row with NaN goes through the sequential loop.
+#pragma once
+
+#include <cstdint>
+
+namespace constr {
+
+enum class ScanKernel { Sequential, Avx2, Avx512 };
+
+// rgap holds the gap table reversed: rgap[k] = gap[slack - k] for k in [0, slack], so the
+// candidates of offset i read rgap[slack - i + q] in ascending q.
+struct ScanRow {
+  const float* prev;   // previous section's scores by offset, slack + 1 values
+  const float* rgap;   // reversed gap table, slack + 1 values
+  const float* local;  // this section's local scores by offset
+  int slack;
+  int prevLo;     // first tick of the previous section's window (back-pointers are ticks)
+  const float* blockMax;         // largest prev of each block of kScanBlock offsets
+  const std::int32_t* prefixArg;  // first q of the largest prev[0..i], by offset i
+  float* score;   // out: this section's scores by offset
+  std::int32_t* backPointer;  // out: best predecessor tick by offset
+};
+
+inline constexpr int kScanBlock = 64;
+
+// Fills blockMax and prefixArg of a row (needed by the vector kernels).
+void PrepareScanRow(const float* prev, int slack, float* blockMax, std::int32_t* prefixArg);
+
+// Fills score and backPointer for the offsets [i0, i1).
+void ScanOffsets(const ScanRow& row, int i0, int i1, ScanKernel kernel);
+
+// The widest kernel this processor runs.
+ScanKernel BestScanKernel();
+const char* ScanKernelName(ScanKernel kernel);
+
+}  // namespace constr

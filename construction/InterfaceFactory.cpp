@@ -1,0 +1,50 @@
+#include "construction/InterfaceFactory.h"
+
+#include <memory>
+
+namespace constr {
+
+namespace {
+
+// Lives from load to unload of the module and starts empty; used on the host's thread only.
+std::shared_ptr<IVXInterfaceObjectFactory>& InterfaceFactory() {
+  static std::shared_ptr<IVXInterfaceObjectFactory> factory;
+  return factory;
+}
+
+}  // namespace
+
+void SetInterfaceFactory(IVXInterfaceObjectFactory* factory) {
+  if (factory) {
+    InterfaceFactory().reset(factory, &ReleaseHostObject<IVXInterfaceObjectFactory>);
+  } else {
+    InterfaceFactory().reset();
+  }
+}
+
+IVXInterfaceObjectFactory* GetInterfaceFactory() { return InterfaceFactory().get(); }
+
+VideoData GetVideoData(IVXAppInfo* appInfo) {
+  VideoData holder;
+  if (!appInfo) return holder;
+  IVXMediaData* mediaData = nullptr;
+  if (FAILED(appInfo->GetMediaData(&mediaData)) || !mediaData) return holder;
+  ULONG_PTR handle = 0;
+  if (SUCCEEDED(mediaData->GetVideoDPHandle(&handle)) && handle != 0) {
+    holder.Reset(reinterpret_cast<IVideoData*>(handle));
+  }
+  mediaData->Release();
+  return holder;
+}
+
+int GetHostSeed(IUnknown* host) {
+  if (!host) return 0;
+  IVXUserPrefs* prefs = nullptr;
+  if (FAILED(host->QueryInterface(IID_IVXUserPrefs, reinterpret_cast<void**>(&prefs))) || !prefs) return 0;
+  ULONG seed = 0;
+  if (FAILED(prefs->GetSeed(&seed))) seed = 0;
+  prefs->Release();
+  return static_cast<int>(seed);
+}
+
+}  // namespace constr

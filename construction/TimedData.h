@@ -1,0 +1,30 @@
+// Holder of one host series of (time, value) points.
+#pragma once
+
+#include <vector>
+
+#include "construction/AnalysisHolder.h"
+#include "interfaces/vxhost.h"
+
+namespace constr {
+
+class TimedData : public AnalysisHolder<TimedData, ITimedData> {
+ public:
+  TimedData() = default;
+  // Takes the object over, as Reset does.
+  explicit TimedData(ITimedData* object) { Reset(object); }
+
+  // The object, created through the host's factory when the holder is empty (null when there
+  // is no factory).
+  ITimedData* Get();
+  // Resets the holder to a new series from the factory; without a factory it stays as it is.
+  void Create();
+
+  // Lazy: 0.0 when no object can be had.
+  float ValueAt(float t);
+  // Existing only: empty when the holder is empty.
+  std::vector<float> GetTimes() const;
+  std::vector<float> GetValues() const;
+};
+
+}  // namespace constr

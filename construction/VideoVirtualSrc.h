@@ -1,0 +1,108 @@
+// The virtual video of one construction: the usable footage of every video item cut into pieces
+// at cut candidates (shot bounds and even splits), together with the chosen pictures, repeated
+// for a number of passes, optionally shuffled, and laid end to end on one time axis (virtual
+// seconds from 0). It also carries a feature track sampled on virtual time and reports the items'
+// highlights in virtual time; the placement engine scores against both, and media selection maps
+// placed segments back to items and source times.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "construction/TimeSegment.h"
+#include "construction/VideoData.h"
+#include "construction/VideoShots.h"
+#include "platform/crt/crt.h"
+
+namespace constr {
+
+// Shuffles elements [first, last] of v so that none ends farther than `bound` positions from
+// where it started. Draws exactly one platform rand() per position first..last, in order; does
+// nothing (and draws nothing) when last <= first or bound <= 0. `last` beyond the vector is
+// clamped to its last element.
+template <class T>
+void BoundedShuffle(std::vector<T>& v, int bound, int first, int last) {
+  const int size = static_cast<int>(v.size());
+  if (last > size - 1) last = size - 1;
+  if (first < 0) first = 0;
+  if (last <= first || bound <= 0) return;
+  // home[p]: the index, before the shuffle, of the element now at position p.
+  std::vector<int> home(v.size());
+  for (std::size_t p = 0; p < home.size(); ++p) home[p] = static_cast<int>(p);
+  std::vector<int> candidates;
+  candidates.reserve(static_cast<std::size_t>(last - first + 1));
+  for (int i = first; i <= last; ++i) {
+    candidates.clear();
+    for (int b = first; b <= last; ++b) {
+      if (std::abs(home[b] - i) <= bound && std::abs(home[i] - b) <= bound) candidates.push_back(b);
+    }
+    // i itself always qualifies (its element came from at most `bound` away and goes back
+    // there), so the list is never empty.
+    const int c = candidates[static_cast<std::size_t>(crt::rand()) % candidates.size()];
+    using std::swap;
+    swap(v[i], v[c]);
+    swap(home[i], home[c]);
+  }
+}
+
+class VideoVirtualSrc {
+ public:
+  using Range = std::pair<float, float>;
+
+  // The feature components of a picture piece.
+  static constexpr float kPictureFeatures[5] = {0.9f, 0.0f, 0.2f, 0.9f, 0.9f};
+
+  VideoVirtualSrc() = default;
+  virtual ~VideoVirtualSrc() = default;
+
+  // Rebuilds pieces, virtual times and the feature track. pictures: picture item indices (an item
+  // may occur once per pass); pictureMode spreads them evenly over the whole sequence instead of
+  // placing them at their own item positions. Throws the int 0 when no piece is left.
+  void Build(const VideoData& video, float randomness, const std::vector<int>& pictures, float pieceLength,
+             float pictureDuration, int passes, bool pictureMode);
+
+  // Virtual end of the last piece (0 before a successful Build).
+  float GetTotalLength() const;
+  // Virtual end of the first piece ending after t; the last piece's end for t at or past it.
+  float GetShotEndAfter(float t) const;
+  // Replaces out by the virtual ends of all pieces but the last.
+  void GetShotEnds(std::vector<float>& out) const;
+  // Index of the first piece ending after t; the last piece for t at or past the total length.
+  int GetShotIndexAt(float t) const;
+  // True when a picture piece lies strictly around t.
+  bool IsPictureAt(float t) const;
+  // Maps a segment on virtual time to its item and source times, through the piece holding its
+  // start (the last piece for a start at or past the total length).
+  void MapToSource(TimeSegment& segment) const;
+  void GetFeatureTrack(std::vector<float>& times, std::vector<std::vector<float>>& vectors) const;
+  // Appends the highlights in virtual time and a point range per picture piece, then sorts the
+  // whole list by start, then end.
+  void GetHighlightRanges(std::vector<Range>& out);
+
+  const std::vector<VideoShots>& GetShots() const { return shots_; }
+
+ private:
+  float SourceToVirtual(float t, int k) const;
+  // The first piece of item `item` holding the middle of the range, as (found, range in virtual
+  // time).
+  bool MapSourceRange(int item, const Range& range, Range& out) const;
+  static void BracketCuts(std::vector<float>& cuts);
+  void AddItemBoundsAndSplit(std::vector<float>& cuts, float pieceLength);
+  static void DropCutsInsideHighlights(std::vector<float>& cuts, const std::vector<Range>& highlights);
+  void InsertPictures(std::vector<int> pictures, float pictureDuration, float randomness, int passes,
+                      bool firstIsPicture, bool lastIsPicture);
+  void MergeAdjacentShots();
+  void CollectFeatures();
+  static int CompareSampleTime(Slice& a, Slice& b);
+  // Index of the piece queries at virtual time t refer to; -1 when there is no piece.
+  int PieceAfter(float t) const;
+
+  VideoData video_;
+  std::vector<VideoShots> shots_;
+  std::vector<float> featureTimes_;
+  std::vector<std::vector<float>> featureVectors_;
+};
+
+}  // namespace constr

@@ -1,0 +1,34 @@
+#include "framework/module/ModuleExports.h"
+
+#include <algorithm>
+
+#include "platform/registry/catreg.h"
+
+HRESULT RegisterComponentCategory(REFCLSID clsid, REFCATID catid, std::wstring_view description) {
+  ComPtr<ICatRegister> manager;
+  HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatRegister,
+                                reinterpret_cast<void**>(manager.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) return hr;
+  CATEGORYINFO info{};
+  info.catid = catid;
+  info.lcid = 1033;
+  std::size_t n = std::min<std::size_t>(description.size(), 127);  // the field keeps a terminator
+  std::copy_n(description.data(), n, info.szDescription);
+  info.szDescription[n] = L'\0';
+  (void)manager->RegisterCategories(1, &info);
+  CATID list[1] = {catid};
+  return manager->RegisterClassImplCategories(clsid, 1, list);
+}
+
+HRESULT ModuleRegisterServer(ComModule& module) {
+  HRESULT first = S_OK;
+  for (const ObjectMapEntry& entry : module.Description().objectMap) {
+    if (!entry.category) continue;
+    HRESULT hr = RegisterComponentCategory(entry.clsid, *entry.category, entry.categoryDescription);
+    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+  }
+  HRESULT hr = module.RegisterServer(true);
+  return FAILED(first) ? first : hr;
+}
+
+HRESULT ModuleUnregisterServer(ComModule& module) { return module.UnregisterServer(true); }

@@ -1,0 +1,569 @@
+#include "host/ProjectReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/ProjectError.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// Longest media or production the host accepts; keeps generated series bounded.
+constexpr double kMaxSeconds = 1.0e6;
+constexpr double kMaxTempo = 1000.0;
+
+std::string EscapePointerToken(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Describe(const json& j) {
+  switch (j.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return "a number";
+    default: return "an unsupported value";
+  }
+}
+
+std::string Num(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+// One value of the document with its JSON pointer, for messages.
+class Node {
+ public:
+  Node(const json& value, std::string path, const std::string& file) : value_(value), path_(std::move(path)), file_(file) {}
+
+  const json& Value() const { return value_; }
+  const std::string& Path() const { return path_; }
+
+  [[noreturn]] void Fail(const std::string& problem) const { throw ProjectError(file_, path_.empty() ? "/" : path_, problem); }
+
+  void ExpectObject() const {
+    if (!value_.is_object()) Fail("expected an object, found " + Describe(value_));
+  }
+  void ExpectArray() const {
+    if (!value_.is_array()) Fail("expected an array, found " + Describe(value_));
+  }
+
+  // Refuses any member not in `known`; members whose name begins with '_' are comments.
+  void OnlyKeys(std::initializer_list<const char*> known) const {
+    ExpectObject();
+    for (auto it = value_.begin(); it != value_.end(); ++it) {
+      const std::string& key = it.key();
+      if (!key.empty() && key[0] == '_') continue;
+      bool ok = std::any_of(known.begin(), known.end(), [&](const char* k) { return key == k; });
+      if (!ok) Child(key).Fail("unknown field \"" + key + "\"");
+    }
+  }
+
+  bool Has(const std::string& key) const { return value_.is_object() && value_.contains(key); }
+
+  Node Child(const std::string& key) const {
+    static const json kNull;
+    const json& v = (value_.is_object() && value_.contains(key)) ? value_.at(key) : kNull;
+    return Node(v, path_ + "/" + EscapePointerToken(key), file_);
+  }
+
+  Node Required(const std::string& key) const {
+    ExpectObject();
+    if (!value_.contains(key)) Fail("missing field \"" + key + "\"");
+    return Child(key);
+  }
+
+  std::optional<Node> Optional(const std::string& key) const {
+    if (!Has(key)) return std::nullopt;
+    return Child(key);
+  }
+
+  size_t Size() const { return value_.size(); }
+  Node At(size_t i) const { return Node(value_.at(i), path_ + "/" + std::to_string(i), file_); }
+
+  double Number() const {
+    if (!value_.is_number()) Fail("expected a number, found " + Describe(value_));
+    double v = value_.get<double>();
+    if (!std::isfinite(v)) Fail("the number is out of range");
+    return v;
+  }
+
+  float Float() const {
+    double v = Number();
+    if (std::fabs(v) > std::numeric_limits<float>::max()) Fail("the number is out of range");
+    return static_cast<float>(v);
+  }
+
+  float NonNegativeSeconds() const {
+    float v = Float();
+    if (v < 0.0f) Fail("a negative time or duration (" + Num(v) + ")");
+    if (v > kMaxSeconds) Fail("a time beyond " + Num(kMaxSeconds) + " seconds (" + Num(v) + ")");
+    return v;
+  }
+
+  long long Integer(long long lo, long long hi) const {
+    if (!value_.is_number_integer()) {
+      if (value_.is_number_float()) Fail("expected a whole number, found " + Num(value_.get<double>()));
+      Fail("expected a whole number, found " + Describe(value_));
+    }
+    long long v;
+    if (value_.is_number_unsigned()) {
+      unsigned long long u = value_.get<unsigned long long>();
+      if (u > static_cast<unsigned long long>(hi)) Fail("the number " + std::to_string(u) + " is out of range");
+      v = static_cast<long long>(u);
+    } else {
+      v = value_.get<long long>();
+    }
+    if (v < lo || v > hi) {
+      Fail("the number " + std::to_string(v) + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+    }
+    return v;
+  }
+
+  // A whole number, or a string of a hexadecimal number "0x...".
+  unsigned long long Flags() const {
+    if (value_.is_string()) {
+      const std::string s = value_.get<std::string>();
+      if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && s.size() <= 10) {
+        unsigned long long v = 0;
+        for (size_t i = 2; i < s.size(); ++i) {
+          char c = s[i];
+          int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+          if (d < 0) Fail("not a hexadecimal number: \"" + s + "\"");
+          v = v * 16 + static_cast<unsigned>(d);
+        }
+        return v;
+      }
+      Fail("not a hexadecimal number: \"" + s + "\"");
+    }
+    return static_cast<unsigned long long>(Integer(0, 0xFFFFFFFFLL));
+  }
+
+  bool Bool() const {
+    if (!value_.is_boolean()) Fail("expected true or false, found " + Describe(value_));
+    return value_.get<bool>();
+  }
+
+  std::string String() const {
+    if (!value_.is_string()) Fail("expected a string, found " + Describe(value_));
+    return value_.get<std::string>();
+  }
+
+ private:
+  const json& value_;
+  std::string path_;
+  const std::string& file_;
+};
+
+// Media paths may use '\' and are resolved against the project's folder.
+std::string ResolvePath(const std::string& baseFolder, std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::filesystem::path p(path);
+  if (p.is_relative() && !baseFolder.empty()) p = std::filesystem::path(baseFolder) / p;
+  return p.lexically_normal().string();
+}
+
+MediaRange ReadRange(const Node& n) {
+  n.ExpectArray();
+  if (n.Size() != 2) n.Fail("expected a [start, end] pair");
+  MediaRange r{n.At(0).NonNegativeSeconds(), n.At(1).NonNegativeSeconds()};
+  if (r.end < r.start) n.Fail("the end " + Num(r.end) + " lies before the start " + Num(r.start));
+  return r;
+}
+
+// Ranges that must lie within [0, limit] (limit < 0: no limit); `ordered` asks for ascending starts.
+std::vector<MediaRange> ReadRanges(const Node& n, float limit, bool ordered) {
+  n.ExpectArray();
+  std::vector<MediaRange> out;
+  for (size_t i = 0; i < n.Size(); ++i) {
+    Node e = n.At(i);
+    MediaRange r = ReadRange(e);
+    if (limit >= 0.0f && r.end > limit) e.Fail("the range ends at " + Num(r.end) + ", after the media's end " + Num(limit));
+    if (ordered && !out.empty() && r.start < out.back().start) {
+      e.Fail("out of time order: starts at " + Num(r.start) + ", before the previous start " + Num(out.back().start));
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+// A list of times in strictly ascending order.
+std::vector<float> ReadTimes(const Node& n, float limit) {
+  n.ExpectArray();
+  std::vector<float> out;
+  for (size_t i = 0; i < n.Size(); ++i) {
+    Node e = n.At(i);
+    float t = e.NonNegativeSeconds();
+    if (limit >= 0.0f && t > limit) e.Fail("the time " + Num(t) + " lies after the media's end " + Num(limit));
+    if (!out.empty() && !(t > out.back())) e.Fail("out of time order: " + Num(t) + " follows " + Num(out.back()));
+    out.push_back(t);
+  }
+  return out;
+}
+
+// A series: an array of [time, value] pairs in strictly ascending time.
+TimedSeries ReadSeries(const Node& n, float limit, double minValue, double maxValue) {
+  n.ExpectArray();
+  TimedSeries s;
+  for (size_t i = 0; i < n.Size(); ++i) {
+    Node e = n.At(i);
+    e.ExpectArray();
+    if (e.Size() != 2) e.Fail("expected a [time, value] pair");
+    float t = e.At(0).NonNegativeSeconds();
+    if (limit >= 0.0f && t > limit) e.At(0).Fail("the time " + Num(t) + " lies after the media's end " + Num(limit));
+    if (!s.times.empty() && !(t > s.times.back())) {
+      e.At(0).Fail("out of time order: " + Num(t) + " follows " + Num(s.times.back()));
+    }
+    float v = e.At(1).Float();
+    if (v < minValue || v > maxValue) e.At(1).Fail("the value " + Num(v) + " is out of range (" + Num(minValue) + " to " + Num(maxValue) + ")");
+    s.times.push_back(t);
+    s.values.push_back(v);
+  }
+  return s;
+}
+
+// A steady number or a series, over [0, duration].
+TimedSeries ReadSteadyOrSeries(const Node& n, float duration, double minValue, double maxValue, float* steady) {
+  if (n.Value().is_number()) {
+    float v = n.Float();
+    if (v < minValue || v > maxValue) n.Fail("the value " + Num(v) + " is out of range (" + Num(minValue) + " to " + Num(maxValue) + ")");
+    if (steady) *steady = v;
+    TimedSeries s;
+    s.times.push_back(0.0f);
+    s.values.push_back(v);
+    if (duration > 0.0f) {
+      s.times.push_back(duration);
+      s.values.push_back(v);
+    }
+    return s;
+  }
+  if (!n.Value().is_array()) n.Fail("expected a number or an array of [time, value] pairs, found " + Describe(n.Value()));
+  TimedSeries s = ReadSeries(n, duration, minValue, maxValue);
+  if (steady) *steady = s.values.empty() ? 0.0f : s.values.front();
+  return s;
+}
+
+void ReadVideoFormat(const Node& n, VX_VIDEO_FORMAT& f) {
+  n.OnlyKeys({"bitRate", "frameRate", "pixelDepth", "width", "height", "keyFrame", "quality", "asfProfile", "compression"});
+  if (auto v = n.Optional("bitRate")) f.bitRate = static_cast<ULONG>(v->Integer(0, 0xFFFFFFFFLL));
+  if (auto v = n.Optional("frameRate")) {
+    f.frameRate = v->Float();
+    if (!(f.frameRate > 0.0f)) v->Fail("the frame rate must be above 0");
+  }
+  if (auto v = n.Optional("pixelDepth")) f.pixelDepth = static_cast<ULONG>(v->Integer(1, 64));
+  if (auto v = n.Optional("width")) f.width = static_cast<ULONG>(v->Integer(1, 65535));
+  if (auto v = n.Optional("height")) f.height = static_cast<ULONG>(v->Integer(1, 65535));
+  if (auto v = n.Optional("keyFrame")) f.keyFrame = static_cast<INT>(v->Integer(INT32_MIN, INT32_MAX));
+  if (auto v = n.Optional("quality")) f.quality = v->Float();
+  if (auto v = n.Optional("asfProfile")) f.asfProfile = static_cast<ULONG>(v->Integer(0, 0xFFFFFFFFLL));
+  if (auto v = n.Optional("compression")) f.compression = static_cast<LONG>(v->Integer(INT32_MIN, INT32_MAX));
+}
+
+void ReadAudioFormat(const Node& n, VX_AUDIO_FORMAT& f) {
+  n.OnlyKeys({"sampleRate", "channels", "sampleSize"});
+  if (auto v = n.Optional("sampleRate")) f.sampleRate = static_cast<ULONG>(v->Integer(1, 1000000));
+  if (auto v = n.Optional("channels")) f.channel = static_cast<ULONG>(v->Integer(1, 64));
+  if (auto v = n.Optional("sampleSize")) f.sampleSize = static_cast<ULONG>(v->Integer(1, 64));
+}
+
+void ReadPreferences(const Node& n, UserPreferences& p) {
+  n.OnlyKeys({"duration", "shuffle", "seed", "flags"});
+  if (auto v = n.Optional("duration")) p.duration = v->NonNegativeSeconds();
+  if (auto v = n.Optional("shuffle")) p.shuffle = v->Number();
+  if (auto v = n.Optional("seed")) p.seed = static_cast<ULONG>(v->Integer(0, 0xFFFFFFFFLL));
+  if (auto v = n.Optional("flags")) p.flags = static_cast<ULONG>(v->Flags());
+}
+
+SliceData ReadSlice(const Node& n, float limit) {
+  n.OnlyKeys({"start", "end", "signature", "features", "indexed"});
+  SliceData s;
+  s.start = n.Required("start").NonNegativeSeconds();
+  s.end = n.Required("end").NonNegativeSeconds();
+  if (s.end < s.start) n.Child("end").Fail("the end " + Num(s.end) + " lies before the start " + Num(s.start));
+  if (limit >= 0.0f && s.end > limit) n.Child("end").Fail("the slice ends at " + Num(s.end) + ", after the media's end " + Num(limit));
+  if (auto sig = n.Optional("signature")) {
+    sig->ExpectArray();
+    for (size_t i = 0; i < sig->Size(); ++i) s.signature.push_back(static_cast<unsigned short>(sig->At(i).Integer(0, 65535)));
+  }
+  if (auto f = n.Optional("features")) {
+    f->ExpectArray();
+    for (size_t i = 0; i < f->Size(); ++i) s.features.push_back(f->At(i).Float());
+  }
+  if (auto ix = n.Optional("indexed")) {
+    ix->ExpectArray();
+    for (size_t i = 0; i < ix->Size(); ++i) {
+      Node list = ix->At(i);
+      list.ExpectArray();
+      std::vector<float> values;
+      for (size_t k = 0; k < list.Size(); ++k) values.push_back(list.At(k).Float());
+      s.indexedValues.push_back(std::move(values));
+    }
+  }
+  return s;
+}
+
+void ReadVideoAnalysis(const Node& n, MediaItem& item) {
+  n.OnlyKeys({"shots", "shotBounds", "ranges", "slices"});
+  VideoAnalysis& a = item.video;
+  const float limit = item.duration;
+  if (auto v = n.Optional("shots")) a.shots = ReadRanges(*v, limit, true);
+  if (auto v = n.Optional("shotBounds")) a.shotBounds = ReadTimes(*v, limit);
+  if (auto v = n.Optional("ranges")) {
+    a.ranges = ReadRanges(*v, limit, false);
+    item.explicitRanges = true;
+  }
+  if (auto v = n.Optional("slices")) {
+    v->ExpectArray();
+    for (size_t i = 0; i < v->Size(); ++i) a.slices.push_back(ReadSlice(v->At(i), limit));
+  }
+}
+
+TrackPoint ReadTrackPoint(const Node& n, float duration) {
+  n.ExpectArray();
+  if (n.Size() != 2) n.Fail("expected a [media time, timeline time] pair");
+  TrackPoint p{n.At(0).NonNegativeSeconds(), n.At(1).NonNegativeSeconds()};
+  if (p.media > duration) n.At(0).Fail("the media time " + Num(p.media) + " lies after the track's end " + Num(duration));
+  return p;
+}
+
+void ReadMusicAnalysis(const Node& n, MediaItem& item) {
+  n.OnlyKeys({"tempo", "beats", "beatStrengths", "firstBeat", "events", "levels", "peaks", "fadeIn", "fadeOut", "points"});
+  MusicAnalysis& a = item.music;
+  const float d = item.duration;
+  if (auto v = n.Optional("tempo")) a.tempoSeries = ReadSteadyOrSeries(*v, d, 1.0, kMaxTempo, &a.tempo);
+  if (auto v = n.Optional("beats")) {
+    if (n.Has("beatStrengths") || n.Has("firstBeat")) {
+      n.Child("beatStrengths").Fail("\"beatStrengths\" and \"firstBeat\" describe generated beats; they go without \"beats\"");
+    }
+    a.beats = ReadSeries(*v, d, 0.0, 1.0e6);
+  } else if (!a.tempoSeries.times.empty()) {
+    // Beats at the tempo, from the first beat on, with strengths taken in turn.
+    std::vector<float> strengths{1.0f, 0.6f, 0.8f, 0.6f};
+    if (auto s = n.Optional("beatStrengths")) {
+      s->ExpectArray();
+      if (s->Size() == 0) s->Fail("expected at least one strength");
+      strengths.clear();
+      for (size_t i = 0; i < s->Size(); ++i) strengths.push_back(s->At(i).Float());
+    }
+    float t = 0.0f;
+    if (auto f = n.Optional("firstBeat")) t = f->NonNegativeSeconds();
+    for (size_t k = 0; t < d; ++k) {
+      a.beats.times.push_back(t);
+      a.beats.values.push_back(strengths[k % strengths.size()]);
+      t = static_cast<float>(t + 60.0 / a.tempoSeries.ValueAt(t));
+    }
+  } else if (n.Has("beatStrengths") || n.Has("firstBeat")) {
+    n.Child("tempo").Fail("missing field \"tempo\": generated beats need a tempo");
+  }
+  if (auto v = n.Optional("events")) a.events = ReadSeries(*v, d, 0.0, 1.0e6);
+  if (auto v = n.Optional("levels")) a.levels = ReadSteadyOrSeries(*v, d, 0.0, 1.0, nullptr);
+  if (auto v = n.Optional("peaks")) {
+    v->ExpectArray();
+    if (v->Size() != 2) v->Fail("expected a [minimum, maximum] pair");
+    a.peakMinimum = static_cast<short>(v->At(0).Integer(-32768, 32767));
+    a.peakMaximum = static_cast<short>(v->At(1).Integer(-32768, 32767));
+    if (a.peakMaximum < a.peakMinimum) v->Fail("the maximum lies below the minimum");
+  }
+  const float length = item.range.end - item.range.start;
+  if (auto v = n.Optional("fadeIn")) a.fadeIn = v->NonNegativeSeconds();
+  if (auto v = n.Optional("fadeOut")) a.fadeOut = v->NonNegativeSeconds();
+  if (a.fadeIn + a.fadeOut > length) {
+    n.Child(n.Has("fadeOut") ? "fadeOut" : "fadeIn").Fail("the fades (" + Num(a.fadeIn + a.fadeOut) + " s) are longer than the track (" + Num(length) + " s)");
+  }
+  if (auto v = n.Optional("points")) {
+    static const char* const kNames[] = {"start", "fadeInStart", "fadeInEnd", "fadeOutStart", "fadeOutEnd", "end"};
+    v->OnlyKeys({"start", "fadeInStart", "fadeInEnd", "fadeOutStart", "fadeOutEnd", "end"});
+    TrackPoint* slots[] = {&a.points.start,        &a.points.fadeInStart, &a.points.fadeInEnd,
+                           &a.points.fadeOutStart, &a.points.fadeOutEnd,  &a.points.end};
+    for (int i = 0; i < 6; ++i) {
+      Node p = v->Required(kNames[i]);
+      *slots[i] = ReadTrackPoint(p, d);
+      if (i > 0 && (slots[i]->media < slots[i - 1]->media || slots[i]->timeline < slots[i - 1]->timeline)) {
+        p.Fail(std::string("out of time order: \"") + kNames[i] + "\" lies before \"" + kNames[i - 1] + "\"");
+      }
+    }
+    if (!(a.points.end.timeline > a.points.start.timeline)) v->Child("end").Fail("the track ends where it starts on the timeline");
+    a.hasPoints = true;
+  }
+}
+
+void ReadKeyFrames(const Node& n, MediaItem& item) {
+  n.OnlyKeys({"type", "keys"});
+  item.hasKeyFrames = true;
+  item.keyType = static_cast<LONG>(n.Required("type").Integer(0, 3));
+  if (auto keys = n.Optional("keys")) {
+    keys->ExpectArray();
+    for (size_t i = 0; i < keys->Size(); ++i) {
+      Node k = keys->At(i);
+      PictureKey key;
+      if (k.Value().is_object()) {
+        k.OnlyKeys({"rect", "time"});
+        if (auto t = k.Optional("time")) key.time = t->NonNegativeSeconds();
+      }
+      // A key is a rectangle, or an object with the rectangle and the key's time.
+      const Node rect = k.Value().is_object() ? k.Required("rect") : k;
+      rect.ExpectArray();
+      if (rect.Size() != 4) rect.Fail("expected a [left, top, right, bottom] rectangle");
+      key.left = rect.At(0).Float();
+      key.top = rect.At(1).Float();
+      key.right = rect.At(2).Float();
+      key.bottom = rect.At(3).Float();
+      item.keys.push_back(key);
+    }
+  }
+}
+
+MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFolder) {
+  n.OnlyKeys({"type", "file", "description", "id", "duration", "range", "exclusions", "inclusions", "highlights",
+              "sync", "needToAnalyse", "rotation", "keyFrames", "analysis"});
+  MediaItem item;
+  Node typeNode = n.Required("type");
+  const std::string type = typeNode.String();
+  if (type == "video") {
+    item.type = VX_SOURCE_TYPE_VIDEO;
+  } else if (type == "picture" || type == "image") {
+    item.type = VX_SOURCE_TYPE_IMAGE;
+  } else if (type == "music") {
+    item.type = VX_SOURCE_TYPE_MUSIC;
+  } else if (type == "audio") {
+    item.type = VX_SOURCE_TYPE_AUDIO;
+  } else {
+    typeNode.Fail("unknown media type \"" + type + "\" (expected video, picture, music or audio)");
+  }
+  const bool timed = item.type == VX_SOURCE_TYPE_VIDEO || item.type == VX_SOURCE_TYPE_MUSIC;
+
+  Node fileNode = n.Required("file");
+  std::string file = fileNode.String();
+  if (file.empty()) fileNode.Fail("an empty file name");
+  item.file = ResolvePath(baseFolder, file);
+  if (auto v = n.Optional("description")) item.description = ResolvePath(baseFolder, v->String());
+  item.id = static_cast<int>(index) + 1;
+  if (auto v = n.Optional("id")) item.id = static_cast<int>(v->Integer(INT32_MIN, INT32_MAX));
+
+  if (timed) {
+    Node dur = n.Required("duration");
+    item.duration = dur.NonNegativeSeconds();
+    if (!(item.duration > 0.0f)) dur.Fail("the duration must be above 0");
+  } else if (auto v = n.Optional("duration")) {
+    item.duration = v->NonNegativeSeconds();
+  }
+  const float limit = timed ? item.duration : -1.0f;
+  item.range = {0.0f, item.duration};
+  if (auto v = n.Optional("range")) {
+    item.range = ReadRange(*v);
+    if (limit >= 0.0f && item.range.end > limit) v->Fail("the range ends at " + Num(item.range.end) + ", after the media's end " + Num(limit));
+    if (timed && !(item.range.end > item.range.start)) v->Fail("an empty range");
+  }
+  if (auto v = n.Optional("exclusions")) item.exclusions = ReadRanges(*v, limit, false);
+  if (auto v = n.Optional("inclusions")) item.inclusions = ReadRanges(*v, limit, false);
+  if (auto v = n.Optional("highlights")) item.highlights = ReadRanges(*v, limit, false);
+  if (auto v = n.Optional("sync")) item.hasSync = v->Bool();
+  if (auto v = n.Optional("needToAnalyse")) item.needToAnalyse = v->Bool();
+  if (auto v = n.Optional("rotation")) item.rotation = v->Number();
+  if (auto v = n.Optional("keyFrames")) {
+    if (item.type != VX_SOURCE_TYPE_IMAGE) v->Fail("only pictures have key frames");
+    ReadKeyFrames(*v, item);
+  }
+  if (auto v = n.Optional("analysis")) {
+    if (item.type == VX_SOURCE_TYPE_VIDEO) {
+      ReadVideoAnalysis(*v, item);
+    } else if (item.type == VX_SOURCE_TYPE_MUSIC) {
+      ReadMusicAnalysis(*v, item);
+    } else {
+      v->Fail("only video clips and music have an analysis");
+    }
+  }
+  return item;
+}
+
+Project ReadRoot(const Node& root, const std::string& name, const std::string& baseFolder) {
+  root.OnlyKeys({"format", "output", "preferences", "host", "music", "media"});
+  Project p;
+  p.file = name;
+  if (auto v = root.Optional("format")) {
+    if (v->Integer(INT32_MIN, INT32_MAX) != 1) v->Fail("unknown format version (this host reads format 1)");
+  }
+  p.videoFormat = VX_VIDEO_FORMAT{1000000, 25.0f, 24, 320, 240, 0, 0.9f, 0, 0};
+  p.audioFormat = VX_AUDIO_FORMAT{44100, 2, 16};
+  if (auto out = root.Optional("output")) {
+    out->OnlyKeys({"video", "audio"});
+    if (auto v = out->Optional("video")) ReadVideoFormat(*v, p.videoFormat);
+    if (auto v = out->Optional("audio")) ReadAudioFormat(*v, p.audioFormat);
+  }
+  if (auto v = root.Optional("preferences")) ReadPreferences(*v, p.preferences);
+  if (auto h = root.Optional("host")) {
+    h->OnlyKeys({"dataDllVersion", "videoRQVersion", "musicRQVersion"});
+    if (auto v = h->Optional("dataDllVersion")) p.dataDllVersion = static_cast<LONG>(v->Integer(INT32_MIN, INT32_MAX));
+    if (auto v = h->Optional("videoRQVersion")) p.videoRQVersion = static_cast<LONG>(v->Integer(INT32_MIN, INT32_MAX));
+    if (auto v = h->Optional("musicRQVersion")) p.musicRQVersion = static_cast<LONG>(v->Integer(INT32_MIN, INT32_MAX));
+  }
+  if (auto m = root.Optional("music")) {
+    m->OnlyKeys({"duration"});
+    if (auto v = m->Optional("duration")) p.musicDuration = v->NonNegativeSeconds();
+  }
+  Node media = root.Required("media");
+  media.ExpectArray();
+  for (size_t i = 0; i < media.Size(); ++i) p.media.push_back(ReadMediaItem(media.At(i), i, baseFolder));
+  return p;
+}
+
+}  // namespace
+
+Project ProjectReader::Parse(const std::string& text, const std::string& name, const std::string& baseFolder) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    // Line and column of the byte where parsing stopped.
+    size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < at; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    std::string what = e.what();
+    std::string::size_type cut = what.find("parse error");
+    std::string detail = what.substr(cut == std::string::npos ? 0 : cut);
+    throw ProjectError(name, "line " + std::to_string(line) + ", column " + std::to_string(column), "not valid JSON: " + detail);
+  }
+  Node root(doc, "", name);
+  root.ExpectObject();
+  return ReadRoot(root, name, baseFolder);
+}
+
+Project ProjectReader::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ProjectError(path, "file", "cannot be opened");
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) throw ProjectError(path, "file", "cannot be read");
+  std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(path)).parent_path();
+  return Parse(buffer.str(), path, folder.string());
+}

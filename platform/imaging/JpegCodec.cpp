@@ -1,0 +1,165 @@
+// JPEG decoding through libjpeg-turbo, with its error handler turned into status codes: the
+// library reports a fatal error through error_exit, which here jumps back to the decoding
+// function; a premature end of the data (a warning to the library, which pads the picture with
+// grey) is reported as Truncated.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/imaging/detail.h"
+
+namespace imaging::detail {
+
+namespace {
+
+// Working memory libjpeg may take for one picture (progressive pictures keep all coefficients).
+constexpr long kMaxJpegMemory = 512L * 1024 * 1024;
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  bool truncated;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+
+void EmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+  ++cinfo->err->num_warnings;
+}
+
+void OutputMessage(j_common_ptr) {}  // nothing is printed
+
+}  // namespace
+
+ImageStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, int channels, int targetWidth, int targetHeight,
+                       RowSink& sink) {
+  if (channels != 3 && channels != 4) return ImageStatus::InvalidArgument;
+  if (size < 4 || size > static_cast<std::size_t>(~0UL)) return ImageStatus::Corrupt;
+
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.emit_message = EmitMessage;
+  err.pub.output_message = OutputMessage;
+  err.truncated = false;
+  // Everything read after a jump back lives in cinfo and err (not in registers of this frame).
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return err.truncated ? ImageStatus::Truncated : ImageStatus::Corrupt;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxJpegMemory;
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&cinfo);
+    return ImageStatus::Corrupt;
+  }
+
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  if (cmyk) {
+    cinfo.out_color_space = JCS_CMYK;
+  } else {
+    cinfo.out_color_space = channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
+  }
+  cinfo.scale_num = 8;
+  cinfo.scale_denom = 8;
+  if (targetWidth > 0 && targetHeight > 0) {
+    for (unsigned num = 1; num <= 8; ++num) {
+      cinfo.scale_num = num;
+      jpeg_calc_output_dimensions(&cinfo);
+      if (static_cast<int>(cinfo.output_width) >= targetWidth && static_cast<int>(cinfo.output_height) >= targetHeight) {
+        break;
+      }
+    }
+  }
+  jpeg_start_decompress(&cinfo);
+
+  const ImageStatus begun =
+      sink.Begin(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), channels);
+  if (begun != ImageStatus::Ok) {
+    jpeg_destroy_decompress(&cinfo);
+    return begun;
+  }
+  const JDIMENSION width = cinfo.output_width;
+  const int components = cinfo.output_components;
+  // Both buffers belong to the decompressor's pool and go with it.
+  JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                               width * static_cast<JDIMENSION>(components), 1);
+  JSAMPARRAY converted =
+      cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                        width * static_cast<JDIMENSION>(channels), 1)
+           : nullptr;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+    const std::uint8_t* row = rows[0];
+    if (cmyk) {
+      // Stored inverted, as the common writers of CMYK JPEGs do: R = C x K / 255, and so on.
+      std::uint8_t* out = converted[0];
+      for (JDIMENSION x = 0; x < width; ++x) {
+        const unsigned c = row[x * 4], m = row[x * 4 + 1], y = row[x * 4 + 2], k = row[x * 4 + 3];
+        std::uint8_t* p = out + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
+        p[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        p[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        p[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        if (channels == 4) p[3] = 255;
+      }
+      row = out;
+    }
+    sink.Row(row);
+  }
+  const bool complete = cinfo.output_scanline == cinfo.output_height;
+  if (complete) jpeg_finish_decompress(&cinfo);
+  const bool truncated = err.truncated;
+  jpeg_destroy_decompress(&cinfo);
+  if (truncated) return ImageStatus::Truncated;
+  return complete ? ImageStatus::Ok : ImageStatus::Corrupt;
+}
+
+ImageStatus JpegSize(const std::uint8_t* data, std::size_t size, int* width, int* height) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return ImageStatus::UnknownFormat;
+  std::size_t pos = 2;
+  while (pos + 4 <= size) {
+    if (data[pos] != 0xFF) {
+      ++pos;  // stray bytes between segments
+      continue;
+    }
+    const std::uint8_t marker = data[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return ImageStatus::Corrupt;  // no frame header before data
+    const std::size_t length = static_cast<std::size_t>(data[pos + 2]) << 8 | data[pos + 3];
+    if (length < 2) return ImageStatus::Corrupt;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 7 || pos + 2 + length > size) return ImageStatus::Truncated;
+      const std::uint8_t* f = data + pos + 4;
+      const int h = f[1] << 8 | f[2];
+      const int w = f[3] << 8 | f[4];
+      if (w <= 0 || h <= 0) return ImageStatus::Corrupt;
+      *width = w;
+      *height = h;
+      return ImageStatus::Ok;
+    }
+    pos += 2 + length;
+  }
+  return ImageStatus::Truncated;
+}
+
+}  // namespace imaging::detail

@@ -1,0 +1,513 @@
+#include "platform/imaging/imaging.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/imaging/detail.h"
+
+namespace imaging {
+
+namespace detail {
+
+// ---- Sinks -------------------------------------------------------------------------------------
+
+ImageStatus ImageSink::Begin(int width, int height, int channels) noexcept {
+  if (width <= 0 || height <= 0) return ImageStatus::Corrupt;
+  if (static_cast<std::int64_t>(width) * height > kMaxPixels) return ImageStatus::TooLarge;
+  try {
+    out_->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                            static_cast<std::size_t>(channels),
+                        0);
+  } catch (const std::bad_alloc&) {
+    return ImageStatus::TooLarge;
+  }
+  out_->width = width;
+  out_->height = height;
+  out_->channels = channels;
+  row_ = 0;
+  return ImageStatus::Ok;
+}
+
+void ImageSink::Row(const std::uint8_t* pixels) noexcept {
+  if (row_ >= out_->height) return;
+  const std::size_t stride = static_cast<std::size_t>(out_->width) * static_cast<std::size_t>(out_->channels);
+  std::memcpy(out_->pixels.data() + stride * static_cast<std::size_t>(row_++), pixels, stride);
+}
+
+void AreaResampler::BuildAxis(int source, int target, Axis& axis) {
+  // Source pixel s covers [s x target, (s + 1) x target) and output pixel d covers
+  // [d x source, (d + 1) x source), in units of 1 / (source x target) of the picture's extent:
+  // the overlaps are whole numbers and each output pixel's weights sum to `source`.
+  axis.first.assign(static_cast<std::size_t>(source) + 1, 0);
+  axis.target.clear();
+  axis.weight.clear();
+  const std::int64_t src = source;
+  const std::int64_t dst = target;
+  for (std::int64_t s = 0; s < src; ++s) {
+    axis.first[static_cast<std::size_t>(s)] = static_cast<std::uint32_t>(axis.target.size());
+    const std::int64_t lo = s * dst;
+    const std::int64_t hi = (s + 1) * dst;
+    for (std::int64_t d = lo / src; d < dst && d * src < hi; ++d) {
+      const std::int64_t overlap = std::min(hi, (d + 1) * src) - std::max(lo, d * src);
+      if (overlap <= 0) continue;
+      axis.target.push_back(static_cast<std::uint32_t>(d));
+      axis.weight.push_back(static_cast<std::uint32_t>(overlap));
+    }
+  }
+  axis.first[static_cast<std::size_t>(source)] = static_cast<std::uint32_t>(axis.target.size());
+}
+
+ImageStatus AreaResampler::Begin(int width, int height, int channels) noexcept {
+  if (width <= 0 || height <= 0) return ImageStatus::Corrupt;
+  if (outWidth_ <= 0 || outHeight_ <= 0) return ImageStatus::InvalidArgument;
+  try {
+    inWidth_ = width;
+    inHeight_ = height;
+    channels_ = channels;
+    row_ = 0;
+    BuildAxis(width, outWidth_, x_);
+    BuildAxis(height, outHeight_, y_);
+    rowSums_.assign(static_cast<std::size_t>(outWidth_) * static_cast<std::size_t>(channels), 0);
+    sums_.assign(static_cast<std::size_t>(outWidth_) * static_cast<std::size_t>(outHeight_) *
+                     static_cast<std::size_t>(channels),
+                 0);
+  } catch (const std::bad_alloc&) {
+    return ImageStatus::TooLarge;
+  }
+  return ImageStatus::Ok;
+}
+
+void AreaResampler::Row(const std::uint8_t* pixels) noexcept {
+  if (row_ >= inHeight_) return;
+  const int ch = channels_;
+  std::fill(rowSums_.begin(), rowSums_.end(), 0u);
+  // The weights of one output pixel sum to the source width, so a row sum is at most
+  // width x 255: 32 bits hold it for any width libjpeg or stb accepts.
+  std::uint32_t* sums = rowSums_.data();
+  const std::uint32_t* first = x_.first.data();
+  const std::uint32_t* target = x_.target.data();
+  const std::uint32_t* weight = x_.weight.data();
+  for (int s = 0; s < inWidth_; ++s) {
+    const std::uint8_t* p = pixels + static_cast<std::size_t>(s) * static_cast<std::size_t>(ch);
+    for (std::uint32_t e = first[s]; e < first[s + 1]; ++e) {
+      std::uint32_t* acc = sums + static_cast<std::size_t>(target[e]) * static_cast<std::size_t>(ch);
+      const std::uint32_t w = weight[e];
+      for (int c = 0; c < ch; ++c) acc[c] += w * p[c];
+    }
+  }
+  const std::size_t rowLength = rowSums_.size();
+  for (std::uint32_t e = y_.first[static_cast<std::size_t>(row_)]; e < y_.first[static_cast<std::size_t>(row_) + 1];
+       ++e) {
+    std::uint64_t* acc = sums_.data() + static_cast<std::size_t>(y_.target[e]) * rowLength;
+    const std::uint64_t w = y_.weight[e];
+    for (std::size_t i = 0; i < rowLength; ++i) acc[i] += w * rowSums_[i];
+  }
+  ++row_;
+}
+
+bool AreaResampler::Finish() {
+  if (row_ < inHeight_) return false;
+  const std::uint64_t denominator = static_cast<std::uint64_t>(inWidth_) * static_cast<std::uint64_t>(inHeight_);
+  out_->width = outWidth_;
+  out_->height = outHeight_;
+  out_->channels = channels_;
+  out_->pixels.resize(sums_.size());
+  for (std::size_t i = 0; i < sums_.size(); ++i) {
+    const std::uint64_t v = (sums_[i] + denominator / 2) / denominator;
+    out_->pixels[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(v, 255));
+  }
+  return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Files larger than this are not read (no picture this layer decodes needs more).
+constexpr long long kMaxFileBytes = 1LL << 30;
+// The first bytes read of a JPEG when looking for its embedded thumbnail: the EXIF block lies in
+// the first segments.
+constexpr std::size_t kHeadBytes = 256 * 1024;
+
+std::string ToUtf8(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text) {
+    auto c = static_cast<std::uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A picture file read from its start: first a head, then, when needed, the rest.
+class PictureFile {
+ public:
+  ImageStatus Open(const std::string& path) {
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    if (!file_) return ImageStatus::OpenFailed;
+    if (std::fseek(file_.get(), 0, SEEK_END) != 0) return ImageStatus::OpenFailed;
+    const long long size = std::ftell(file_.get());
+    if (size < 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0) return ImageStatus::OpenFailed;
+    if (size > kMaxFileBytes) return ImageStatus::TooLarge;
+    size_ = static_cast<std::size_t>(size);
+    return ImageStatus::Ok;
+  }
+  // Reads up to `bytes` from the start (all of it when the file is shorter).
+  ImageStatus ReadHead(std::size_t bytes) { return ReadUpTo(std::min(bytes, size_)); }
+  ImageStatus ReadAll() { return ReadUpTo(size_); }
+  bool Complete() const { return data_.size() == size_; }
+  const std::vector<std::uint8_t>& Data() const { return data_; }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  ImageStatus ReadUpTo(std::size_t bytes) {
+    const std::size_t have = data_.size();
+    if (bytes <= have) return ImageStatus::Ok;
+    try {
+      data_.resize(bytes);
+    } catch (const std::bad_alloc&) {
+      return ImageStatus::TooLarge;
+    }
+    const std::size_t got = std::fread(data_.data() + have, 1, bytes - have, file_.get());
+    if (got != bytes - have) {
+      data_.resize(have + got);
+      if (std::ferror(file_.get())) return ImageStatus::OpenFailed;
+    }
+    return ImageStatus::Ok;
+  }
+
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::size_t size_ = 0;
+  std::vector<std::uint8_t> data_;
+};
+
+ImageStatus ReadWhole(const std::string& path, std::vector<std::uint8_t>* data) {
+  PictureFile file;
+  ImageStatus status = file.Open(path);
+  if (status != ImageStatus::Ok) return status;
+  status = file.ReadAll();
+  if (status != ImageStatus::Ok) return status;
+  *data = file.Data();
+  return ImageStatus::Ok;
+}
+
+std::uint16_t Get16(const std::uint8_t* p, bool little) {
+  return little ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+std::uint32_t Get32(const std::uint8_t* p, bool little) {
+  return little ? (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24)
+                : (static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+                   static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]));
+}
+
+// The thumbnail's (offset, length) inside a TIFF block of `size` bytes, from the second IFD's
+// JPEGInterchangeFormat and JPEGInterchangeFormatLength tags.
+bool FindTiffThumbnail(const std::uint8_t* tiff, std::size_t size, std::size_t* offset, std::size_t* length) {
+  if (size < 8) return false;
+  bool little;
+  if (tiff[0] == 'I' && tiff[1] == 'I') {
+    little = true;
+  } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+    little = false;
+  } else {
+    return false;
+  }
+  if (Get16(tiff + 2, little) != 42) return false;
+  auto ifdEntries = [&](std::uint32_t at, std::uint16_t* count) {
+    if (at < 8 || static_cast<std::size_t>(at) + 2 > size) return false;
+    *count = Get16(tiff + at, little);
+    return static_cast<std::size_t>(at) + 2 + static_cast<std::size_t>(*count) * 12 + 4 <= size;
+  };
+  const std::uint32_t ifd0 = Get32(tiff + 4, little);
+  std::uint16_t count0 = 0;
+  if (!ifdEntries(ifd0, &count0)) return false;
+  const std::uint32_t ifd1 = Get32(tiff + ifd0 + 2 + static_cast<std::size_t>(count0) * 12, little);
+  if (ifd1 == 0 || ifd1 == ifd0) return false;
+  std::uint16_t count1 = 0;
+  if (!ifdEntries(ifd1, &count1)) return false;
+  std::uint32_t thumbOffset = 0;
+  std::uint32_t thumbLength = 0;
+  bool haveOffset = false, haveLength = false;
+  for (std::uint16_t i = 0; i < count1; ++i) {
+    const std::uint8_t* entry = tiff + ifd1 + 2 + static_cast<std::size_t>(i) * 12;
+    const std::uint16_t tag = Get16(entry, little);
+    const std::uint16_t type = Get16(entry + 2, little);
+    const std::uint32_t n = Get32(entry + 4, little);
+    if ((tag != 0x0201 && tag != 0x0202) || n != 1) continue;
+    std::uint32_t value;
+    if (type == 4) {  // LONG
+      value = Get32(entry + 8, little);
+    } else if (type == 3) {  // SHORT
+      value = Get16(entry + 8, little);
+    } else {
+      continue;
+    }
+    if (tag == 0x0201) {
+      thumbOffset = value;
+      haveOffset = true;
+    } else {
+      thumbLength = value;
+      haveLength = true;
+    }
+  }
+  if (!haveOffset || !haveLength || thumbLength < 4) return false;
+  if (static_cast<std::size_t>(thumbOffset) + thumbLength > size) return false;
+  if (tiff[thumbOffset] != 0xFF || tiff[thumbOffset + 1] != 0xD8) return false;
+  *offset = thumbOffset;
+  *length = thumbLength;
+  return true;
+}
+
+bool ValidSize(int width, int height) { return width > 0 && height > 0; }
+
+ImageStatus DecodeAny(const std::uint8_t* data, std::size_t size, int channels, int targetWidth, int targetHeight,
+                      detail::RowSink& sink) {
+  switch (DetectFormat(data, size)) {
+    case PictureFormat::Jpeg:
+      return detail::DecodeJpeg(data, size, channels, targetWidth, targetHeight, sink);
+    case PictureFormat::Png:
+    case PictureFormat::Bmp:
+    case PictureFormat::Gif:
+      return detail::DecodeStb(data, size, channels, sink);
+    case PictureFormat::Unknown:
+      break;
+  }
+  return ImageStatus::UnknownFormat;
+}
+
+// The main picture scaled to width x height: a JPEG at the smallest DCT scale that covers the
+// target, anything else at full size.
+ImageStatus ScaleMain(const std::uint8_t* data, std::size_t size, int width, int height, bool dctScaling,
+                      Image* out) {
+  Image result;
+  detail::AreaResampler resampler(width, height, &result);
+  const ImageStatus status =
+      DecodeAny(data, size, 3, dctScaling ? width : 0, dctScaling ? height : 0, resampler);
+  if (status != ImageStatus::Ok) return status;
+  if (!resampler.Finish()) return ImageStatus::Truncated;
+  *out = std::move(result);
+  return ImageStatus::Ok;
+}
+
+// The embedded thumbnail scaled to width x height; false when there is none or it cannot be
+// decoded completely.
+bool ScaleEmbedded(const std::uint8_t* data, std::size_t size, int width, int height, Image* out) {
+  std::size_t offset = 0, length = 0;
+  if (!FindExifThumbnail(data, size, &offset, &length)) return false;
+  Image result;
+  detail::AreaResampler resampler(width, height, &result);
+  if (detail::DecodeJpeg(data + offset, length, 3, width, height, resampler) != ImageStatus::Ok) return false;
+  if (!resampler.Finish()) return false;
+  *out = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+const char* StatusText(ImageStatus status) {
+  switch (status) {
+    case ImageStatus::Ok:
+      return "ok";
+    case ImageStatus::OpenFailed:
+      return "the picture file cannot be opened or read";
+    case ImageStatus::UnknownFormat:
+      return "not a JPEG, PNG, BMP or GIF picture";
+    case ImageStatus::Truncated:
+      return "truncated picture data";
+    case ImageStatus::Corrupt:
+      return "corrupt picture data";
+    case ImageStatus::TooLarge:
+      return "the picture is too large";
+    case ImageStatus::InvalidArgument:
+      return "invalid argument";
+  }
+  return "unknown status";
+}
+
+PictureFormat DetectFormat(const std::uint8_t* data, std::size_t size) {
+  if (!data) return PictureFormat::Unknown;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return PictureFormat::Jpeg;
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 8 && std::memcmp(data, kPng, 8) == 0) return PictureFormat::Png;
+  if (size >= 6 && std::memcmp(data, "GIF8", 4) == 0 && (data[4] == '7' || data[4] == '9') && data[5] == 'a') {
+    return PictureFormat::Gif;
+  }
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return PictureFormat::Bmp;
+  return PictureFormat::Unknown;
+}
+
+bool FindExifThumbnail(const std::uint8_t* data, std::size_t size, std::size_t* offset, std::size_t* length) {
+  if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  std::size_t pos = 2;
+  while (pos + 4 <= size) {
+    if (data[pos] != 0xFF) return false;  // not at a marker: malformed, stop looking
+    const std::uint8_t marker = data[pos + 1];
+    if (marker == 0xFF) {
+      ++pos;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;  // the picture data begins: no EXIF block
+    const std::size_t segment = static_cast<std::size_t>(data[pos + 2]) << 8 | data[pos + 3];
+    if (segment < 2 || pos + 2 + segment > size) return false;
+    if (marker == 0xE1 && segment >= 2 + 6 + 8 && std::memcmp(data + pos + 4, "Exif\0\0", 6) == 0) {
+      const std::size_t tiff = pos + 4 + 6;
+      std::size_t at = 0, n = 0;
+      if (!FindTiffThumbnail(data + tiff, segment - 2 - 6, &at, &n)) return false;
+      *offset = tiff + at;
+      *length = n;
+      return true;
+    }
+    pos += 2 + segment;
+  }
+  return false;
+}
+
+Image ResizeArea(const Image& source, int width, int height) {
+  Image out;
+  if (source.Empty() || width <= 0 || height <= 0 || source.channels < 1 || source.channels > 4) return out;
+  detail::AreaResampler resampler(width, height, &out);
+  if (resampler.Begin(source.width, source.height, source.channels) != ImageStatus::Ok) return Image{};
+  const std::size_t stride = static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.channels);
+  for (int y = 0; y < source.height; ++y) resampler.Row(source.pixels.data() + stride * static_cast<std::size_t>(y));
+  if (!resampler.Finish()) return Image{};
+  return out;
+}
+
+ImageStatus ReadPictureSize(const std::string& path, int* width, int* height) {
+  if (!width || !height) return ImageStatus::InvalidArgument;
+  PictureFile file;
+  ImageStatus status = file.Open(path);
+  if (status != ImageStatus::Ok) return status;
+  // Headers sit at the start; a JPEG's frame header may follow large metadata blocks, so the rest
+  // of the file is read only when the head does not reach it.
+  status = file.ReadHead(kHeadBytes);
+  if (status != ImageStatus::Ok) return status;
+  for (;;) {
+    const std::vector<std::uint8_t>& data = file.Data();
+    int w = 0, h = 0;
+    switch (DetectFormat(data.data(), data.size())) {
+      case PictureFormat::Jpeg:
+        status = detail::JpegSize(data.data(), data.size(), &w, &h);
+        break;
+      case PictureFormat::Png:
+      case PictureFormat::Bmp:
+      case PictureFormat::Gif:
+        status = detail::StbSize(data.data(), data.size(), &w, &h);
+        break;
+      case PictureFormat::Unknown:
+        return ImageStatus::UnknownFormat;
+    }
+    if (status == ImageStatus::Truncated && !file.Complete()) {
+      status = file.ReadAll();
+      if (status != ImageStatus::Ok) return status;
+      continue;
+    }
+    if (status != ImageStatus::Ok) return status;
+    if (!ValidSize(w, h)) return ImageStatus::Corrupt;
+    *width = w;
+    *height = h;
+    return ImageStatus::Ok;
+  }
+}
+
+ImageStatus ReadPictureSize(const std::wstring& path, int* width, int* height) {
+  return ReadPictureSize(ToUtf8(path), width, height);
+}
+
+ImageStatus DecodePictureMemory(const std::uint8_t* data, std::size_t size, int channels, Image* out) {
+  if (!out || (channels != 3 && channels != 4)) return ImageStatus::InvalidArgument;
+  *out = Image{};
+  if (!data) return ImageStatus::InvalidArgument;
+  Image result;
+  detail::ImageSink sink(&result);
+  const ImageStatus status = DecodeAny(data, size, channels, 0, 0, sink);
+  if (status != ImageStatus::Ok) return status;
+  *out = std::move(result);
+  return ImageStatus::Ok;
+}
+
+ImageStatus DecodePicture(const std::string& path, int channels, Image* out) {
+  if (!out || (channels != 3 && channels != 4)) return ImageStatus::InvalidArgument;
+  *out = Image{};
+  std::vector<std::uint8_t> data;
+  const ImageStatus status = ReadWhole(path, &data);
+  if (status != ImageStatus::Ok) return status;
+  return DecodePictureMemory(data.data(), data.size(), channels, out);
+}
+
+ImageStatus DecodePicture(const std::wstring& path, int channels, Image* out) {
+  return DecodePicture(ToUtf8(path), channels, out);
+}
+
+ImageStatus MakeThumbnailMemory(const std::uint8_t* data, std::size_t size, int width, int height, Image* out) {
+  if (!out || width <= 0 || height <= 0) return ImageStatus::InvalidArgument;
+  *out = Image{};
+  if (!data) return ImageStatus::InvalidArgument;
+  if (DetectFormat(data, size) == PictureFormat::Jpeg && ScaleEmbedded(data, size, width, height, out)) {
+    return ImageStatus::Ok;
+  }
+  return ScaleMain(data, size, width, height, true, out);
+}
+
+ImageStatus MakeThumbnail(const std::string& path, int width, int height, Image* out) {
+  if (!out || width <= 0 || height <= 0) return ImageStatus::InvalidArgument;
+  *out = Image{};
+  PictureFile file;
+  ImageStatus status = file.Open(path);
+  if (status != ImageStatus::Ok) return status;
+  // A JPEG's embedded thumbnail lies in its first segments: try it before reading the rest.
+  status = file.ReadHead(kHeadBytes);
+  if (status != ImageStatus::Ok) return status;
+  {
+    const std::vector<std::uint8_t>& head = file.Data();
+    if (DetectFormat(head.data(), head.size()) == PictureFormat::Jpeg &&
+        ScaleEmbedded(head.data(), head.size(), width, height, out)) {
+      return ImageStatus::Ok;
+    }
+  }
+  status = file.ReadAll();
+  if (status != ImageStatus::Ok) return status;
+  return MakeThumbnailMemory(file.Data().data(), file.Data().size(), width, height, out);
+}
+
+ImageStatus MakeThumbnail(const std::wstring& path, int width, int height, Image* out) {
+  return MakeThumbnail(ToUtf8(path), width, height, out);
+}
+
+ImageStatus MakeThumbnailFullDecode(const std::string& path, int width, int height, Image* out) {
+  if (!out || width <= 0 || height <= 0) return ImageStatus::InvalidArgument;
+  *out = Image{};
+  Image full;
+  const ImageStatus status = DecodePicture(path, 3, &full);
+  if (status != ImageStatus::Ok) return status;
+  *out = ResizeArea(full, width, height);
+  return out->Empty() ? ImageStatus::Corrupt : ImageStatus::Ok;
+}
+
+}  // namespace imaging

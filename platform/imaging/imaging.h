@@ -1,0 +1,92 @@
+// Pictures: size from the file header, decoding to 8-bit RGB(A), and small thumbnails.
+//
+// JPEG goes through libjpeg-turbo, PNG, BMP and GIF (first frame) through stb_image; the format
+// is recognised from the first bytes of the file, never from its name. Sizes are the stored ones:
+// no EXIF orientation is applied (rotation is the host's business).
+//
+// Thumbnails behave as the platform's did: a JPEG that carries an embedded EXIF thumbnail is
+// scaled from that thumbnail; otherwise the main picture is scaled, a JPEG being decoded with
+// DCT-domain scaling (never at full size when a smaller scale suffices) and streamed row by row
+// into the scaler. The thumbnail takes exactly the asked size (the aspect is not kept).
+//
+// Every function is safe on any input: a missing, unreadable, truncated, oversized or malformed
+// file gives a status other than Ok and leaves the output empty; a broken embedded thumbnail falls
+// back to the main picture. All functions may be called from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imaging {
+
+enum class PictureFormat { Unknown, Jpeg, Png, Bmp, Gif };
+
+enum class ImageStatus {
+  Ok,
+  OpenFailed,       // the file cannot be opened or read
+  UnknownFormat,    // not a JPEG, PNG, BMP or GIF
+  Truncated,        // the data ends before the picture does
+  Corrupt,          // the data is malformed
+  TooLarge,         // the picture is larger than this layer decodes (see kMaxPixels)
+  InvalidArgument,  // a thumbnail size below 1, a channel count other than 3 or 4, a null output
+};
+
+// A short English text for a status, e.g. "truncated picture data".
+const char* StatusText(ImageStatus status);
+
+// The largest picture (width x height) that is decoded at full size; larger ones give TooLarge.
+// Thumbnails of JPEGs are streamed and are limited only by the scaled size.
+inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
+
+// Decoded pixels, row by row from the top left, `channels` bytes per pixel (3: R, G, B; 4: R, G,
+// B, A), rows without padding.
+struct Image {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::vector<std::uint8_t> pixels;
+
+  bool Empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
+  const std::uint8_t* Pixel(int x, int y) const {
+    return pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels;
+  }
+  std::uint8_t* Pixel(int x, int y) {
+    return pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels;
+  }
+};
+
+// Paths are narrow UTF-8 (the file system's own names); the wide overloads convert first.
+PictureFormat DetectFormat(const std::uint8_t* data, std::size_t size);
+
+// Width and height from the header, without decoding the picture.
+ImageStatus ReadPictureSize(const std::string& path, int* width, int* height);
+ImageStatus ReadPictureSize(const std::wstring& path, int* width, int* height);
+
+// The whole picture at its stored size; channels 3 (RGB) or 4 (RGBA, opaque where the file has
+// no alpha).
+ImageStatus DecodePicture(const std::string& path, int channels, Image* out);
+ImageStatus DecodePicture(const std::wstring& path, int channels, Image* out);
+ImageStatus DecodePictureMemory(const std::uint8_t* data, std::size_t size, int channels, Image* out);
+
+// A width x height RGB thumbnail, from the embedded thumbnail when there is a usable one.
+ImageStatus MakeThumbnail(const std::string& path, int width, int height, Image* out);
+ImageStatus MakeThumbnail(const std::wstring& path, int width, int height, Image* out);
+ImageStatus MakeThumbnailMemory(const std::uint8_t* data, std::size_t size, int width, int height,
+                                Image* out);
+
+// The same thumbnail made the plain way: the main picture decoded at full size, then scaled. It
+// ignores any embedded thumbnail; a reference for measurements and checks.
+ImageStatus MakeThumbnailFullDecode(const std::string& path, int width, int height, Image* out);
+
+// Where the embedded EXIF thumbnail (a JPEG) lies inside a JPEG file's data; false when there is
+// none or the EXIF block is malformed. Only checks the structure, not the thumbnail's data.
+bool FindExifThumbnail(const std::uint8_t* data, std::size_t size, std::size_t* offset,
+                       std::size_t* length);
+
+// Scales by area averaging (each output pixel the coverage-weighted mean of the source pixels
+// under it, rounded to nearest); works for reduction and enlargement alike, aspect not kept.
+Image ResizeArea(const Image& source, int width, int height);
+
+}  // namespace imaging

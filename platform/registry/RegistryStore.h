@@ -1,0 +1,46 @@
+// The registry's file: where it lies, reading it with a cache, and changing it under a file lock
+// by writing a new file and renaming it over the old one.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/com/types.h"
+#include "platform/registry/RegistryTree.h"
+
+namespace regstore {
+
+class RegistryStore {
+ public:
+  static RegistryStore& Instance();
+
+  // The file the store uses now: $VX_REGISTRY, else "vexal/registry.txt" under $XDG_DATA_HOME,
+  // else under ~/.local/share.
+  static std::string CurrentPath();
+
+  // Runs `fn` on the current contents. Answers ERROR_SUCCESS or the store's failure
+  // (ERROR_BADDB, ERROR_CANTREAD), else fn's answer.
+  LONG Read(const std::function<LONG(const Tree&)>& fn);
+  // Runs `fn` on the contents re-read under the exclusive file lock; when fn answers
+  // ERROR_SUCCESS and sets `changed`, the new contents replace the file. A file that cannot be
+  // parsed is left exactly as it is (ERROR_BADDB).
+  LONG Write(const std::function<LONG(Tree&, bool& changed)>& fn);
+
+  // The calling thread's last store failure text, empty after a call without one.
+  static std::string LastErrorText();
+
+ private:
+  RegistryStore() = default;
+  // Loads the file's current contents into cache_ (re-parsing only when its bytes changed).
+  LONG Load(const std::string& path);
+
+  std::mutex lock_;
+  std::string cachedPath_;
+  std::string cachedBytes_;
+  bool cachedExists_ = false;
+  bool cacheValid_ = false;
+  Tree cache_;
+};
+
+}  // namespace regstore

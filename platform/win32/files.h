@@ -1,0 +1,31 @@
+// The temporary folder and the free space of a file system.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/com/types.h"
+
+struct ULARGE_INTEGER {
+  ULONGLONG QuadPart;
+};
+
+// The temporary folder: $TMPDIR when set and not empty, else /tmp; always ends with '/'.
+std::string TempFolder();
+
+// The platform's forms. Answer the length written without the terminator, or, when `size` is too
+// small, the size needed including the terminator (the buffer is then left untouched).
+DWORD GetTempPathA(DWORD size, char* buffer);
+DWORD GetTempPathW(DWORD size, wchar_t* buffer);
+
+// Bytes available to the calling user on the file system that holds `folder` (a folder or a file
+// in it); nullopt when the file system cannot be asked (no such path, no permission).
+std::optional<std::uint64_t> FreeBytesAvailable(const std::string& folder);
+
+// The platform's form. `folder` null means the current folder. Any output may be null. FALSE with
+// the last error set when the file system cannot be asked.
+BOOL GetDiskFreeSpaceExA(const char* folder, ULARGE_INTEGER* freeBytesAvailableToCaller, ULARGE_INTEGER* totalBytes,
+                         ULARGE_INTEGER* totalFreeBytes);
+BOOL GetDiskFreeSpaceExW(const wchar_t* folder, ULARGE_INTEGER* freeBytesAvailableToCaller,
+                         ULARGE_INTEGER* totalBytes, ULARGE_INTEGER* totalFreeBytes);

@@ -1,0 +1,10 @@
+// Seconds (the timeline model's float times) to the 100-nanosecond units of the editing services.
+#pragma once
+
+#include <cstdint>
+
+// seconds x 10^7, truncated toward zero. The float is taken at the decimal value it stands for
+// (its shortest round-trip form: 2.3f is 2.3, not 2.2999999523...), so 2.3f gives 23000000 and
+// a time written as a decimal in a data file lands on the unit it names. The product is exact
+// (no rounding before the truncation); values beyond the 64-bit range saturate, NaN gives 0.
+std::int64_t SecondsToRefTime(float seconds);

@@ -1,0 +1,228 @@
+#include "support/TempFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win32/codepage.h"
+#include "platform/win32/files.h"
+
+namespace utils {
+namespace {
+
+constexpr char kPrefix[] = "vxl";
+constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+constexpr int kNameAttempts = 64;
+
+TempDiskFaults g_faults;
+
+// 64 unpredictable bits for a file name, from the kernel's generator.
+bool RandomBits(std::uint64_t& bits) {
+  std::size_t have = 0;
+  auto* out = reinterpret_cast<unsigned char*>(&bits);
+  while (have < sizeof bits) {
+    const ssize_t n = getrandom(out + have, sizeof bits - have, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+int Reserve(int fd, std::int64_t size) {
+  if (g_faults.createError != 0) return g_faults.createError;
+  int err;
+  do {
+    err = posix_fallocate(fd, 0, static_cast<off_t>(size));
+  } while (err == EINTR);
+  return err;
+}
+
+}  // namespace
+
+void SetTempDiskFaults(const TempDiskFaults& faults) { g_faults = faults; }
+
+std::uint64_t GetTempDiskFreeSpace() {
+  if (g_faults.freeSpace) return *g_faults.freeSpace;
+  return FreeBytesAvailable(TempFolder()).value_or(0);
+}
+
+void DeleteStaleTempFiles() {
+  const std::string folder = TempFolder();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const uid_t me = geteuid();
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, kPrefix, kPrefixLength) != 0) continue;
+    const std::string path = folder + entry->d_name;
+    struct stat named{};
+    if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != me) continue;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    // A live file is held locked by its owner; only a file nobody holds is stale. The lock is
+    // kept until the name is gone, and the name must still be the file that was locked.
+    struct stat opened{};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && SameFile(opened, named) &&
+        lstat(path.c_str(), &named) == 0 && SameFile(opened, named)) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+TempFile::TempFile() = default;
+
+TempFile::~TempFile() { Discard(); }
+
+void TempFile::Discard() {
+  Close();
+  if (!name_.empty()) unlink(name_.c_str());
+  if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = -1;
+  name_.clear();
+}
+
+bool TempFile::Create(const std::int64_t* size) {
+  Discard();
+  const std::int64_t wanted = size != nullptr ? *size : 0;
+  if (wanted < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  DeleteStaleTempFiles();
+  const std::string folder = TempFolder();
+
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::uint64_t bits = 0;
+    if (!RandomBits(bits)) return false;
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "%s%016llX.tmp", kPrefix, static_cast<unsigned long long>(bits));
+    const std::string path = folder + leaf;
+
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    // Between the creation and the lock another process's sweep may take the new, unlocked file
+    // for a stale one. Either the lock fails (the sweep holds it and removes the file) or the
+    // name no longer leads to this file: both mean a fresh name.
+    struct stat opened{};
+    struct stat named{};
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &opened) != 0 || lstat(path.c_str(), &named) != 0 ||
+        !SameFile(opened, named)) {
+      close(fd);
+      continue;
+    }
+
+    if (wanted > 0) {
+      const int err = Reserve(fd, wanted);
+      if (err != 0) {
+        unlink(path.c_str());
+        close(fd);
+        errno = err;
+        return false;
+      }
+    }
+    const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockFd < 0) {
+      const int err = errno;
+      unlink(path.c_str());
+      close(fd);
+      errno = err;
+      return false;
+    }
+    fd_ = fd;
+    lockFd_ = lockFd;
+    name_ = path;
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool TempFile::Write(const void* buffer, const int* count) {
+  if (fd_ < 0 || count == nullptr || *count < 0 || (buffer == nullptr && *count > 0)) return false;
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t left = static_cast<std::size_t>(*count);
+  while (left > 0) {
+    const ssize_t n = write(fd_, bytes, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool TempFile::Read(void* buffer, const int* count) {
+  if (fd_ < 0 || count == nullptr || *count < 0 || (buffer == nullptr && *count > 0)) return false;
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t left = static_cast<std::size_t>(*count);
+  while (left > 0) {
+    const ssize_t n = read(fd_, bytes, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;  // the file ended before count bytes
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::int64_t TempFile::Seek(const std::int64_t* distance, const int* method) {
+  if (fd_ < 0 || distance == nullptr || method == nullptr) return -1;
+  int whence;
+  switch (*method) {
+    case 0:
+      whence = SEEK_SET;
+      break;
+    case 1:
+      whence = SEEK_CUR;
+      break;
+    case 2:
+      whence = SEEK_END;
+      break;
+    default:
+      return -1;
+  }
+  const off_t at = lseek(fd_, static_cast<off_t>(*distance), whence);
+  return at < 0 ? -1 : static_cast<std::int64_t>(at);
+}
+
+bool TempFile::Flush() {
+  if (fd_ < 0) return false;
+  return fdatasync(fd_) == 0;
+}
+
+void TempFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+std::wstring TempFile::GetWideName() const {
+  if (name_.empty()) return {};
+  return MultiByteToWide(name_, CP_UTF8).value_or(std::wstring());
+}
+
+}  // namespace utils

@@ -1,0 +1,73 @@
+// Scratch files in the user's temporary folder ($TMPDIR, else /tmp).
+//
+// Each file gets a unique, unpredictable name "vxl<random>.tmp", is created exclusively with
+// owner-only access and is held locked (flock) from Create until the object is destroyed, also
+// after Close. The stale-file sweep that every Create runs removes only this user's "vxl" files
+// that no process holds locked, so one process never deletes another's live file. A requested
+// size is reserved on the disk when the file is created, so a full disk fails at Create rather
+// than at a later write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace utils {
+
+class TempFile {
+ public:
+  TempFile();
+  virtual ~TempFile();  // Close, then delete the file when one was made
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Sweeps stale files, then makes a new file opened for reading and writing; a size that is not
+  // null and not 0 is reserved and becomes the file's length, with the position left at 0.
+  // False (nothing left on disk) when the folder, the name, the file or the space cannot be had.
+  bool Create(const std::int64_t* size);
+
+  // True only when all count bytes were written (or read) at the current position. A short read
+  // at the end of the file is a failure.
+  bool Write(const void* buffer, const int* count);
+  bool Read(void* buffer, const int* count);
+
+  // method: 0 from the start, 1 from the current position, 2 from the end. The new position, or
+  // -1 on failure (no open file, a bad method, a position before the start).
+  std::int64_t Seek(const std::int64_t* distance, const int* method);
+
+  // Writes the file's data through to the disk; false on failure or without an open file.
+  bool Flush();
+
+  // Closes the handle; the file, its name and its lock stay until the object is destroyed.
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& GetName() const { return name_; }  // full path, empty before Create
+  std::wstring GetWideName() const;
+
+ private:
+  void Discard();
+
+  int fd_ = -1;      // the open handle, -1 when none
+  int lockFd_ = -1;  // holds the lock while the file lives (a duplicate of the handle)
+  std::string name_;
+};
+
+// Bytes free to the caller on the volume of the temporary folder; 0 when it cannot be told, so a
+// caller that compares it with what it needs reports a lack of space rather than running out.
+std::uint64_t GetTempDiskFreeSpace();
+
+// Deletes every regular file of the temporary folder whose name begins with "vxl", that belongs
+// to this user and that no process holds locked.
+void DeleteStaleTempFiles();
+
+// Test seam standing in for a full or failing disk. freeSpace replaces what
+// GetTempDiskFreeSpace reports; createError (an errno value such as ENOSPC) makes every Create
+// fail at its reservation step as the file system would. Reset with TempDiskFaults{}.
+struct TempDiskFaults {
+  std::optional<std::uint64_t> freeSpace;
+  int createError = 0;
+};
+void SetTempDiskFaults(const TempDiskFaults& faults);
+
+}  // namespace utils

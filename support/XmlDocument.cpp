@@ -1,0 +1,60 @@
+#include "support/XmlDocument.h"
+
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// Comments and processing instructions are nodes, as the data files' readers expect; text that
+// is only white space is not. Without parse_doctype a DOCTYPE is skipped whole: no DTD, internal
+// subset or external entity is ever read, and only the predefined entities and character
+// references are expanded.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
+
+}  // namespace
+
+XmlDocument::XmlDocument() = default;
+
+XmlDocument::XmlDocument(const std::wstring& path, const wchar_t* rootXPath) { Load(path, rootXPath); }
+
+bool XmlDocument::Load(const std::wstring& path, const wchar_t* rootXPath) {
+  Reset();
+  doc_ = std::make_shared<pugi::xml_document>();
+
+  const int plain = IsPlainXmlFile(path.c_str());
+  if (plain < 0) return false;
+  int size = 0;
+  std::unique_ptr<char[]> bytes;
+  if (plain == 1) {
+    bytes = ReadWholeFile(path.c_str(), &size);
+  } else {
+    int keyLength = 0;
+    const char* key = GetDataFileKey(&keyLength);
+    bytes = ReadDescrambledFile(path.c_str(), &size, key, keyLength);
+  }
+  if (!bytes) return false;
+  const bool ok = LoadBuffer(bytes.get(), static_cast<std::size_t>(size), rootXPath);
+  // The plain text of a scrambled file lives only in memory, and not longer than needed.
+  if (plain == 0) explicit_bzero(bytes.get(), static_cast<std::size_t>(size));
+  return ok;
+}
+
+bool XmlDocument::LoadBuffer(const void* data, std::size_t size, const wchar_t* rootXPath) {
+  Reset();
+  doc_ = std::make_shared<pugi::xml_document>();
+  const pugi::xml_parse_result result = doc_->load_buffer(data, size, kParseOptions, pugi::encoding_auto);
+  // A file that does not parse leaves no partial tree: the document is empty and the root
+  // selection below finds nothing.
+  if (!result) doc_->reset();
+  return SelectRoot(rootXPath);
+}
+
+bool XmlDocument::SelectRoot(const wchar_t* rootXPath) {
+  if (!doc_) return false;
+  Reset();
+  const XmlNode document(doc_, pugi::xpath_node(*doc_));
+  const XmlNode root = document.Select(rootXPath != nullptr ? rootXPath : L"/properties");
+  if (!root.IsValid()) return false;
+  Assign(doc_, root.Node());
+  return true;
+}

@@ -1,0 +1,36 @@
+// An XML data file, plain or scrambled, with its selected root node.
+//
+// A file that begins with "<?xml" (after an optional UTF-8 byte-order mark) is plain; any other
+// file is descrambled with the data-file key. Either way the bytes are parsed in memory: no
+// plain copy of a scrambled file is ever written to disk. No DTD, validation or external entity
+// is loaded. A file that does not parse leaves an empty document (the root selection fails).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/DataFiles.h"
+#include "support/XmlNode.h"
+
+class XmlDocument : public XmlNode {
+ public:
+  XmlDocument();
+  // An empty wrapper, then Load(path, rootXPath); callers test IsValid.
+  XmlDocument(const std::wstring& path, const wchar_t* rootXPath);
+
+  // Drops what the document held, reads the file (descrambling it when it is not plain), parses
+  // it and selects rootXPath. False when the file cannot be read or parsed or the root is missing.
+  bool Load(const std::wstring& path, const wchar_t* rootXPath);
+
+  // Parses XML text already in memory (the bytes of a plain file) and selects rootXPath.
+  bool LoadBuffer(const void* data, std::size_t size, const wchar_t* rootXPath);
+
+  // Releases the current node and selects rootXPath ("/properties" when null) on the document;
+  // true when a node was found.
+  bool SelectRoot(const wchar_t* rootXPath);
+
+  bool HasDocument() const { return doc_ != nullptr; }
+
+ private:
+  std::shared_ptr<pugi::xml_document> doc_;
+};

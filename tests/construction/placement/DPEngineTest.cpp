@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "construction/DPEngine.h"
+#include "platform/crt/crt.h"
+
+namespace {
+
+using constr::DPEngine;
+using constr::ScanKernel;
+using constr::TimeSegment;
+
+struct Problem {
+  std::vector<TimeSegment> media;
+  float total = 0;
+  std::vector<float> times;
+  std::vector<std::vector<float>> features;
+  std::vector<std::pair<float, float>> highlights;
+  std::vector<float> shotEnds;
+  std::vector<std::vector<float>> targets, weights;
+};
+
+void Prepare(DPEngine& e, const Problem& p, unsigned seed = 1) {
+  crt::srand(seed);
+  e.Setup(p.media, p.total, p.times, p.features, p.highlights, p.shotEnds, p.targets, p.weights);
+}
+
+// Sections of the given tick counts on a virtual video of `ticks` ticks with flat features.
+Problem Flat(std::vector<int> lengths, int ticks, float quality = 1.0f) {
+  Problem p;
+  for (int l : lengths) p.media.emplace_back(0.0f, l * 0.25f, -1);
+  p.total = ticks * 0.25f;
+  p.times = {0.0f};
+  p.features = {{0.5f, 0.5f, quality, 0.5f, 0.5f}};
+  p.targets.assign(lengths.size(), {-1, -1, -1, -1, -1});
+  p.weights.assign(lengths.size(), {0, 0, 0, 0, 0});
+  return p;
+}
+
+// Every placement of the sections, scored in the order the program accumulates, the best total
+// and its starts (the first found on ties, which the program need not agree with).
+float BruteForce(const DPEngine& e, std::vector<int>& bestStarts) {
+  const int S = e.SectionCount(), slack = e.Slack();
+  const auto& len = e.SectionLengths();
+  std::vector<int> lo(S, 0);
+  for (int s = 1; s < S; ++s) lo[s] = lo[s - 1] + len[s - 1];
+  std::vector<std::vector<float>> local(S);
+  for (int s = 0; s < S; ++s) e.ComputeLocalScores(s, lo[s], lo[s] + slack, local[s]);
+  auto gap = [](int g) { return g == 0 ? -0.9f : static_cast<float>(-0.9 / std::sqrt(double(g))); };
+  float best = -std::numeric_limits<float>::infinity();
+  std::vector<int> starts(S);
+  std::function<void(int, float)> walk = [&](int s, float value) {
+    if (s == S) {
+      if (value > best) best = value, bestStarts = starts;
+      return;
+    }
+    int from = s == 0 ? 0 : starts[s - 1] + len[s - 1];
+    for (int t = from; t <= lo[s] + slack; ++t) {
+      starts[s] = t;
+      float v = s == 0 ? local[0][t] : local[s][t - lo[s]] + (value + gap(t - from));
+      walk(s + 1, v);
+    }
+  };
+  walk(0, 0.0f);
+  return best;
+}
+
+TEST(DPEngine, AgreesWithBruteForceOnSmallRandomCases) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    crt::srand(seed);
+    const int ticks = 4 + crt::rand() % 13;  // up to 16 ticks
+    const int sections = 1 + crt::rand() % 4;
+    std::vector<int> lengths;
+    int sum = 0;
+    for (int s = 0; s < sections; ++s) {
+      int l = 1 + crt::rand() % 3;
+      if (sum + l > ticks) break;
+      lengths.push_back(l);
+      sum += l;
+    }
+    if (lengths.empty()) continue;
+    Problem p = Flat(lengths, ticks);
+    for (int k = 0; k < ticks; ++k) {
+      p.times.push_back(k * 0.25f + 0.1f);
+      p.features.push_back({crt::rand() / 32767.0f, 0.5f, crt::rand() / 32767.0f, 0.2f, 0.3f});
+    }
+    p.shotEnds = {static_cast<float>(crt::rand() % ticks) * 0.25f};
+    float h = static_cast<float>(crt::rand() % ticks) * 0.25f;
+    p.highlights = {{h, h + 0.5f}};
+    p.targets[0] = {0.7f, -1, -1, -1, -1};
+    p.weights[0] = {1, 0, 0, 0, 0};
+
+    for (ScanKernel kernel : {ScanKernel::Sequential, constr::BestScanKernel()}) {
+      DPEngine e;
+      e.SetScanKernel(kernel);
+      Prepare(e, p, seed);
+      std::vector<int> starts, expected;
+      e.Solve(starts);
+      BruteForce(e, expected);
+      EXPECT_EQ(starts, expected) << "seed " << seed << " kernel " << constr::ScanKernelName(kernel);
+    }
+  }
+}
+
+TEST(DPEngine, VectorKernelsAndThreadsGiveTheSequentialStarts) {
+  // Long enough rows for the vector bodies and several thread chunks, with repeated values so
+  // ties between predecessors really occur.
+  Problem p = Flat({8, 12, 6, 10, 9, 7}, 2400);
+  for (int k = 0; k < 2400; k += 3) {
+    p.times.push_back(k * 0.25f);
+    p.features.push_back({0.5f, 0.5f, (k / 3) % 7 == 0 ? 0.0f : 0.75f, 0.5f, 0.5f});
+  }
+  for (float t = 3.3f; t < 600; t += 7.1f) p.shotEnds.push_back(t);
+  std::vector<int> reference;
+  {
+    DPEngine e;
+    e.SetScanKernel(ScanKernel::Sequential);
+    e.SetThreadCount(1);
+    Prepare(e, p);
+    e.Solve(reference);
+  }
+  for (ScanKernel kernel : {ScanKernel::Avx2, ScanKernel::Avx512}) {
+    if (kernel == ScanKernel::Avx512 && constr::BestScanKernel() != ScanKernel::Avx512) continue;
+    if (constr::BestScanKernel() == ScanKernel::Sequential) continue;
+    for (int threads : {1, 3, 8}) {
+      DPEngine e;
+      e.SetScanKernel(kernel);
+      e.SetThreadCount(threads);
+      Prepare(e, p);
+      std::vector<int> starts;
+      e.Solve(starts);
+      EXPECT_EQ(starts, reference) << constr::ScanKernelName(kernel) << " on " << threads << " threads";
+    }
+  }
+}
+
+TEST(DPEngine, EdgeCases) {
+  struct Row {
+    const char* name;
+    std::vector<int> lengths;
+    int ticks;
+    std::vector<int> starts;
+  };
+  const Row rows[] = {
+      {"slack 0 packs end to end", {3, 5}, 8, {0, 3}},
+      {"10 section ticks over 8: overlap 1", {5, 5}, 8, {0, 4}},
+      {"a large overlap: negative starts raised to 0", {2, 9, 9}, 8, {0, 0, 5}},
+  };
+  for (const Row& r : rows) {
+    DPEngine e;
+    Prepare(e, Flat(r.lengths, r.ticks));
+    std::vector<int> starts;
+    e.Solve(starts);
+    EXPECT_EQ(starts, r.starts) << r.name;
+  }
+}
+
+TEST(DPEngine, OneSectionTakesTheBestLocalScoreEarliestOnTies) {
+  Problem p = Flat({2}, 10);
+  p.highlights = {{1.0f, 1.25f}};  // ticks 4..5: starts 2 and 3 cover it
+  DPEngine e;
+  Prepare(e, p);
+  std::vector<float> local;
+  e.ComputeLocalScores(0, 0, e.Slack(), local);
+  std::vector<int> starts;
+  e.Solve(starts);
+  int best = 0;
+  for (int t = 1; t <= e.Slack(); ++t)
+    if (local[t] > local[best]) best = t;
+  EXPECT_EQ(starts, std::vector<int>{best});
+}
+
+TEST(DPEngine, TiesKeepTheEarliestPredecessor) {
+  // Equal best values at two predecessors: the first (the longer skip) is kept, whether the
+  // candidates fall in one vector lane, in different lanes or in the scalar tail.
+  struct Row {
+    int first, second;
+  };
+  for (const Row r : {Row{0, 1}, Row{5, 22}, Row{22, 37}, Row{3, 39}, Row{17, 33}}) {
+    const int slack = 139;
+    std::vector<float> prev(slack + 1, 0.0f), rgap(slack + 1, -1.0f), local(slack + 1, 0.0f), score(slack + 1);
+    std::vector<std::int32_t> bp(slack + 1);
+    prev[r.first] = 3.0f;
+    prev[r.second] = 3.0f;
+    for (ScanKernel k : {ScanKernel::Sequential, ScanKernel::Avx2, ScanKernel::Avx512}) {
+      if (k == ScanKernel::Avx512 && constr::BestScanKernel() != ScanKernel::Avx512) continue;
+      if (k == ScanKernel::Avx2 && constr::BestScanKernel() == ScanKernel::Sequential) continue;
+      std::vector<float> blockMax(3);
+      std::vector<std::int32_t> prefixArg(slack + 1);
+      constr::PrepareScanRow(prev.data(), slack, blockMax.data(), prefixArg.data());
+      constr::ScanRow row{prev.data(), rgap.data(), local.data(), slack, 100, blockMax.data(), prefixArg.data(),
+                          score.data(), bp.data()};
+      constr::ScanOffsets(row, 0, slack + 1, k);
+      EXPECT_EQ(bp[slack], 100 + r.first) << constr::ScanKernelName(k) << " " << r.first << "/" << r.second;
+      EXPECT_FLOAT_EQ(score[slack], 2.0f);
+    }
+  }
+}
+
+TEST(DPEngine, QualityTermPerTick) {
+  struct Row {
+    float quality;
+    float term;
+  };
+  for (const Row r : {Row{0.0f, -5.0f}, Row{0.25f, -0.5f}, Row{0.6f, 0.0f}, Row{0.5f, 0.0f}}) {
+    DPEngine e;
+    Prepare(e, Flat({4}, 12, r.quality));
+    std::vector<float> local;
+    e.ComputeLocalScores(0, 0, e.Slack(), local);
+    for (int t = 0; t <= e.Slack(); ++t)
+      EXPECT_NEAR(local[t] - e.TickJitter()[t], r.term, 1e-6) << "quality " << r.quality << " start " << t;
+  }
+}
+
+TEST(DPEngine, AllZeroWeightMaskGivesNoSimilarity) {
+  Problem p = Flat({4}, 12);
+  p.targets = {{0.1f, 0.9f, 0.3f, 0.2f, 0.7f}};  // would matter if any weight were set
+  DPEngine e;
+  Prepare(e, p);
+  std::vector<float> local;
+  e.ComputeLocalScores(0, 0, e.Slack(), local);
+  for (int t = 0; t <= e.Slack(); ++t) EXPECT_FLOAT_EQ(local[t], e.TickJitter()[t]);
+  EXPECT_FLOAT_EQ(DPEngine::WeightedAbsDifference({1, 2}, {0, 0}, nullptr, 0), 0.0f);
+  const float f[] = {0.5f, 0.0f};
+  EXPECT_FLOAT_EQ(DPEngine::WeightedAbsDifference({1, 2, 3}, {1, 0, 2}, f, 2), (0.5f + 6.0f) / 2);
+}
+
+TEST(DPEngine, HighlightsNeverReachPastTheLastTick) {
+  Problem p = Flat({2, 2}, 12);
+  p.highlights = {{2.0f, 50.0f}};  // mapped far past the end of the video
+  DPEngine e;
+  Prepare(e, p);
+  std::vector<int> starts;
+  e.Solve(starts);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_LE(starts[1] + 2, 12);
+}
+
+TEST(DPEngine, ApplyStartsMovesSegmentsAndFlagsContiguousOnes) {
+  Problem p = Flat({8, 4, 4}, 40);
+  DPEngine e;
+  Prepare(e, p);
+  std::vector<TimeSegment> media = p.media;
+  std::vector<bool> contiguous;
+  e.ApplyStarts(media, {0, 8, 20}, contiguous);
+  EXPECT_EQ(contiguous, (std::vector<bool>{true, false, false}));
+  EXPECT_FLOAT_EQ(media[1].start, 2.0f);
+  EXPECT_FLOAT_EQ(media[2].stop, 6.0f);
+}
+
+TEST(DPEngine, NoSectionPlacesNothing) {
+  DPEngine e;
+  Prepare(e, Flat({}, 8));
+  std::vector<int> starts{1, 2};
+  e.Solve(starts);
+  EXPECT_TRUE(starts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/imaging.h"
+#include "tests/platform/imaging/PictureWriters.h"
+
+namespace {
+
+using imaging::Image;
+using imaging::ImageStatus;
+using imaging::PictureFormat;
+
+constexpr std::uint8_t kRed[3] = {220, 30, 40};
+constexpr std::uint8_t kBlue[3] = {20, 40, 210};
+
+// A picture with distinct exact colours in each quadrant, for lossless formats.
+Image Quadrants(int w, int h) {
+  Image img = synthetic::Uniform(w, h, 0, 0, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = img.Pixel(x, y);
+      p[0] = x < w / 2 ? 250 : 10;
+      p[1] = y < h / 2 ? 200 : 60;
+      p[2] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+    }
+  }
+  return img;
+}
+
+bool AllNear(const Image& img, const std::uint8_t (&rgb)[3], int tolerance) {
+  if (img.Empty()) return false;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const std::uint8_t* p = img.Pixel(x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - rgb[c]) > tolerance) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A JPEG of `main` colour; with an EXIF block built from `exif` when given.
+std::vector<std::uint8_t> RedJpeg(int w, int h, const std::vector<std::uint8_t>* exif = nullptr) {
+  return synthetic::EncodeJpeg(synthetic::Uniform(w, h, kRed[0], kRed[1], kRed[2]), 90, exif);
+}
+
+std::vector<std::uint8_t> BlueThumbnail() {
+  return synthetic::EncodeJpeg(synthetic::Uniform(160, 120, kBlue[0], kBlue[1], kBlue[2]), 80);
+}
+
+class Imaging : public ::testing::Test {
+ protected:
+  testpics::TempFolder dir;
+};
+
+// ---- Formats: header sizes and decoding --------------------------------------------------------
+
+TEST_F(Imaging, EveryFormatGivesItsStoredSizeAndPixels) {
+  const Image quads = Quadrants(37, 23);
+  const std::uint8_t palette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  // 5 x 3 GIF: index (x + y) % 4.
+  std::vector<std::uint8_t> indices;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) indices.push_back(static_cast<std::uint8_t>((x + y) % 4));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    PictureFormat format;
+    int width, height;
+    bool lossless;
+  };
+  const Case cases[] = {
+      {"q.png", testpics::EncodePng(quads), PictureFormat::Png, 37, 23, true},
+      {"q.bmp", testpics::EncodeBmp(quads), PictureFormat::Bmp, 37, 23, true},
+      {"q.jpg", RedJpeg(37, 23), PictureFormat::Jpeg, 37, 23, false},
+      {"g.gif", testpics::EncodeGif(5, 3, palette, indices), PictureFormat::Gif, 5, 3, true},
+      // The format comes from the data, not from the name.
+      {"png-named.jpg", testpics::EncodePng(quads), PictureFormat::Png, 37, 23, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write(c.name, c.bytes);
+    EXPECT_EQ(imaging::DetectFormat(c.bytes.data(), c.bytes.size()), c.format);
+    int w = 0, h = 0;
+    ASSERT_EQ(imaging::ReadPictureSize(path, &w, &h), ImageStatus::Ok);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    Image img;
+    ASSERT_EQ(imaging::DecodePicture(path, 3, &img), ImageStatus::Ok);
+    ASSERT_EQ(img.width, c.width);
+    ASSERT_EQ(img.height, c.height);
+    ASSERT_EQ(img.channels, 3);
+    if (c.format == PictureFormat::Gif) {
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+          const std::uint8_t* want = palette + 3 * ((x + y) % 4);
+          EXPECT_EQ(std::vector<int>(img.Pixel(x, y), img.Pixel(x, y) + 3),
+                    std::vector<int>(want, want + 3))
+              << x << "," << y;
+        }
+      }
+    } else if (c.lossless) {
+      EXPECT_EQ(img.pixels, quads.pixels);
+    } else {
+      EXPECT_TRUE(AllNear(img, kRed, 3));
+    }
+  }
+}
+
+TEST_F(Imaging, FourChannelsKeepAlphaOrMakeItOpaque) {
+  Image rgba;
+  rgba.width = 3;
+  rgba.height = 2;
+  rgba.channels = 4;
+  rgba.pixels = {1, 2, 3, 0, 4, 5, 6, 64, 7, 8, 9, 128, 10, 11, 12, 192, 13, 14, 15, 255, 16, 17, 18, 32};
+  Image img;
+  ASSERT_EQ(imaging::DecodePicture(dir.Write("a.png", testpics::EncodePng(rgba)), 4, &img), ImageStatus::Ok);
+  EXPECT_EQ(img.pixels, rgba.pixels);
+
+  ASSERT_EQ(imaging::DecodePicture(dir.Write("r.jpg", RedJpeg(16, 8)), 4, &img), ImageStatus::Ok);
+  ASSERT_EQ(img.channels, 4);
+  for (std::size_t i = 3; i < img.pixels.size(); i += 4) ASSERT_EQ(img.pixels[i], 255);
+}
+
+TEST_F(Imaging, WideAndNonAsciiPaths) {
+  const std::string path = dir.Write("bild_\xC3\xA4\xE2\x82\xAC.jpg", RedJpeg(20, 10));
+  const std::wstring wide = std::filesystem::path(path).wstring();
+  int w = 0, h = 0;
+  ASSERT_EQ(imaging::ReadPictureSize(wide, &w, &h), ImageStatus::Ok);
+  EXPECT_EQ(w, 20);
+  Image thumb;
+  EXPECT_EQ(imaging::MakeThumbnail(wide, 40, 30, &thumb), ImageStatus::Ok);
+  EXPECT_TRUE(AllNear(thumb, kRed, 3));
+}
+
+// ---- Scaling -----------------------------------------------------------------------------------
+
+TEST(ResizeArea, AveragesExactlyByCoveredArea) {
+  Image row;
+  row.width = 3;
+  row.height = 1;
+  row.channels = 1;
+  row.pixels = {0, 90, 180};
+  // Two outputs over three inputs: 1.5 inputs each, the middle one split.
+  EXPECT_EQ(imaging::ResizeArea(row, 2, 1).pixels, (std::vector<std::uint8_t>{30, 150}));
+  // Halving rounds the exact mean half up.
+  Image block;
+  block.width = 2;
+  block.height = 2;
+  block.channels = 1;
+  block.pixels = {10, 11, 12, 12};
+  EXPECT_EQ(imaging::ResizeArea(block, 1, 1).pixels, (std::vector<std::uint8_t>{11}));  // 11.25
+  // Enlarging repeats, blending only where an output pixel straddles two inputs.
+  EXPECT_EQ(imaging::ResizeArea(row, 6, 1).pixels, (std::vector<std::uint8_t>{0, 0, 90, 90, 180, 180}));
+  EXPECT_EQ(imaging::ResizeArea(row, 4, 1).pixels, (std::vector<std::uint8_t>{0, 60, 120, 180}));
+  // A uniform picture stays exactly uniform at any size.
+  const Image uniform = synthetic::Uniform(977, 641, 201, 7, 99);
+  const Image small = imaging::ResizeArea(uniform, 40, 30);
+  EXPECT_TRUE(AllNear(small, {201, 7, 99}, 0));
+  EXPECT_TRUE(imaging::ResizeArea(uniform, 0, 30).Empty());
+}
+
+TEST_F(Imaging, ThumbnailTakesTheAskedSizeWithoutKeepingTheAspect) {
+  for (const auto& [w, h] : {std::pair{400, 100}, std::pair{10, 30}, std::pair{1, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Image thumb;
+    ASSERT_EQ(imaging::MakeThumbnail(dir.Write("p.png", testpics::EncodePng(synthetic::Uniform(w, h, 5, 6, 7))), 40,
+                                     30, &thumb),
+              ImageStatus::Ok);
+    EXPECT_EQ(thumb.width, 40);
+    EXPECT_EQ(thumb.height, 30);
+    EXPECT_EQ(thumb.channels, 3);
+    EXPECT_TRUE(AllNear(thumb, {5, 6, 7}, 0));
+  }
+}
+
+TEST_F(Imaging, ScaledJpegDecodingMatchesAFullDecode) {
+  // DCT-domain scaling must give practically the picture a full decode and area scaling give.
+  const std::string path = dir.Write("photo.jpg", synthetic::EncodeJpeg(synthetic::PhotoLike(1280, 960, 7), 90));
+  Image fast, full;
+  ASSERT_EQ(imaging::MakeThumbnail(path, 40, 30, &fast), ImageStatus::Ok);
+  ASSERT_EQ(imaging::MakeThumbnailFullDecode(path, 40, 30, &full), ImageStatus::Ok);
+  ASSERT_EQ(fast.pixels.size(), full.pixels.size());
+  double sum = 0;
+  int worst = 0;
+  for (std::size_t i = 0; i < fast.pixels.size(); ++i) {
+    const int d = std::abs(fast.pixels[i] - full.pixels[i]);
+    sum += d;
+    worst = std::max(worst, d);
+  }
+  EXPECT_LT(sum / static_cast<double>(fast.pixels.size()), 1.5);
+  EXPECT_LE(worst, 12);
+}
+
+// ---- Embedded thumbnails -----------------------------------------------------------------------
+
+TEST_F(Imaging, EmbeddedThumbnailIsUsedAndSizesStayTheMainPicture) {
+  const std::vector<std::uint8_t> exif = synthetic::ExifWithThumbnail(BlueThumbnail());
+  const std::vector<std::uint8_t> bytes = RedJpeg(320, 240, &exif);
+  std::size_t offset = 0, length = 0;
+  ASSERT_TRUE(imaging::FindExifThumbnail(bytes.data(), bytes.size(), &offset, &length));
+  EXPECT_EQ(length, BlueThumbnail().size());
+  EXPECT_EQ(bytes[offset], 0xFF);
+  EXPECT_EQ(bytes[offset + 1], 0xD8);
+
+  const std::string path = dir.Write("cam.jpg", bytes);
+  Image thumb;
+  ASSERT_EQ(imaging::MakeThumbnail(path, 40, 30, &thumb), ImageStatus::Ok);
+  EXPECT_TRUE(AllNear(thumb, kBlue, 3));
+  // The plain path and every other query see the main picture.
+  ASSERT_EQ(imaging::MakeThumbnailFullDecode(path, 40, 30, &thumb), ImageStatus::Ok);
+  EXPECT_TRUE(AllNear(thumb, kRed, 3));
+  int w = 0, h = 0;
+  ASSERT_EQ(imaging::ReadPictureSize(path, &w, &h), ImageStatus::Ok);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  Image full;
+  ASSERT_EQ(imaging::DecodePicture(path, 3, &full), ImageStatus::Ok);
+  EXPECT_EQ(full.width, 320);
+  EXPECT_TRUE(AllNear(full, kRed, 3));
+
+  // Without an EXIF block the main picture is scaled.
+  ASSERT_EQ(imaging::MakeThumbnail(dir.Write("plain.jpg", RedJpeg(320, 240)), 40, 30, &thumb), ImageStatus::Ok);
+  EXPECT_TRUE(AllNear(thumb, kRed, 3));
+}
+
+TEST_F(Imaging, BrokenEmbeddedThumbnailFallsBackToTheMainPicture) {
+  const std::vector<std::uint8_t> good = BlueThumbnail();
+  std::vector<std::uint8_t> halfThumb(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  std::vector<std::uint8_t> garbage(good.size(), 0x5A);
+  garbage[0] = 0xFF;
+  garbage[1] = 0xD8;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> exif;
+  };
+  const Case cases[] = {
+      {"offset past the block", synthetic::ExifWithThumbnail(good, 60000)},
+      {"length past the block", synthetic::ExifWithThumbnail(good, 0xFFFFFFFFu, 70000)},
+      {"offset wrapping around", synthetic::ExifWithThumbnail(good, 0xFFFFFFF0u)},
+      {"zero length", synthetic::ExifWithThumbnail(good, 0xFFFFFFFFu, 0)},
+      {"not a JPEG where it points", synthetic::ExifWithThumbnail(good, 8)},
+      {"thumbnail data cut in half", synthetic::ExifWithThumbnail(halfThumb)},
+      {"thumbnail data garbage", synthetic::ExifWithThumbnail(garbage)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image thumb;
+    ASSERT_EQ(imaging::MakeThumbnail(dir.Write("broken.jpg", RedJpeg(160, 120, &c.exif)), 40, 30, &thumb),
+              ImageStatus::Ok);
+    EXPECT_TRUE(AllNear(thumb, kRed, 3));
+  }
+}
+
+// ---- Failures ----------------------------------------------------------------------------------
+
+TEST_F(Imaging, UnreadableFilesFailClearly) {
+  const std::vector<std::uint8_t> jpeg = RedJpeg(64, 48);
+  const std::vector<std::uint8_t> png = testpics::EncodePng(Quadrants(64, 48));
+  const std::vector<std::uint8_t> bmp = testpics::EncodeBmp(Quadrants(64, 48));
+  auto head = [](const std::vector<std::uint8_t>& v, std::size_t n) {
+    return std::vector<std::uint8_t>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  // A PNG header claiming 60000 x 60000 pixels (IHDR only; no data).
+  std::vector<std::uint8_t> hugePng = head(png, 33);
+  hugePng[16] = 0, hugePng[17] = 0, hugePng[18] = 0xEA, hugePng[19] = 0x60;
+  hugePng[20] = 0, hugePng[21] = 0, hugePng[22] = 0xEA, hugePng[23] = 0x60;
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;  // empty with missing: no file at all
+    bool missing;
+    ImageStatus decode;
+  };
+  const Case cases[] = {
+      {"missing file", {}, true, ImageStatus::OpenFailed},
+      {"empty file", {}, false, ImageStatus::UnknownFormat},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, false, ImageStatus::UnknownFormat},
+      {"JPEG cut in the middle of the data", head(jpeg, jpeg.size() / 2), false, ImageStatus::Truncated},
+      {"JPEG cut after its markers", head(jpeg, 200), false, ImageStatus::Truncated},
+      {"JPEG start only", head(jpeg, 3), false, ImageStatus::Corrupt},
+      {"PNG cut", head(png, png.size() / 2), false, ImageStatus::Corrupt},
+      {"BMP cut", head(bmp, bmp.size() - 100), false, ImageStatus::Truncated},
+      {"PNG header too large", hugePng, false, ImageStatus::TooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.missing ? dir.File("nothing-here.jpg") : dir.Write("bad", c.bytes);
+    Image img;
+    EXPECT_EQ(imaging::DecodePicture(path, 3, &img), c.decode);
+    EXPECT_TRUE(img.Empty());
+    const ImageStatus thumb = imaging::MakeThumbnail(path, 40, 30, &img);
+    EXPECT_NE(thumb, ImageStatus::Ok);
+    EXPECT_TRUE(img.Empty());
+    EXPECT_STRNE(imaging::StatusText(thumb), "ok");
+  }
+  Image img;
+  EXPECT_EQ(imaging::MakeThumbnail(dir.Write("ok.jpg", jpeg), 0, 30, &img), ImageStatus::InvalidArgument);
+  EXPECT_EQ(imaging::DecodePicture(dir.File("ok.jpg"), 2, &img), ImageStatus::InvalidArgument);
+  int w = 0, h = 0;
+  EXPECT_EQ(imaging::ReadPictureSize(dir.File("nothing-here.jpg"), &w, &h), ImageStatus::OpenFailed);
+  EXPECT_EQ(imaging::ReadPictureSize(dir.Write("huge.png", hugePng), &w, &h), ImageStatus::Ok);
+  EXPECT_EQ(w, 60000);
+}
+
+TEST_F(Imaging, DamagedFilesNeverCrash) {
+  // Random damage to a camera-like file (EXIF thumbnail included): every entry point returns a
+  // status; what the sanitizer build checks is that none reads out of bounds.
+  const std::vector<std::uint8_t> exif = synthetic::ExifWithThumbnail(BlueThumbnail());
+  const std::vector<std::uint8_t> original =
+      synthetic::EncodeJpeg(synthetic::PhotoLike(96, 64, 3), 85, &exif);
+  const std::vector<std::uint8_t> png = testpics::EncodePng(Quadrants(24, 16));
+  std::uint32_t state = 12345;
+  auto next = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> bytes = round % 3 == 0 ? png : original;
+    const int flips = 1 + static_cast<int>(next() % 8);
+    for (int f = 0; f < flips; ++f) bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next());
+    if (round % 2 == 1) bytes.resize(next() % bytes.size());
+    Image img;
+    (void)imaging::MakeThumbnailMemory(bytes.data(), bytes.size(), 40, 30, &img);
+    if (!img.Empty()) EXPECT_EQ(img.pixels.size(), 40u * 30u * 3u);
+    (void)imaging::DecodePictureMemory(bytes.data(), bytes.size(), 3, &img);
+    std::size_t offset = 0, length = 0;
+    if (imaging::FindExifThumbnail(bytes.data(), bytes.size(), &offset, &length)) {
+      EXPECT_LE(offset + length, bytes.size());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "timeline/GetOutputFrameSize.h"
+
+#include <cstring>
+
+namespace destl {
+
+HRESULT GetOutputFrameSize(IAMTimeline* timeline, int* width, int* height) {
+  if (!timeline || !width || !height) return E_POINTER;
+  ComPtr<IAMTimelineObj> node;
+  HRESULT hr = timeline->GetGroup(node.ReleaseAndGetAddressOf(), 0);
+  if (FAILED(hr)) return hr;
+  if (!node) return E_POINTER;
+  ComPtr<IAMTimelineGroup> group;
+  hr = node.As(&group);
+  if (FAILED(hr)) return hr;
+  AM_MEDIA_TYPE mt{};
+  hr = group->GetMediaType(&mt);
+  if (FAILED(hr)) return hr;
+  // Only a video format block holds a frame size; anything else (no block, another format, a
+  // block too short) is read as no format at all.
+  if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
+    FreeMediaType(mt);
+    return E_POINTER;
+  }
+  VIDEOINFOHEADER vih;
+  std::memcpy(&vih, mt.pbFormat, sizeof vih);
+  FreeMediaType(mt);
+  *width = vih.bmiHeader.biWidth;
+  *height = vih.bmiHeader.biHeight;
+  return S_OK;
+}
+
+}  // namespace destl

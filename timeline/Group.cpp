@@ -1,0 +1,7 @@
+#include "timeline/Group.h"
+
+namespace destl {
+
+Group::~Group() = default;
+
+}  // namespace destl

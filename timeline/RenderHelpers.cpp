@@ -1,0 +1,49 @@
+#include "timeline/RenderHelpers.h"
+
+#include "platform/des/des.h"
+
+namespace destl {
+
+namespace {
+// The system default locale, as the dispatch probe asks for names.
+constexpr LCID kSystemDefaultLocale = 0x800;
+}  // namespace
+
+void AddEffectNode(IAMTimeline* timeline, IUnknown* target, double start, double stop, const GUID& clsid,
+                   IAMTimelineObj** out) {
+  if (out) *out = nullptr;
+  if (!timeline) return;
+  ComPtr<IAMTimelineObj> node;
+  if (FAILED(timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_EFFECT)) || !node) return;
+  node->SetSubObjectGUID(clsid);
+  node->SetStartStop2(start, stop);
+  if (target) {
+    ComPtr<IAMTimelineEffectable> effectable;
+    if (SUCCEEDED(target->QueryInterface(IID_IAMTimelineEffectable,
+                                         reinterpret_cast<void**>(effectable.ReleaseAndGetAddressOf()))) &&
+        effectable)
+      effectable->EffectInsBefore(node.Get(), -1);
+  }
+  if (out) *out = node.Detach();
+}
+
+bool IsClassCreatable(const GUID& clsid) {
+  ComPtr<IDispatch> object;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
+                                reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
+  return SUCCEEDED(hr) && object;
+}
+
+bool ClassHasProperty(const GUID& clsid, BSTR name) {
+  Bstr owned = Bstr::Adopt(name);  // freed on every path
+  if (!IsClassCreatable(clsid)) return false;
+  ComPtr<IDispatch> object;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
+                                reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
+  if (FAILED(hr) || !object) return false;
+  LPOLESTR names[1] = {owned.Get()};
+  DISPID id = DISPID_UNKNOWN;
+  return SUCCEEDED(object->GetIDsOfNames(GUID_NULL, names, 1, kSystemDefaultLocale, &id));
+}
+
+}  // namespace destl

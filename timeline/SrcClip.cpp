@@ -1,0 +1,239 @@
+#include "timeline/SrcClip.h"
+
+#include <cstdint>
+#include <string>
+
+#include "platform/des/des.h"
+#include "platform/win32/codepage.h"
+#include "support/SecondsToRefTime.h"
+#include "timeline/RenderParams.h"
+
+namespace destl {
+
+namespace {
+
+// A narrow media name is in the ANSI code page. A name that is not valid text there is widened
+// byte by byte rather than dropped, so the clip keeps a name and is not silently refused.
+Bstr WidenName(const char* name) {
+  if (!name) return Bstr();
+  std::string_view text(name);
+  if (auto wide = MultiByteToWide(text, CP_ACP)) return Bstr(std::wstring_view(*wide));
+  std::wstring bytes;
+  bytes.reserve(text.size());
+  for (unsigned char c : text) bytes.push_back(static_cast<wchar_t>(c));
+  return Bstr(std::wstring_view(bytes));
+}
+
+Bstr CopyName(const OLECHAR* name) { return name ? Bstr(name) : Bstr(); }
+
+constexpr wchar_t kColorName[] = L"Color";
+// The solid-colour transform's property setter value and the slow-motion effect's transform.
+constexpr wchar_t kTypedEffectText[] = L"{AA478751-468A-41ab-9D97-263B6580FE8C}";
+constexpr LONG kDeinterlaceEffectType = 17;
+
+}  // namespace
+
+SrcClip::SrcClip() = default;
+
+SrcClip::SrcClip(const OLECHAR* name) : name_(CopyName(name)) {}
+
+SrcClip::SrcClip(const char* name) : name_(WidenName(name)) {}
+
+SrcClip::SrcClip(const OLECHAR* name, float mediaStart, float mediaStop, float start, float stop)
+    : name_(CopyName(name)), mediaStart_(mediaStart), mediaStop_(mediaStop), start_(start), stop_(stop) {}
+
+SrcClip::SrcClip(const char* name, float mediaStart, float mediaStop, float start, float stop)
+    : name_(WidenName(name)), mediaStart_(mediaStart), mediaStop_(mediaStop), start_(start), stop_(stop) {}
+
+SrcClip::SrcClip(const SrcClip& other) = default;
+
+SrcClip& SrcClip::operator=(const SrcClip& other) {
+  if (this != &other) {
+    SrcClip copy(other);
+    name_ = std::move(copy.name_);
+    mediaStart_ = copy.mediaStart_;
+    mediaStop_ = copy.mediaStop_;
+    start_ = copy.start_;
+    stop_ = copy.stop_;
+    color_ = copy.color_;
+    order_ = copy.order_;
+    userID_ = copy.userID_;
+    rate_ = copy.rate_;
+    kind_ = copy.kind_;
+    effects_ = std::move(copy.effects_);
+    fadeInStart_ = copy.fadeInStart_;
+    fadeInEnd_ = copy.fadeInEnd_;
+    fadeOutStart_ = copy.fadeOutStart_;
+    fadeOutEnd_ = copy.fadeOutEnd_;
+    gain_ = copy.gain_;
+  }
+  return *this;
+}
+
+SrcClip::~SrcClip() = default;
+
+void SrcClip::SetName(BSTR name) {
+  Bstr taken = Bstr::Adopt(name);
+  name_ = Bstr(taken.View());
+}
+
+bool SrcClip::AddEffect(const VideoEffect& effect) {
+  effects_.push_back(effect);
+  return true;
+}
+
+bool SrcClip::GetEffect(VideoEffect& out, unsigned index) const {
+  if (index < 1 || index > effects_.size()) return false;
+  out = effects_[index - 1];
+  return true;
+}
+
+// ---- Rendering -----------------------------------------------------------------------------
+
+HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderParams* params) {
+  if (!timeline || !track) return E_POINTER;
+
+  ComPtr<IAMTimelineObj> node;
+  HRESULT hr = timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_SOURCE);
+  if (FAILED(hr)) return hr;
+  hr = node->SetStartStop(SecondsToRefTime(start_), SecondsToRefTime(stop_));
+  if (FAILED(hr)) return hr;
+  ComPtr<IAMTimelineSrc> source;
+  hr = node.As(&source);
+  if (FAILED(hr)) return hr;
+
+  const bool isSound = kind_ == ClipKind::Sound;
+  if (userID_ > 0 && !isSound) {
+    hr = node->SetUserID(userID_);
+    if (FAILED(hr)) return hr;
+  }
+
+  bool videoGroup = false;
+  bool interlacedCandidate = false;
+  float mediaStop = mediaStop_;
+  if (name_.View() == kColorName) {
+    // A solid-colour source: the colour travels as a property, there is no media to name.
+    node->SetSubObjectGUID(CLSID_ColorSource);
+    ComPtr<IPropertySetter> setter;
+    if (SUCCEEDED(CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter,
+                                   reinterpret_cast<void**>(setter.ReleaseAndGetAddressOf()))) &&
+        setter) {
+      DEXTER_PARAM param{};
+      param.Name = SysAllocString(L"Color");
+      param.dispID = 0;
+      param.nValues = 1;
+      DEXTER_VALUE value{};
+      VariantInit(&value.v);
+      value.v.vt = VT_I4;
+      value.v.lVal = color_;
+      value.rt = 0;
+      value.dwInterp = DEXTERF_JUMP;
+      setter->AddProp(param, &value);
+      SysFreeString(param.Name);
+      node->SetPropertySetter(setter.Get());
+    }
+  } else {
+    hr = source->SetMediaName(name_.Get());
+    if (FAILED(hr)) return hr;
+
+    if (kind_ != ClipKind::Music && !isSound) {
+      // Checked against the first group: a span shorter than one output frame would give the
+      // editing services an empty media range, and 576- or 480-line output is interlaced.
+      ComPtr<IAMTimelineObj> groupObj;
+      hr = timeline->GetGroup(groupObj.ReleaseAndGetAddressOf(), 0);
+      if (FAILED(hr)) return hr;
+      ComPtr<IAMTimelineGroup> group;
+      hr = groupObj.As(&group);
+      if (FAILED(hr)) return hr;
+      AM_MEDIA_TYPE type{};
+      hr = group->GetMediaType(&type);
+      if (FAILED(hr)) return hr;
+      if (type.majortype == MEDIATYPE_Video) {
+        videoGroup = true;
+        double fps = 0.0;
+        hr = group->GetOutputFPS(&fps);
+        if (FAILED(hr)) {
+          FreeMediaType(type);
+          return hr;
+        }
+        if (mediaStop_ - mediaStart_ < 1.0 / fps) mediaStop = mediaStart_ + 0.001f;
+        if (type.cbFormat >= sizeof(VIDEOINFOHEADER) && type.pbFormat && type.formattype == FORMAT_VideoInfo) {
+          const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+          interlacedCandidate = info->bmiHeader.biHeight == 576 || info->bmiHeader.biHeight == 480;
+        }
+      }
+      FreeMediaType(type);
+    }
+    hr = source->SetMediaTimes(SecondsToRefTime(mediaStart_), SecondsToRefTime(mediaStop));
+    if (FAILED(hr)) return hr;
+  }
+
+  hr = track->SrcAdd(node.Get());
+  if (videoGroup && interlacedCandidate && !(params && params->preview)) {
+    AddDeinterlaceEffect(mediaStart_, mediaStop, start_, stop_, 10000000u, timeline, track);
+  }
+  return hr;
+}
+
+HRESULT SrcClip::RenderEffects(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderParams* params) {
+  if (!timeline || !track) return E_POINTER;
+  if (kind_ == ClipKind::Music || kind_ == ClipKind::Sound) return S_OK;
+  for (VideoEffect& effect : effects_) effect.RenderOnTrack(timeline, track, params);
+  return S_OK;
+}
+
+HRESULT SrcClip::AddDeinterlaceEffect(double mediaStart, double mediaStop, double start, double stop,
+                                      unsigned unitsPerSecond, IAMTimeline* timeline, IAMTimelineTrack* track) {
+  const double mediaSpan = mediaStop - mediaStart;
+  const double span = stop - start;
+  if (mediaSpan >= 0.99999 * span) return S_OK;
+  if (!timeline || !track) return E_POINTER;
+
+  ComPtr<IAMTimelineObj> node;
+  HRESULT hr = timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_EFFECT);
+  if (FAILED(hr)) return hr;
+  {
+    Bstr clsid(kTypedEffectText);
+    node->SetSubObjectGUIDB(clsid.Get());
+  }
+  hr = node->SetStartStop(static_cast<REFERENCE_TIME>(start * unitsPerSecond),
+                          static_cast<REFERENCE_TIME>(stop * unitsPerSecond));
+  if (FAILED(hr)) return hr;
+
+  ComPtr<IPropertySetter> setter;
+  if (SUCCEEDED(CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter,
+                                 reinterpret_cast<void**>(setter.ReleaseAndGetAddressOf()))) &&
+      setter) {
+    DEXTER_VALUE value{};
+    DEXTER_PARAM param{};
+    param.dispID = 0;
+    param.nValues = 1;
+
+    param.Name = SysAllocString(L"EffectType");
+    VariantInit(&value.v);
+    value.v.vt = VT_I4;
+    value.v.lVal = kDeinterlaceEffectType;
+    value.rt = 0;
+    value.dwInterp = DEXTERF_JUMP;
+    setter->AddProp(param, &value);
+    SysFreeString(param.Name);
+
+    param.Name = SysAllocString(L"SloMoFactor");
+    VariantInit(&value.v);
+    value.v.vt = VT_R8;
+    value.v.dblVal = span / mediaSpan;
+    value.rt = 0;
+    value.dwInterp = DEXTERF_JUMP;
+    setter->AddProp(param, &value);
+    SysFreeString(param.Name);
+
+    node->SetPropertySetter(setter.Get());
+  }
+
+  ComPtr<IAMTimelineEffectable> effectable;
+  hr = track->QueryInterface(IID_IAMTimelineEffectable, reinterpret_cast<void**>(effectable.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) return hr;
+  return effectable->EffectInsBefore(node.Get(), 10000);
+}
+
+}  // namespace destl

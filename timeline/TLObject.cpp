@@ -1,0 +1,7 @@
+#include "timeline/TLObject.h"
+
+namespace destl {
+
+TLObject::~TLObject() = default;
+
+}  // namespace destl

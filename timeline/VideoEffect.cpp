@@ -1,0 +1,101 @@
+#include "timeline/VideoEffect.h"
+
+#include "platform/des/des.h"
+#include "support/SecondsToRefTime.h"
+#include "timeline/EffectParam.h"
+#include "timeline/RenderParams.h"
+
+namespace destl {
+
+namespace {
+std::unique_ptr<EffectParam> CloneParam(const EffectParam* param) {
+  return std::unique_ptr<EffectParam>(param ? param->Clone() : nullptr);
+}
+}  // namespace
+
+VideoEffect::VideoEffect() = default;
+
+VideoEffect::VideoEffect(const VideoEffect& other)
+    : TLObject(other),
+      start_(other.start_),
+      stop_(other.stop_),
+      param_(CloneParam(other.param_.get())),
+      swapInputs_(other.swapInputs_) {}
+
+VideoEffect& VideoEffect::operator=(const VideoEffect& other) {
+  if (this != &other) {
+    auto param = CloneParam(other.param_.get());
+    start_ = other.start_;
+    stop_ = other.stop_;
+    param_ = std::move(param);
+    swapInputs_ = other.swapInputs_;
+  }
+  return *this;
+}
+
+VideoEffect::~VideoEffect() = default;
+
+bool VideoEffect::SetParam(const EffectParam* param) {
+  param_ = CloneParam(param);
+  return true;
+}
+
+HRESULT VideoEffect::RenderOnTrack(IAMTimeline* timeline, IAMTimelineTrack* parent, const RenderParams* params) {
+  return RenderOn(timeline, parent, params);
+}
+
+HRESULT VideoEffect::RenderOnComposition(IAMTimeline* timeline, IAMTimelineComp* parent,
+                                         const RenderParams* params) {
+  return RenderOn(timeline, parent, params);
+}
+
+HRESULT VideoEffect::RenderOn(IAMTimeline* timeline, IUnknown* parent, const RenderParams* params) {
+  if (!timeline) return E_POINTER;
+  if (!param_) return E_FAIL;
+  if (!parent) return E_POINTER;
+
+  ComPtr<IAMTimelineObj> parentObj;
+  parent->QueryInterface(IID_IAMTimelineObj, reinterpret_cast<void**>(parentObj.ReleaseAndGetAddressOf()));
+
+  ComPtr<IAMTimelineObj> node;
+  HRESULT hr;
+  if (param_->IsTransition()) {
+    hr = timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_TRANSITION);
+    if (FAILED(hr)) return hr;
+    ComPtr<IAMTimelineTransable> transable;
+    hr = parent->QueryInterface(IID_IAMTimelineTransable, reinterpret_cast<void**>(transable.ReleaseAndGetAddressOf()));
+    if (FAILED(hr)) return hr;
+    hr = transable->TransAdd(node.Get());
+    if (FAILED(hr)) return hr;
+    if (swapInputs_) {
+      ComPtr<IAMTimelineTrans> trans;
+      if (SUCCEEDED(node.As(&trans))) trans->SetSwapInputs(TRUE_);
+    }
+  } else {
+    hr = timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_EFFECT);
+    if (FAILED(hr)) return hr;
+    ComPtr<IAMTimelineEffectable> effectable;
+    hr = parent->QueryInterface(IID_IAMTimelineEffectable,
+                                reinterpret_cast<void**>(effectable.ReleaseAndGetAddressOf()));
+    if (FAILED(hr)) return hr;
+    hr = effectable->EffectInsBefore(node.Get(), -1);
+    if (FAILED(hr)) return hr;
+  }
+  return SetupNode(timeline, parentObj.Get(), node.Get(), params);
+}
+
+HRESULT VideoEffect::SetupNode(IAMTimeline* timeline, IAMTimelineObj* parent, IAMTimelineObj* node,
+                               const RenderParams* params) {
+  if (!node) return E_POINTER;
+  if (!param_) return E_FAIL;
+  HRESULT hr = node->SetStartStop(SecondsToRefTime(start_), SecondsToRefTime(stop_));
+  if (FAILED(hr)) return hr;
+  const Bstr clsid = param_->GetClsidString();
+  if (!clsid.Empty()) {
+    hr = node->SetSubObjectGUIDB(clsid.Get());
+    if (FAILED(hr)) return hr;
+  }
+  return param_->ApplyTo(timeline, parent, node, params);
+}
+
+}  // namespace destl

@@ -1,0 +1,43 @@
+// The video output format of a TimeLine and the DirectShow media type built from it. Width and
+// height are capped at 1000 pixels. The bit rate is computed once, from the initial frame rate.
+#pragma once
+
+#include "platform/des/des.h"
+#include "timeline/Group.h"
+
+namespace destl {
+
+class VideoGroup : public Group {
+ public:
+  VideoGroup();
+  // Copies carry their own media type (format block included).
+  VideoGroup(const VideoGroup& other);
+  VideoGroup& operator=(const VideoGroup& other);
+  ~VideoGroup() override;
+
+  void SetFrameRate(double fps) { frameRate_ = fps; }
+  double GetFrameRate() const { return frameRate_; }
+  void SetBitDepth(WORD bits) { bitsPerPixel_ = bits; }
+  void SetWidth(WORD width) { width_ = width > 1000 ? WORD(1000) : width; }
+  void SetHeight(WORD height) { height_ = height > 1000 ? WORD(1000) : height; }
+  WORD GetBitDepth() const { return bitsPerPixel_; }
+  WORD GetWidth() const { return width_; }
+  WORD GetHeight() const { return height_; }
+  int GetBitRate() const { return bitRate_; }
+
+  // Clears the media type to the major type MEDIATYPE_Video alone.
+  void SetVideoMajorType();
+  // Builds the full RGB video type from frame rate, size and bits per pixel.
+  void BuildVideoMediaType();
+  const AM_MEDIA_TYPE& GetMediaType() const { return mediaType_; }
+
+ private:
+  int bitRate_;
+  double frameRate_ = 25.0;
+  WORD bitsPerPixel_ = 24;
+  WORD width_ = 320;
+  WORD height_ = 240;
+  AM_MEDIA_TYPE mediaType_{};
+};
+
+}  // namespace destl
