@@ -257,11 +257,9 @@ void VideoVirtualSrc::MergeAdjacentShots() {
   shots_.swap(out);
 }
 
-int VideoVirtualSrc::CompareSampleTime(Slice& a, Slice& b) {
-  const float sa = a.GetStart();
-  const float sb = b.GetStart();
-  if (sa > sb) return 1;
-  if (sa < sb) return -1;
+int VideoVirtualSrc::CompareSampleTime(float a, float b) {
+  if (a > b) return 1;
+  if (a < b) return -1;
   return 0;
 }
 
@@ -273,19 +271,26 @@ void VideoVirtualSrc::CollectFeatures() {
     video_.SelectItem(i);
     ItemSlices& item = items[static_cast<std::size_t>(i)];
     item.slices = video_.GetSlices();
-    bool ordered = true;
-    for (std::size_t k = 1; k < item.slices.size(); ++k) {
-      if (item.slices[k].GetStart() < item.slices[k - 1].GetStart()) {
-        ordered = false;
-        break;
-      }
-    }
-    if (!ordered) {
-      std::stable_sort(item.slices.begin(), item.slices.end(),
-                       [](Slice& a, Slice& b) { return CompareSampleTime(a, b) < 0; });
-    }
     item.starts.reserve(item.slices.size());
     for (Slice& s : item.slices) item.starts.push_back(s.GetStart());
+    if (!std::is_sorted(item.starts.begin(), item.starts.end())) {
+      // Sorted by start; slices with equal starts keep their host order.
+      std::vector<std::size_t> order(item.slices.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return CompareSampleTime(item.starts[a], item.starts[b]) < 0;
+      });
+      std::vector<Slice> slices;
+      std::vector<float> starts;
+      slices.reserve(order.size());
+      starts.reserve(order.size());
+      for (std::size_t k : order) {
+        slices.push_back(item.slices[k]);
+        starts.push_back(item.starts[k]);
+      }
+      item.slices.swap(slices);
+      item.starts.swap(starts);
+    }
     item.features.resize(item.slices.size());
     item.loaded.assign(item.slices.size(), false);
   }

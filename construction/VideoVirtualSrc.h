@@ -95,7 +95,8 @@ class VideoVirtualSrc {
                       bool firstIsPicture, bool lastIsPicture);
   void MergeAdjacentShots();
   void CollectFeatures();
-  static int CompareSampleTime(Slice& a, Slice& b);
+  // 1 when slice start a is later than b, -1 when earlier, 0 when equal.
+  static int CompareSampleTime(float a, float b);
   // Index of the piece queries at virtual time t refer to; -1 when there is no piece.
   int PieceAfter(float t) const;
 

@@ -25,7 +25,7 @@ class HostAnalysisObject {
   // The host lets go of its own reference.
   void DropHostReference() {
     hostHeld_ = false;
-    if (given_.load() == 0) delete this;
+    if (given_.load() == 0) Destroy();
   }
 
   HostControl& Control() const { return *control_; }
@@ -35,6 +35,8 @@ class HostAnalysisObject {
   HostAnalysisObject(std::shared_ptr<HostControl> control, std::string_view kind, bool hostHeld)
       : control_(std::move(control)), kind_(kind), hostHeld_(hostHeld) {}
   virtual ~HostAnalysisObject() = default;
+  // Deletes the whole object (each final class: `delete this`).
+  virtual void Destroy() = 0;
 
   // The body of every Release.
   void ReleaseOnce() {
@@ -46,7 +48,7 @@ class HostAnalysisObject {
       return;
     }
     control_->NoteReleased(kind_);
-    if (left == 1 && !hostHeld_) delete this;
+    if (left == 1 && !hostHeld_) Destroy();
   }
 
  private:

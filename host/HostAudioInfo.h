@@ -20,6 +20,7 @@ class HostAudioInfo final : public IAudioInfo, public HostAnalysisObject {
 
  private:
   ~HostAudioInfo() override = default;
+  void Destroy() override { delete this; }
   void Put(const char* call, const TrackPoint& p, float* mediaTime, float* timelineTime);
 
   TrackPoints points_;

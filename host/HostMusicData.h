@@ -41,6 +41,7 @@ class HostMusicData final : public IMusicData, public HostAnalysisObject {
 
  private:
   ~HostMusicData() override = default;
+  void Destroy() override { delete this; }
   const LaidTrack* Track(int track);
   ITimedData* Series(const char* call, TimedSeries MusicAnalysis::*which, float start, float end);
 

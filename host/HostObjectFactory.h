@@ -19,5 +19,6 @@ class HostObjectFactory final : public IVXInterfaceObjectFactory, public HostAna
 
  private:
   ~HostObjectFactory() override = default;
+  void Destroy() override { delete this; }
   std::shared_ptr<HostControl> control_;
 };

@@ -32,6 +32,7 @@ class HostSlice final : public ISlice, public HostAnalysisObject {
 
  private:
   ~HostSlice() override = default;
+  void Destroy() override { delete this; }
   void SetFeature(size_t index, float value);
   const std::vector<float>* Indexed(int which) const;
 

@@ -24,5 +24,6 @@ class HostTimedData final : public ITimedData, public HostAnalysisObject {
 
  private:
   ~HostTimedData() override = default;
+  void Destroy() override { delete this; }
   TimedSeries series_;
 };

@@ -38,6 +38,7 @@ class HostVideoData final : public IVideoData, public HostAnalysisObject {
 
  private:
   ~HostVideoData() override = default;
+  void Destroy() override { delete this; }
   const MediaItem* Selected();
 
   std::shared_ptr<HostSession> session_;

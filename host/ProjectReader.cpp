@@ -548,8 +548,14 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
         ++column;
       }
     }
+    // The library's text repeats the position ("[json.exception...] parse error at line L,
+    // column C: <what>"); keep only what went wrong.
     std::string what = e.what();
     std::string::size_type cut = what.find("parse error");
+    if (cut != std::string::npos) {
+      std::string::size_type colon = what.find(": ", cut);
+      cut = colon == std::string::npos ? cut : colon + 2;
+    }
     std::string detail = what.substr(cut == std::string::npos ? 0 : cut);
     throw ProjectError(name, "line " + std::to_string(line) + ", column " + std::to_string(column), "not valid JSON: " + detail);
   }

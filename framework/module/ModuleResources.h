@@ -32,8 +32,8 @@ struct ModuleResources {
   std::map<int, std::wstring> registry;  // REGISTRY resources: registrar scripts by number
   std::map<int, std::wstring> strings;   // the string table
   VersionBlock version;
-  // TYPELIB 1; its type list must outlive the module (static data).
-  TypeLibDescription typeLib{};
+  // TYPELIB 1
+  TypeLibDescription typeLib;
   bool hasTypeLib = false;
 
   // Null when the module has no such resource.

@@ -38,8 +38,6 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsctx, REFIID r
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!(clsctx & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
-  // No class of this system supports aggregation.
-  if (outer) return CLASS_E_NOAGGREGATION;
   ClassCreator creator;
   {
     auto& t = Table();
@@ -48,6 +46,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsctx, REFIID r
     if (it == t.classes.end()) return REGDB_E_CLASSNOTREG;
     creator = it->second;  // called outside the lock: a constructor may create other objects
   }
+  // No class of this system supports aggregation.
+  if (outer) return CLASS_E_NOAGGREGATION;
   return creator(outer, riid, ppv);
 }
 

@@ -63,6 +63,7 @@ inline constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3u);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = MakeHResult(0x80020006u);
 inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHResult(0x80020003u);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005u);
+inline constexpr HRESULT DISP_E_OVERFLOW = MakeHResult(0x8002000Au);
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHResult(0x8002802Bu);
 
 // Win32 error codes carried in an HRESULT (facility 7).

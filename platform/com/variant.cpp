@@ -1,6 +1,8 @@
 #include "platform/com/variant.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cwchar>
 #include <string>
 
@@ -86,10 +88,22 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT, VARTYPE vt)
   } else {
     double d;
     if (!ToDouble(*src, d)) return DISP_E_TYPEMISMATCH;
+    // Integers are rounded to the nearest (halves to even); a value the target cannot hold is an
+    // overflow, never a wrapped or undefined result.
+    const double r = std::nearbyint(d);
     switch (vt) {
-      case VT_I4: out.lVal = static_cast<LONG>(d); break;
-      case VT_UI4: out.ulVal = static_cast<ULONG>(d); break;
-      case VT_R4: out.fltVal = static_cast<FLOAT>(d); break;
+      case VT_I4:
+        if (!(r >= -2147483648.0 && r <= 2147483647.0)) return DISP_E_OVERFLOW;
+        out.lVal = static_cast<LONG>(r);
+        break;
+      case VT_UI4:
+        if (!(r >= 0.0 && r <= 4294967295.0)) return DISP_E_OVERFLOW;
+        out.ulVal = static_cast<ULONG>(r);
+        break;
+      case VT_R4:
+        if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) return DISP_E_OVERFLOW;
+        out.fltVal = static_cast<FLOAT>(d);
+        break;
       case VT_R8: out.dblVal = d; break;
       case VT_BOOL: out.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
       default: return DISP_E_TYPEMISMATCH;

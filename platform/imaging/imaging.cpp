@@ -443,7 +443,7 @@ ImageStatus ReadPictureSize(const std::wstring& path, int* width, int* height) {
 ImageStatus DecodePictureMemory(const std::uint8_t* data, std::size_t size, int channels, Image* out) {
   if (!out || (channels != 3 && channels != 4)) return ImageStatus::InvalidArgument;
   *out = Image{};
-  if (!data) return ImageStatus::InvalidArgument;
+  if (!data) size = 0;
   Image result;
   detail::ImageSink sink(&result);
   const ImageStatus status = DecodeAny(data, size, channels, 0, 0, sink);
@@ -468,7 +468,7 @@ ImageStatus DecodePicture(const std::wstring& path, int channels, Image* out) {
 ImageStatus MakeThumbnailMemory(const std::uint8_t* data, std::size_t size, int width, int height, Image* out) {
   if (!out || width <= 0 || height <= 0) return ImageStatus::InvalidArgument;
   *out = Image{};
-  if (!data) return ImageStatus::InvalidArgument;
+  if (!data) size = 0;
   if (DetectFormat(data, size) == PictureFormat::Jpeg && ScaleEmbedded(data, size, width, height, out)) {
     return ImageStatus::Ok;
   }

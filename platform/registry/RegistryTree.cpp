@@ -1,13 +1,26 @@
 #include "platform/registry/RegistryTree.h"
 
-#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 
 namespace regstore {
 
 namespace {
+// The process's own locale may be "C", whose case mapping stops at ASCII: fold with a Unicode
+// locale of our own, whatever the program set.
+locale_t UnicodeLocale() {
+  static locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    return l;
+  }();
+  return loc;
+}
+
 wchar_t Fold(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-  return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+  locale_t loc = UnicodeLocale();
+  return loc ? static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc)) : c;
 }
 }  // namespace
 

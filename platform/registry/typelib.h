@@ -15,9 +15,9 @@
 //   Interface\{IID}\TypeLib              = "{LIBID}", value "Version" = "1.0"
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -32,22 +32,22 @@ inline constexpr DWORD TYPEFLAG_FOLEAUTOMATION = 0x100;
 
 struct TypeInfoEntry {
   TypeKind kind;
-  std::wstring_view name;
-  GUID guid;  // GUID_NULL for records, enumerations and aliases without one
-  std::wstring_view helpString;
-  DWORD flags;
-  // A coclass's default interface; a derived interface's base (IUnknown when null).
-  const IID* related = nullptr;
+  std::wstring name;
+  GUID guid = GUID_NULL;  // none for records, enumerations and aliases
+  std::wstring helpString;
+  DWORD flags = 0;
+  // A coclass's default interface; an interface's base interface.
+  IID related = GUID_NULL;
 };
 
 struct TypeLibDescription {
-  GUID libid;
-  std::wstring_view name;  // e.g. Y31903_BRAMELLib
-  WORD majorVersion;
-  WORD minorVersion;
-  LCID lcid;
-  std::wstring_view helpString;
-  std::span<const TypeInfoEntry> types;  // in the library's order
+  GUID libid = GUID_NULL;
+  std::wstring name;  // e.g. Y31903_BRAMELLib
+  WORD majorVersion = 1;
+  WORD minorVersion = 0;
+  LCID lcid = 0;
+  std::wstring helpString;
+  std::vector<TypeInfoEntry> types;  // in the library's order
 };
 
 // Writes the keys above for the module at `modulePath`.

@@ -175,6 +175,13 @@ TEST(Variant, ChangeTypeConvertsNumbersAndText) {
       {Variant(std::wstring_view(L"abc")), VT_I4, DISP_E_TYPEMISMATCH, 0, nullptr},
       {Variant(std::wstring_view(L"")), VT_R8, DISP_E_TYPEMISMATCH, 0, nullptr},
       {Variant(LONG(3)), VT_R4, S_OK, 3, nullptr},
+      // Integers round to the nearest, halves to even; out of range is an overflow.
+      {Variant(2.5), VT_I4, S_OK, 2, nullptr},
+      {Variant(3.5), VT_I4, S_OK, 4, nullptr},
+      {Variant(-1.7), VT_I4, S_OK, -2, nullptr},
+      {Variant(std::wstring_view(L"1e300")), VT_I4, DISP_E_OVERFLOW, 0, nullptr},
+      {Variant(-2147483649.0), VT_I4, DISP_E_OVERFLOW, 0, nullptr},
+      {Variant(1e40), VT_R4, DISP_E_OVERFLOW, 0, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(&c - cases));

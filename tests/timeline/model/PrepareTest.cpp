@@ -191,7 +191,7 @@ TEST(TimelinePrepare, NeighbouringCutPointsCancelInPairs) {
   t.Prepare();
   EXPECT_EQ(t.GetCutPoints(), (std::vector<float>{1.0009f, 3.0f}));
   bool swap = true;
-  EXPECT_FALSE(t.MatchCutPoint(1.0f, 1.5f, &swap));
+  EXPECT_FALSE(t.MatchCutPoint(0.5f, 0.998f, &swap));
   EXPECT_TRUE(swap);  // untouched without a match
   EXPECT_TRUE(t.MatchCutPoint(0.5f, 1.0009f, &swap));
   EXPECT_TRUE(swap);

@@ -1,0 +1,8 @@
+// An HRESULT in words, for messages: "E_POINTER (0x80004003): a required pointer was null".
+#pragma once
+
+#include <string>
+
+#include "platform/com/types.h"
+
+std::string HResultText(HRESULT hr);

@@ -1,0 +1,26 @@
+// A module loaded with dlopen and reached only through its exports, as a host reaches a style.
+// The module is unloaded when this object goes, but only when DllCanUnloadNow allows it.
+#pragma once
+
+#include <string>
+
+#include "platform/com/com.h"
+
+class ModuleLibrary {
+ public:
+  ModuleLibrary() = default;
+  ~ModuleLibrary();
+  ModuleLibrary(const ModuleLibrary&) = delete;
+  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+  // Loads the module at `path` (made absolute, so that the module registers its full path).
+  // On failure answers false with one line in `error` saying what is wrong with the file.
+  bool Load(const std::string& path, std::string& error);
+  // The named export, or null with `error` set.
+  void* Export(const char* name, std::string& error) const;
+  const std::string& Path() const { return path_; }
+
+ private:
+  void* handle_ = nullptr;
+  std::string path_;
+};

@@ -1,0 +1,106 @@
+// vxhost register / unregister / list.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/tool/HResultText.h"
+#include "host/tool/ModuleLibrary.h"
+#include "host/tool/ToolCommand.h"
+#include "interfaces/identifiers.h"
+#include "platform/registry/RegistryFormat.h"
+#include "platform/registry/catreg.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+// A failure of the registry store, with the store's own detail (file and line) when it has one.
+std::string WithStoreDetail(HRESULT hr) {
+  std::string text = HResultText(hr);
+  std::string detail = RegistryLastErrorText();
+  if (!detail.empty()) text += ": " + detail;
+  return text;
+}
+
+int RunExport(const std::string& path, const char* exportName, const char* verb) {
+  ModuleLibrary module;
+  std::string error;
+  if (!module.Load(path, error)) {
+    std::cerr << "vxhost: cannot " << verb << " '" << path << "': " << error << "\n";
+    return 1;
+  }
+  auto fn = reinterpret_cast<HRESULT (*)()>(module.Export(exportName, error));
+  if (!fn) {
+    std::cerr << "vxhost: cannot " << verb << " '" << module.Path() << "': " << error << "\n";
+    return 1;
+  }
+  HRESULT hr = fn();
+  if (FAILED(hr)) {
+    std::cerr << "vxhost: " << exportName << " of '" << module.Path() << "' failed: " << WithStoreDetail(hr) << "\n";
+    return 1;
+  }
+  std::cout << exportName << " of '" << module.Path() << "': " << HResultText(hr) << "\n";
+  return 0;
+}
+
+struct KeyCloser {
+  HKEY k = nullptr;
+  ~KeyCloser() {
+    if (k) RegCloseKey(k);
+  }
+};
+
+// The default value of HKCR\path as text; nullopt when missing or not text.
+std::optional<std::string> DefaultText(const std::wstring& path) {
+  KeyCloser key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key.k) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return std::nullopt;
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  text.resize(size / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return regstore::EncodeUtf8(text);
+}
+
+int List() {
+  struct Category {
+    const char* name;
+    CATID catid;
+  };
+  const Category categories[] = {{"styles", ids::CATID_VXStyles}, {"texts", ids::CATID_VXTexts}};
+  for (const Category& c : categories) {
+    std::vector<CLSID> classes;
+    if (HRESULT hr = EnumClassesOfCategory(c.catid, classes); FAILED(hr)) {
+      std::cerr << "vxhost: cannot read the registry: " << WithStoreDetail(hr) << "\n";
+      return 1;
+    }
+    for (const CLSID& clsid : classes) {
+      std::wstring key = L"CLSID\\" + GuidToWString(clsid);
+      std::cout << c.name << "  " << DefaultText(key + L"\\ProgID").value_or("-") << "  " << GuidToString(clsid)
+                << "  " << DefaultText(key + L"\\InprocServer32").value_or("-") << "\n";
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AddRegistrationCommands(CLI::App& app, ToolContext& context) {
+  auto module = std::make_shared<std::string>();
+
+  CLI::App* reg = app.add_subcommand("register", "Register a module's classes, categories and type library");
+  reg->add_option("MODULE", *module, "The module file")->required();
+  reg->callback([module, &context] { context.exitCode = RunExport(*module, "DllRegisterServer", "register"); });
+
+  CLI::App* unreg = app.add_subcommand("unregister", "Remove a module's registration (its categories stay)");
+  unreg->add_option("MODULE", *module, "The module file")->required();
+  unreg->callback([module, &context] { context.exitCode = RunExport(*module, "DllUnregisterServer", "unregister"); });
+
+  CLI::App* list = app.add_subcommand(
+      "list", "Every registered class of the styles and texts categories: category, ProgID, CLSID, module");
+  list->callback([&context] { context.exitCode = List(); });
+}

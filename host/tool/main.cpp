@@ -1,0 +1,30 @@
+// vxhost: the host tool. Each group of subcommands is added by one function (see ToolCommand.h);
+// a new group is one more line in kCommandGroups.
+#include <iostream>
+
+#include "host/tool/ToolCommand.h"
+
+namespace {
+
+using CommandGroup = void (*)(CLI::App&, ToolContext&);
+constexpr CommandGroup kCommandGroups[] = {
+    &AddRegistrationCommands,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"vxhost: registers style modules and drives them as their host application does"};
+  app.require_subcommand(1);
+  ToolContext context;
+  for (CommandGroup add : kCommandGroups) add(app, context);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  } catch (const std::exception& e) {
+    std::cerr << "vxhost: " << e.what() << "\n";
+    return 1;
+  }
+  return context.exitCode;
+}

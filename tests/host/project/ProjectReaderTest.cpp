@@ -1,0 +1,196 @@
+// Project files: what a good file gives, and the one message each kind of bad file gives.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/Host.h"
+#include "host/ProjectError.h"
+#include "host/ProjectReader.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+std::string ErrorOf(const std::string& text) {
+  try {
+    ProjectReader::Parse(text, "bad.json", "/base");
+  } catch (const ProjectError& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+// A project of one media item given as JSON text.
+std::string OneItem(const std::string& item) { return R"({"media": [)" + item + "]}"; }
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  const char* message;
+};
+
+class BrokenProjectTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BrokenProjectTest, IsRefusedWithOneMessageNamingFilePlaceAndProblem) {
+  EXPECT_EQ(ErrorOf(GetParam().text), GetParam().message);
+}
+
+const std::string kMusic = R"({"type": "music", "file": "m.wav", "duration": 10, "analysis": )";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenProjectTest,
+    ::testing::Values(
+        BadCase{"RootNotObject", "[1, 2]", "bad.json: at /: expected an object, found an array"},
+        BadCase{"MissingMedia", R"({"preferences": {}})", "bad.json: at /: missing field \"media\""},
+        BadCase{"MissingFile", OneItem(R"({"type": "picture"})"), "bad.json: at /media/0: missing field \"file\""},
+        BadCase{"MissingClipDuration", OneItem(R"({"type": "video", "file": "a.avi"})"),
+                "bad.json: at /media/0: missing field \"duration\""},
+        BadCase{"NegativeDuration", OneItem(R"({"type": "video", "file": "a.avi", "duration": -3})"),
+                "bad.json: at /media/0/duration: a negative time or duration (-3)"},
+        BadCase{"NegativeWantedDuration", R"({"preferences": {"duration": -1}, "media": []})",
+                "bad.json: at /preferences/duration: a negative time or duration (-1)"},
+        BadCase{"ZeroDuration", OneItem(R"({"type": "music", "file": "m.wav", "duration": 0})"),
+                "bad.json: at /media/0/duration: the duration must be above 0"},
+        BadCase{"UnknownType", OneItem(R"({"type": "clip", "file": "a.avi"})"),
+                "bad.json: at /media/0/type: unknown media type \"clip\" (expected video, picture, music or audio)"},
+        BadCase{"WrongKind", OneItem(R"({"type": "video", "file": "a.avi", "duration": "ten"})"),
+                "bad.json: at /media/0/duration: expected a number, found a string"},
+        BadCase{"UnknownField", OneItem(R"({"type": "picture", "file": "p.png", "rotaton": 90})"),
+                "bad.json: at /media/0/rotaton: unknown field \"rotaton\""},
+        BadCase{"SeriesOutOfOrder", OneItem(kMusic + R"({"levels": [[0, 0.5], [4, 0.6], [2, 0.7]]}})"),
+                "bad.json: at /media/0/analysis/levels/2/0: out of time order: 2 follows 4"},
+        BadCase{"SeriesRepeatsATime", OneItem(kMusic + R"({"events": [[1, 1], [1, 2]]}})"),
+                "bad.json: at /media/0/analysis/events/1/0: out of time order: 1 follows 1"},
+        BadCase{"SeriesPastTheEnd", OneItem(kMusic + R"({"beats": [[1, 1], [12, 1]]}})"),
+                "bad.json: at /media/0/analysis/beats/1/0: the time 12 lies after the media's end 10"},
+        BadCase{"LevelAboveOne", OneItem(kMusic + R"({"levels": 1.5}})"),
+                "bad.json: at /media/0/analysis/levels: the value 1.5 is out of range (0 to 1)"},
+        BadCase{"ZeroTempo", OneItem(kMusic + R"({"tempo": 0}})"),
+                "bad.json: at /media/0/analysis/tempo: the value 0 is out of range (1 to 1000)"},
+        BadCase{"BeatsTwice", OneItem(kMusic + R"({"tempo": 90, "beats": [], "firstBeat": 1}})"),
+                "bad.json: at /media/0/analysis/beatStrengths: \"beatStrengths\" and \"firstBeat\" describe generated "
+                "beats; they go without \"beats\""},
+        BadCase{"FadesTooLong", OneItem(kMusic + R"({"fadeIn": 6, "fadeOut": 5}})"),
+                "bad.json: at /media/0/analysis/fadeOut: the fades (11 s) are longer than the track (10 s)"},
+        BadCase{"PeaksReversed", OneItem(kMusic + R"({"peaks": [100, -100]}})"),
+                "bad.json: at /media/0/analysis/peaks: the maximum lies below the minimum"},
+        BadCase{"PeakBeyond16Bits", OneItem(kMusic + R"({"peaks": [-40000, 100]}})"),
+                "bad.json: at /media/0/analysis/peaks/0: the number -40000 is out of range (-32768 to 32767)"},
+        BadCase{"PointsOutOfOrder",
+                OneItem(kMusic + R"({"points": {"start": [0, 0], "fadeInStart": [0, 0], "fadeInEnd": [2, 2],
+                    "fadeOutStart": [1, 1], "fadeOutEnd": [10, 10], "end": [10, 10]}}})"),
+                "bad.json: at /media/0/analysis/points/fadeOutStart: out of time order: \"fadeOutStart\" lies before "
+                "\"fadeInEnd\""},
+        BadCase{"ShotBoundsOutOfOrder",
+                OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "analysis": {"shotBounds": [3, 2]}})"),
+                "bad.json: at /media/0/analysis/shotBounds/1: out of time order: 2 follows 3"},
+        BadCase{"ShotsOutOfOrder",
+                OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "analysis": {"shots": [[4, 9], [0, 4]]}})"),
+                "bad.json: at /media/0/analysis/shots/1: out of time order: starts at 0, before the previous start 4"},
+        BadCase{"RangeReversed", OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "range": [5, 2]})"),
+                "bad.json: at /media/0/range: the end 2 lies before the start 5"},
+        BadCase{"RangePastTheEnd", OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "highlights": [[5, 12]]})"),
+                "bad.json: at /media/0/highlights/0: the range ends at 12, after the media's end 9"},
+        BadCase{"SliceReversed",
+                OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "analysis": {"slices": [{"start": 3, "end": 1}]}})"),
+                "bad.json: at /media/0/analysis/slices/0/end: the end 1 lies before the start 3"},
+        BadCase{"KeyFramesOnAClip", OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "keyFrames": {"type": 3}})"),
+                "bad.json: at /media/0/keyFrames: only pictures have key frames"},
+        BadCase{"KeyRectangleShort", OneItem(R"({"type": "picture", "file": "p.png", "keyFrames": {"type": 0, "keys": [[0, 0, 1]]}})"),
+                "bad.json: at /media/0/keyFrames/keys/0: expected a [left, top, right, bottom] rectangle"},
+        BadCase{"AnalysisOfAPicture", OneItem(R"({"type": "picture", "file": "p.png", "analysis": {}})"),
+                "bad.json: at /media/0/analysis: only video clips and music have an analysis"},
+        BadCase{"NegativeSeed", R"({"preferences": {"seed": -1}, "media": []})",
+                "bad.json: at /preferences/seed: the number -1 is out of range (0 to 4294967295)"},
+        BadCase{"FractionalSeed", R"({"preferences": {"seed": 1.5}, "media": []})",
+                "bad.json: at /preferences/seed: expected a whole number, found 1.5"},
+        BadCase{"BadHexFlags", R"({"preferences": {"flags": "0x4g"}, "media": []})",
+                "bad.json: at /preferences/flags: not a hexadecimal number: \"0x4g\""},
+        BadCase{"ZeroWidth", R"({"output": {"video": {"width": 0}}, "media": []})",
+                "bad.json: at /output/video/width: the number 0 is out of range (1 to 65535)"},
+        BadCase{"FutureFormat", R"({"format": 2, "media": []})",
+                "bad.json: at /format: unknown format version (this host reads format 1)"},
+        BadCase{"EmptyFileName", OneItem(R"({"type": "picture", "file": ""})"), "bad.json: at /media/0/file: an empty file name"},
+        BadCase{"HugeDuration", OneItem(R"({"type": "video", "file": "a.avi", "duration": 1e300})"),
+                "bad.json: at /media/0/duration: the number is out of range"},
+        BadCase{"EscapedKey", R"({"media": [], "a/b": 1})", "bad.json: at /a~1b: unknown field \"a/b\""}),
+    [](const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+TEST(ProjectReaderTest, TextThatIsNotJsonIsRefusedWithLineAndColumn) {
+  EXPECT_EQ(ErrorOf("{\n  \"media\": [\n    {\"type\": \"picture\",, }\n"),
+              "bad.json: at line 3, column 24: not valid JSON: syntax error while parsing object key - unexpected ','; "
+              "expected string literal");
+  EXPECT_THAT(ErrorOf(""), StartsWith("bad.json: at line 1, column 1: not valid JSON"));
+}
+
+TEST(ProjectReaderTest, AMissingFileIsRefused) {
+  try {
+    ProjectReader::ReadFile("/nonexistent/project.json");
+    FAIL() << "accepted";
+  } catch (const ProjectError& e) {
+    EXPECT_STREQ(e.what(), "/nonexistent/project.json: at file: cannot be opened");
+    EXPECT_EQ(e.File(), "/nonexistent/project.json");
+  }
+}
+
+TEST(ProjectReaderTest, AnErrorAfterGoodItemsBuildsNoHost) {
+  std::unique_ptr<Host> host;
+  EXPECT_THROW(host = Host::FromText(R"({"media": [{"type": "picture", "file": "a.png"},
+                                                   {"type": "picture", "file": "b.png", "id": "x"}]})"),
+               ProjectError);
+  EXPECT_EQ(host, nullptr);
+}
+
+TEST(ProjectReaderTest, DefaultsAndCompactForms) {
+  Project p = ProjectReader::Parse(R"({
+    "_note": "comments are ignored",
+    "preferences": {"flags": "0x1003", "seed": 4294967295},
+    "media": [
+      {"type": "video", "file": "clips\\a.avi", "duration": 10, "exclusions": [[6, 8], [0, 1]]},
+      {"type": "image", "file": "/abs/p.png", "keyFrames": {"type": 3, "keys": [[0.1, 0.2, 0.9, 0.8], {"rect": [0, 0, 1, 1], "time": 2}]}},
+      {"type": "music", "file": "m.wav", "duration": 3, "analysis": {"tempo": 120, "beatStrengths": [1, 0.5], "levels": 0.4}}
+    ]})",
+                                   "p.json", "/base");
+  EXPECT_EQ(p.preferences.flags, 0x1003u);
+  EXPECT_EQ(p.preferences.seed, 4294967295u);
+  EXPECT_EQ(p.videoFormat.width, 320u);
+  EXPECT_EQ(p.audioFormat.sampleRate, 44100u);
+  ASSERT_EQ(p.media.size(), 3u);
+  const MediaItem& clip = p.media[0];
+  EXPECT_EQ(clip.file, "/base/clips/a.avi");
+  EXPECT_EQ(clip.id, 1);
+  EXPECT_EQ(clip.range.end, 10.0f);
+  std::vector<MediaRange> usable = clip.UsableRanges();
+  ASSERT_EQ(usable.size(), 2u);
+  EXPECT_EQ(usable[0].start, 1.0f);
+  EXPECT_EQ(usable[0].end, 6.0f);
+  EXPECT_EQ(usable[1].start, 8.0f);
+  EXPECT_EQ(usable[1].end, 10.0f);
+  const MediaItem& picture = p.media[1];
+  EXPECT_EQ(picture.type, VX_SOURCE_TYPE_IMAGE);
+  EXPECT_EQ(picture.id, 2);
+  ASSERT_EQ(picture.keys.size(), 2u);
+  EXPECT_EQ(picture.keys[0].left, 0.1f);
+  EXPECT_EQ(picture.keys[1].time, 2.0);
+  const MusicAnalysis& music = p.media[2].music;
+  EXPECT_EQ(music.tempo, 120.0f);
+  EXPECT_THAT(music.beats.times, ElementsAre(0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f));
+  EXPECT_THAT(music.beats.values, ElementsAre(1.0f, 0.5f, 1.0f, 0.5f, 1.0f, 0.5f));
+  EXPECT_THAT(music.levels.values, ElementsAre(0.4f, 0.4f));
+  EXPECT_THAT(music.tempoSeries.times, ElementsAre(0.0f, 3.0f));
+}
+
+TEST(ProjectReaderTest, BeatsFollowAChangingTempo) {
+  Project p = ProjectReader::Parse(OneItem(kMusic + R"({"tempo": [[0, 60], [4, 120]]}})"), "p.json", "");
+  // A beat a second until the tempo rises, then closer: 60 / tempo(t) after each beat.
+  const std::vector<float>& t = p.media[0].music.beats.times;
+  ASSERT_GE(t.size(), 4u);
+  EXPECT_FLOAT_EQ(t[1], 1.0f);
+  EXPECT_FLOAT_EQ(t[2], 1.0f + 60.0f / 75.0f);
+  EXPECT_LT(t.back(), 10.0f);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "framework/InsufficientDiskSpaceError.h"
+#include "support/TempFile.h"
+
+namespace fs = std::filesystem;
+using utils::TempFile;
+
+namespace {
+
+// Each test gets a temporary folder of its own, so the sweep never meets the files of anything
+// else running on this machine.
+class TempFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) savedTmp_ = old;
+    std::string pattern = (fs::temp_directory_path() / "scratch-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
+    setenv("TMPDIR", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    utils::SetTempDiskFaults({});
+    if (savedTmp_) {
+      setenv("TMPDIR", savedTmp_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    fs::remove_all(folder_);
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  fs::path folder_;
+  std::optional<std::string> savedTmp_;
+};
+
+TEST_F(TempFileTest, CreatesAPrivateUniqueFileThatLivesWithTheObject) {
+  std::string firstName;
+  {
+    TempFile a;
+    TempFile b;
+    EXPECT_EQ(a.GetName(), "");
+    EXPECT_EQ(a.GetWideName(), L"");
+    const std::int64_t none = 0;
+    ASSERT_TRUE(a.Create(&none));
+    ASSERT_TRUE(b.Create(nullptr));
+    firstName = a.GetName();
+    EXPECT_NE(a.GetName(), b.GetName());
+    const fs::path p = a.GetName();
+    EXPECT_EQ(p.parent_path(), folder_);
+    EXPECT_EQ(p.filename().string().rfind("vxl", 0), 0u);
+    EXPECT_EQ(p.extension(), ".tmp");
+    EXPECT_EQ(a.GetWideName(), std::wstring(a.GetName().begin(), a.GetName().end()));
+    struct stat st{};
+    ASSERT_EQ(stat(a.GetName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    a.Close();
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_TRUE(fs::exists(firstName));  // closing keeps the file
+  }
+  EXPECT_FALSE(fs::exists(firstName));  // destroying removes it
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(TempFileTest, PreSizedFileIsReservedAndPositionedAtTheStart) {
+  TempFile f;
+  const std::int64_t size = 4096;
+  ASSERT_TRUE(f.Create(&size));
+  EXPECT_EQ(fs::file_size(f.GetName()), 4096u);
+  struct stat st{};
+  ASSERT_EQ(stat(f.GetName().c_str(), &st), 0);
+  EXPECT_GE(st.st_blocks * 512, 4096);  // the space is allocated, not a hole
+  const std::int64_t zero = 0;
+  const int fromCurrent = 1;
+  EXPECT_EQ(f.Seek(&zero, &fromCurrent), 0);
+}
+
+TEST_F(TempFileTest, WritesReadsAndSeeksAreCheckedAndReported) {
+  TempFile f;
+  const std::int64_t size = 64;
+  ASSERT_TRUE(f.Create(&size));
+  const std::int32_t row[4] = {1, -2, 3, 400000};
+  const int rowBytes = sizeof row;
+  const std::int64_t at = 16;
+  const int fromStart = 0;
+  const int fromEnd = 2;
+  ASSERT_EQ(f.Seek(&at, &fromStart), 16);
+  ASSERT_TRUE(f.Write(row, &rowBytes));
+  EXPECT_TRUE(f.Flush());
+  ASSERT_EQ(f.Seek(&at, &fromStart), 16);
+  std::int32_t back[4] = {};
+  ASSERT_TRUE(f.Read(back, &rowBytes));
+  EXPECT_EQ(std::vector<std::int32_t>(back, back + 4), std::vector<std::int32_t>(row, row + 4));
+
+  const std::int64_t back8 = -8;
+  EXPECT_EQ(f.Seek(&back8, &fromEnd), 56);
+  EXPECT_FALSE(f.Read(back, &rowBytes)) << "8 bytes left, 16 asked: a short read is a failure";
+  const std::int64_t before = -1;
+  const int badMethod = 3;
+  EXPECT_EQ(f.Seek(&before, &fromStart), -1);
+  EXPECT_EQ(f.Seek(&at, &badMethod), -1);
+  const int negative = -1;
+  EXPECT_FALSE(f.Write(row, &negative));
+
+  f.Close();
+  EXPECT_FALSE(f.Write(row, &rowBytes));
+  EXPECT_FALSE(f.Read(back, &rowBytes));
+  EXPECT_FALSE(f.Flush());
+  EXPECT_EQ(f.Seek(&at, &fromStart), -1);
+
+  TempFile never;
+  EXPECT_FALSE(never.Write(row, &rowBytes));
+  const std::int64_t minus = -5;
+  EXPECT_FALSE(never.Create(&minus));
+  EXPECT_EQ(never.GetName(), "");
+}
+
+TEST_F(TempFileTest, SweepRemovesOnlyThisUsersUnlockedVxlFiles) {
+  const auto make = [&](const std::string& name) {
+    std::ofstream(folder_ / name) << "x";
+    return (folder_ / name).string();
+  };
+  make("vxlstale.tmp");
+  make("vxl");
+  make("other.tmp");
+  make("avxl.tmp");
+  fs::create_directory(folder_ / "vxldir");
+  fs::create_symlink(folder_ / "other.tmp", folder_ / "vxllink.tmp");
+  // A "vxl" file that some process holds locked is live.
+  const int held = open(make("vxlheld.tmp").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  utils::DeleteStaleTempFiles();
+  EXPECT_EQ(Names(), (std::set<std::string>{"other.tmp", "avxl.tmp", "vxldir", "vxllink.tmp", "vxlheld.tmp"}));
+
+  close(held);
+  utils::DeleteStaleTempFiles();
+  EXPECT_EQ(Names(), (std::set<std::string>{"other.tmp", "avxl.tmp", "vxldir", "vxllink.tmp"}));
+}
+
+TEST_F(TempFileTest, ALiveFileSurvivesTheSweepOfAnotherCreateEvenWhenClosed) {
+  TempFile first;
+  ASSERT_TRUE(first.Create(nullptr));
+  first.Close();
+  TempFile second;
+  ASSERT_TRUE(second.Create(nullptr));
+  utils::DeleteStaleTempFiles();
+  EXPECT_TRUE(fs::exists(first.GetName()));
+  EXPECT_TRUE(fs::exists(second.GetName()));
+}
+
+// Two processes each hold a live file; both run the sweep; neither loses its file.
+TEST_F(TempFileTest, TwoProcessesNeverDeleteEachOthersLiveFiles) {
+  int toChild[2];
+  int toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(toChild[1]);
+    close(toParent[0]);
+    int status = 0;
+    {
+      TempFile mine;
+      const std::int64_t size = 128;
+      if (!mine.Create(&size)) _exit(10);
+      const std::string name = mine.GetName() + "\n";
+      if (write(toParent[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(11);
+      char go = 0;
+      if (read(toChild[0], &go, 1) != 1) _exit(12);  // the parent has swept
+      utils::DeleteStaleTempFiles();
+      TempFile another;  // its Create sweeps as well
+      if (!another.Create(nullptr)) _exit(13);
+      if (access(mine.GetName().c_str(), F_OK) != 0) status = 14;
+      const char done = 'd';
+      if (write(toParent[1], &done, 1) != 1) _exit(15);
+      if (read(toChild[0], &go, 1) != 1) _exit(16);  // the parent has checked its file
+    }
+    _exit(status);
+  }
+  close(toChild[0]);
+  close(toParent[1]);
+  std::string childName;
+  char c = 0;
+  while (read(toParent[0], &c, 1) == 1 && c != '\n') childName += c;
+  ASSERT_FALSE(childName.empty());
+
+  TempFile mine;
+  ASSERT_TRUE(mine.Create(nullptr));
+  utils::DeleteStaleTempFiles();
+  EXPECT_TRUE(fs::exists(childName)) << "the parent's sweep removed the child's live file";
+  ASSERT_EQ(write(toChild[1], "g", 1), 1);
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  EXPECT_TRUE(fs::exists(mine.GetName())) << "the child's sweep removed the parent's live file";
+  ASSERT_EQ(write(toChild[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(childName)) << "the child's file goes with the child's object";
+  close(toChild[1]);
+  close(toParent[0]);
+}
+
+TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
+  // What the placement engine does with the two answers: a lack of space ends the construction.
+  const auto engineStep = [](std::int64_t needed) {
+    if (static_cast<std::uint64_t>(needed) > utils::GetTempDiskFreeSpace())
+      throw InsufficientDiskSpaceError("DPEngine segScoresFile");
+    TempFile file;
+    if (!file.Create(&needed)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+  };
+
+  EXPECT_GT(utils::GetTempDiskFreeSpace(), 0u);
+  utils::SetTempDiskFaults({.freeSpace = 1000, .createError = 0});
+  EXPECT_EQ(utils::GetTempDiskFreeSpace(), 1000u);
+  EXPECT_THROW(
+      {
+        try {
+          engineStep(4096);
+        } catch (const InsufficientDiskSpaceError& e) {
+          EXPECT_STREQ(e.what(), "DPEngine segScoresFile");
+          throw;
+        }
+      },
+      InsufficientDiskSpaceError);
+
+  // The free space looked sufficient but the disk fills up before the reservation.
+  utils::SetTempDiskFaults({.freeSpace = 1u << 30, .createError = ENOSPC});
+  TempFile f;
+  const std::int64_t size = 4096;
+  errno = 0;
+  EXPECT_FALSE(f.Create(&size));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(f.GetName(), "");
+  EXPECT_TRUE(Names().empty()) << "a failed creation leaves no file behind";
+  EXPECT_THROW(
+      {
+        try {
+          engineStep(4096);
+        } catch (const InsufficientDiskSpaceError& e) {
+          EXPECT_STREQ(e.what(), "DPEngine prvStartsFile");
+          throw;
+        }
+      },
+      InsufficientDiskSpaceError);
+
+  utils::SetTempDiskFaults({});
+  EXPECT_NO_THROW(engineStep(4096));
+  EXPECT_TRUE(Names().empty());
+}
+
+// Without any test seam: a file-size limit makes the kernel refuse the reservation itself.
+TEST_F(TempFileTest, ReservationBeyondTheFileSizeLimitFailsAtCreate) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1 << 16, 1 << 16};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    int status = 0;
+    {
+      TempFile big;
+      const std::int64_t size = 1 << 20;
+      if (big.Create(&size)) status = 11;
+      else if (errno != EFBIG) status = 12;
+      TempFile small;
+      const std::int64_t fits = 1 << 12;
+      if (!small.Create(&fits)) status = 13;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(TempFileTest, MissingFolderFailsCleanly) {
+  setenv("TMPDIR", (folder_ / "does-not-exist").c_str(), 1);
+  TempFile f;
+  EXPECT_FALSE(f.Create(nullptr));
+  EXPECT_EQ(f.GetName(), "");
+  EXPECT_EQ(utils::GetTempDiskFreeSpace(), 0u);
+  utils::DeleteStaleTempFiles();  // nothing to do, no failure
+}
+
+}  // namespace

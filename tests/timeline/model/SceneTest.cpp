@@ -1,0 +1,159 @@
+// One whole scene, built as a construction builds it, prepared and rendered in full and in
+// preview, compared with the expected editing-services documents checked in beside this test.
+// Set VX_UPDATE_XTL=1 to rewrite the expected documents after a deliberate change.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "RenderTestUtil.h"
+#include "timeline/PropertyTrack.h"
+#include "timeline/TransParam.h"
+
+using namespace destl;
+using namespace destl::test;
+
+namespace {
+
+SrcClip Clip(const char* name, ClipKind kind, float mediaStart, float mediaStop, float start, float stop, int order,
+             int userID) {
+  SrcClip c(name, mediaStart, mediaStop, start, stop);
+  c.SetKind(kind);
+  c.SetOrder(order);
+  c.SetUserID(userID);
+  return c;
+}
+
+SrcClip Section(const char* name, float start, float stop, float in, float inEnd, float out, float outEnd, float gain,
+                int order, int userID) {
+  SrcClip c = Clip(name, ClipKind::Music, 0, stop - start, start, stop, order, userID);
+  c.SetFadeInStart(in);
+  c.SetFadeInEnd(inEnd);
+  c.SetFadeOutStart(out);
+  c.SetFadeOutEnd(outEnd);
+  c.SetGain(gain);
+  return c;
+}
+
+VideoEffect Placed(float start, float stop, const EffectParam& param) {
+  VideoEffect e;
+  e.SetStart(start);
+  e.SetStop(stop);
+  e.SetParam(&param);
+  return e;
+}
+
+void BuildScene(TimeLine& tl) {
+  VX_VIDEO_FORMAT video = VideoFormat(720, 576, 25);
+  tl.SetFormat(video, AudioFormat(44100));
+
+  // Pictures and video clips, overlapping by one second under each transition.
+  Track clips;
+  clips.AddClip(Clip("clips\\a.avi", ClipKind::Media, 2, 7, 0, 5, 0, 101));
+  clips.AddClip(Clip("clips\\b.avi", ClipKind::Media, 0, 2.5f, 4, 9, 1, 102));  // half speed
+  SrcClip picture = Clip("Color", ClipKind::Color, 0, 5, 8, 13, 2, 103);
+  picture.AddEffect(
+      Placed(8, 13, RecordingParam("picture", nullptr, false, L"{986644D1-6A97-4C23-8BA7-CD67B11463E1}", "Zoom", 1.5f)));
+  clips.AddClip(picture);
+
+  Track transitions;
+  TransParam fade(TransitionKinds::FADE);
+  transitions.AddEffect(Placed(4, 5, fade));
+  TransParam shaped(TransitionKinds::FADE);
+  AddPropertyKey(shaped.ProgressTrack(), 0.0f, 0.0f, false);
+  AddPropertyKey(shaped.ProgressTrack(), 1.0f, 1.0f, true);
+  transitions.AddEffect(Placed(8, 9, shaped));
+
+  Composition videoComp;
+  videoComp.AddTrack(clips);
+  videoComp.AddEffect(
+      Placed(0, 13, RecordingParam("tint", nullptr, false, L"{AA478751-468A-41AB-9D97-263B6580FE8C}", "Strength", 0.5f)));
+  videoComp.AddTrack(transitions);
+  tl.AddVideoComposition(videoComp);
+
+  // The sound of the two video clips, widened by 0.1 s; the slowed one plays at rate 2.
+  Composition clipSound;
+  clipSound.SetUserID(4);
+  Track& sound = clipSound.AddNewTrack(TrackKind::ClipSound);
+  sound.AddClip(Clip("clips\\a.avi", ClipKind::Sound, 2, 7.1f, 0, 5.1f, 0, 101));
+  SrcClip slowSound = Clip("clips\\b.avi", ClipKind::Sound, 0, 5.1f, 4, 9.1f, 1, 102);
+  slowSound.SetRate(2.0f);
+  sound.AddClip(slowSound);
+  tl.AddAudioComposition(clipSound);
+
+  // Two music sections crossing over for two seconds.
+  Composition music;
+  music.SetUserID(5);
+  Track& musicTrack = music.AddNewTrack(TrackKind::Music);
+  musicTrack.AddClip(Section("music\\song1.mp3", 0, 8, 0, 1, 6, 8, 1.0f, 0, 201));
+  musicTrack.AddClip(Section("music\\song2.mp3", 6, 13, 0, 2, 5, 7, 0.8f, 1, 202));
+  tl.AddAudioComposition(music);
+
+  tl.Prepare();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void CompareWithExpected(const std::string& actual, const char* file) {
+  const std::string path = std::string(VX_TEST_DATA_DIR) + "/" + file;
+  if (const char* update = std::getenv("VX_UPDATE_XTL"); update && *update == '1') {
+    std::ofstream(path, std::ios::binary) << actual;
+  }
+  const std::string expected = ReadFile(path);
+  ASSERT_FALSE(expected.empty()) << "missing expected document " << path;
+  EXPECT_EQ(actual, expected) << file;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(TimelineScene, FullRenderMatchesTheExpectedDocument) {
+  DesClearFaults();
+  TimeLine tl;
+  BuildScene(tl);
+  RenderResult r = RenderModel(tl, false);
+  ASSERT_EQ(r.hr, S_OK);
+  const std::string xtl = r.Xtl();
+  CompareWithExpected(xtl, "scene_full.xtl");
+
+  // What the document must show, whatever its layout: the B track leads out of B with its inputs
+  // swapped, the slowed clip gets the deinterlacing effect, the music crossing is split.
+  ASSERT_EQ(r.Groups().size(), 2u);
+  DesNode* videoComp = r.Groups()[0]->Layers().at(0);
+  ASSERT_EQ(videoComp->Layers().size(), 2u);
+  DesNode* bTrack = videoComp->Layers()[1];
+  ASSERT_EQ(bTrack->Sources().size(), 1u);
+  EXPECT_EQ(bTrack->Sources()[0]->MediaName(), L"clips\\b.avi");
+  ASSERT_EQ(bTrack->Transitions().size(), 2u);
+  EXPECT_FALSE(bTrack->Transitions()[0]->SwapInputs());
+  EXPECT_TRUE(bTrack->Transitions()[1]->SwapInputs());
+  EXPECT_EQ(Count(xtl, "{AA478751-468A-41AB-9D97-263B6580FE8C}"), 2u);  // deinterlace + tint
+  DesNode* musicComp = r.Groups()[1]->Layers().at(1);
+  EXPECT_EQ(musicComp->UserID(), 5);
+  EXPECT_EQ(musicComp->Layers().size(), 2u);
+}
+
+TEST(TimelineScene, PreviewRenderMatchesTheExpectedDocument) {
+  DesClearFaults();
+  TimeLine tl;
+  BuildScene(tl);
+  RenderResult r = RenderModel(tl, true);
+  ASSERT_EQ(r.hr, S_OK);
+  const std::string xtl = r.Xtl();
+  CompareWithExpected(xtl, "scene_preview.xtl");
+  EXPECT_EQ(Count(xtl, "{AA478751-468A-41AB-9D97-263B6580FE8C}"), 1u);  // no deinterlacing in preview
+
+  // Rendering again gives the same document: the render does not change the model.
+  EXPECT_EQ(RenderModel(tl, true).Xtl(), xtl);
+}
