@@ -122,12 +122,8 @@ void Composition::SplitOverlaps() {
     AddTrack(twin);
   }
   Track& last = tracks_.back();
-  const unsigned lastCount = last.GetClipCount();
-  for (unsigned i = 1; i <= lastCount; ++i) {
-    SrcClip clip;
-    last.GetClip(clip, i);
-    first.AddClip(clip);
-  }
+  SrcClip clip;
+  for (unsigned i = 1; last.GetClip(clip, i); ++i) first.AddClip(clip);
   last.ClearClips();
 
   OverlapPass(first, last);

@@ -215,13 +215,13 @@ HRESULT Track::RenderVolume(IAMTimeline* timeline, IAMTimelineTrack* track, cons
 }
 
 HRESULT Track::AddClipFadesEnvelope(float a, float b) {
+  if (!volumeProps_) return E_UNEXPECTED;  // only RenderVolume, which makes the builder, calls this
   ParamProperties& props = *volumeProps_;
   HRESULT hr = props.BeginDouble("Vol", 0.0);
   float previousEnd = 0.0f;
-  const unsigned count = GetClipCount();
-  for (unsigned i = 1; i <= count && SUCCEEDED(hr); ++i) {
-    SrcClip clip;
-    GetClip(clip, i);
+  const size_t count = clips_.size();
+  for (auto it = clips_.begin(); it != clips_.end() && SUCCEEDED(hr); ++it) {
+    const SrcClip& clip = *it;
     float start = 0.0f, stop = 0.0f;
     clip.GetStart(&start);
     clip.GetStop(&stop);
@@ -260,14 +260,14 @@ HRESULT Track::AddClipFadesEnvelope(float a, float b) {
 }
 
 HRESULT Track::AddFadePointsEnvelope(float a, float b) {
+  if (!volumeProps_) return E_UNEXPECTED;  // only RenderVolume, which makes the builder, calls this
   ParamProperties& props = *volumeProps_;
   HRESULT result = S_OK;
   float previousEnd = 0.0f;
   bool started = false;
-  const unsigned count = GetClipCount();
-  for (unsigned i = 1; i <= count && SUCCEEDED(result); ++i) {
-    SrcClip clip;
-    GetClip(clip, i);
+  const size_t count = clips_.size();
+  for (auto it = clips_.begin(); it != clips_.end() && SUCCEEDED(result); ++it) {
+    const SrcClip& clip = *it;
     float start = 0.0f, stop = 0.0f;
     clip.GetStart(&start);
     clip.GetStop(&stop);
@@ -310,7 +310,8 @@ HRESULT Track::AddFadePointsEnvelope(float a, float b) {
     started = true;
     previousEnd = e;
   }
-  if (count > 0 && started) result = props.AddDouble(SecondsToRefTime((b - a) + 1.0f), 0.0, false);
+  if (count > 0 && started && SUCCEEDED(result))
+    result = props.AddDouble(SecondsToRefTime((b - a) + 1.0f), 0.0, false);
   return result;
 }
 

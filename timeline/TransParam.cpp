@@ -57,8 +57,8 @@ const StyleProperty* StyleOf(TransitionKind kind) {
 
 // value x size / reference in 32-bit integer arithmetic, truncating toward zero.
 int ScaleTo(int value, int size, int reference) {
-  return static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * static_cast<std::uint32_t>(size)) /
-                          reference);
+  const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * static_cast<std::uint32_t>(size));
+  return product / reference;
 }
 
 void ScaleTrack(IntTrack& track, int size, int reference) {

@@ -112,29 +112,35 @@ inline std::vector<std::uint8_t> EncodeJpeg(const imaging::Image& img, int quali
   return out;
 }
 
-// The payload of an EXIF APP1 segment ("Exif\0\0" and a little-endian TIFF block) whose second
+// The payload of an EXIF APP1 segment ("Exif\0\0" and a TIFF block) whose second
 // IFD points at `thumbnail`, as a camera writes it. The offsets can be overridden to make broken
 // blocks: a thumbnail offset or length of 0xFFFFFFFF means "use the right one".
 inline std::vector<std::uint8_t> ExifWithThumbnail(const std::vector<std::uint8_t>& thumbnail,
                                                    std::uint32_t offsetOverride = 0xFFFFFFFFu,
-                                                   std::uint32_t lengthOverride = 0xFFFFFFFFu) {
+                                                   std::uint32_t lengthOverride = 0xFFFFFFFFu,
+                                                   bool bigEndian = false) {
   std::vector<std::uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
   const std::size_t tiff = out.size();
   auto put16 = [&](std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    for (int i = 0; i < 2; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * (bigEndian ? 1 - i : i))));
   };
   auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * (bigEndian ? 3 - i : i))));
   };
   auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
     put16(tag);
     put16(type);
     put32(count);
-    put32(value);
+    // A SHORT value sits in the first two bytes of the value field.
+    if (type == 3) {
+      put16(static_cast<std::uint16_t>(value));
+      put16(0);
+    } else {
+      put32(value);
+    }
   };
-  out.push_back('I');
-  out.push_back('I');
+  out.push_back(bigEndian ? 'M' : 'I');
+  out.push_back(bigEndian ? 'M' : 'I');
   put16(42);
   put32(8);  // IFD0 right after the header
   // IFD0: one entry (orientation 1), then the offset of IFD1.
@@ -157,7 +163,7 @@ inline std::vector<std::uint8_t> ExifWithThumbnail(const std::vector<std::uint8_
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path);
-  const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
+  const std::size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   if (written != bytes.size()) throw std::runtime_error("cannot write " + path);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/registry/catreg.h"
+#include "platform/registry/registry.h"
 
 HRESULT RegisterComponentCategory(REFCLSID clsid, REFCATID catid, std::wstring_view description) {
   ComPtr<ICatRegister> manager;
@@ -21,6 +22,7 @@ HRESULT RegisterComponentCategory(REFCLSID clsid, REFCATID catid, std::wstring_v
 }
 
 HRESULT ModuleRegisterServer(ComModule& module) {
+  RegistryBatch batch;  // the whole registration is written as one change of the store
   HRESULT first = S_OK;
   for (const ObjectMapEntry& entry : module.Description().objectMap) {
     if (!entry.category) continue;
@@ -28,7 +30,16 @@ HRESULT ModuleRegisterServer(ComModule& module) {
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   }
   HRESULT hr = module.RegisterServer(true);
-  return FAILED(first) ? first : hr;
+  if (FAILED(first)) hr = first;
+  LONG written = batch.Commit();
+  if (SUCCEEDED(hr) && written != ERROR_SUCCESS) hr = HResultFromWin32(static_cast<std::uint32_t>(written));
+  return hr;
 }
 
-HRESULT ModuleUnregisterServer(ComModule& module) { return module.UnregisterServer(true); }
+HRESULT ModuleUnregisterServer(ComModule& module) {
+  RegistryBatch batch;
+  HRESULT hr = module.UnregisterServer(true);
+  LONG written = batch.Commit();
+  if (SUCCEEDED(hr) && written != ERROR_SUCCESS) hr = HResultFromWin32(static_cast<std::uint32_t>(written));
+  return hr;
+}

@@ -100,6 +100,17 @@ class FileLock {
 
 }  // namespace
 
+struct RegistryStore::Batch {
+  std::string path;
+  std::unique_ptr<FileLock> fileLock;
+  Tree work;
+  bool dirty = false;
+  int depth = 1;
+};
+
+RegistryStore::RegistryStore() = default;
+RegistryStore::~RegistryStore() = default;
+
 RegistryStore& RegistryStore::Instance() {
   static RegistryStore* store = new RegistryStore;  // never destroyed: used until the last module unloads
   return *store;
@@ -150,16 +161,23 @@ LONG RegistryStore::Load(const std::string& path) {
 }
 
 LONG RegistryStore::Read(const std::function<LONG(const Tree&)>& fn) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<std::recursive_mutex> g(lock_);
   t_lastError.clear();
+  if (batch_) return fn(batch_->work);
   LONG r = Load(CurrentPath());
   if (r != ERROR_SUCCESS) return r;
   return fn(cache_);
 }
 
 LONG RegistryStore::Write(const std::function<LONG(Tree&, bool& changed)>& fn) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<std::recursive_mutex> g(lock_);
   t_lastError.clear();
+  if (batch_) {
+    bool changed = false;
+    LONG r = fn(batch_->work, changed);
+    if (r == ERROR_SUCCESS && changed) batch_->dirty = true;
+    return r;
+  }
   std::string path = CurrentPath();
   std::filesystem::path fsPath(path);
   std::error_code ec;
@@ -176,7 +194,50 @@ LONG RegistryStore::Write(const std::function<LONG(Tree&, bool& changed)>& fn) {
   bool changed = false;
   r = fn(work, changed);
   if (r != ERROR_SUCCESS || !changed) return r;
+  return Commit(path, work);
+}
 
+LONG RegistryStore::BeginBatch() {
+  lock_.lock();  // held until the matching EndBatch
+  t_lastError.clear();
+  if (batch_) {
+    ++batch_->depth;
+    return ERROR_SUCCESS;
+  }
+  auto batch = std::make_unique<Batch>();
+  batch->path = CurrentPath();
+  std::filesystem::path fsPath(batch->path);
+  std::error_code ec;
+  if (fsPath.has_parent_path()) std::filesystem::create_directories(fsPath.parent_path(), ec);
+  batch->fileLock = std::make_unique<FileLock>(batch->path);
+  LONG r = ERROR_SUCCESS;
+  if (!batch->fileLock->Held()) {
+    SetError(batch->fileLock->Error());
+    r = ERROR_CANTWRITE;
+  } else {
+    r = Load(batch->path);
+  }
+  if (r != ERROR_SUCCESS) {
+    lock_.unlock();
+    return r;
+  }
+  for (int h = 0; h < kHiveCount; ++h) CopyTree(cache_.hives[h], batch->work.hives[h]);
+  batch_ = std::move(batch);
+  return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::EndBatch() {
+  // Called only after a successful BeginBatch on this thread: the lock is held.
+  LONG r = ERROR_SUCCESS;
+  if (--batch_->depth == 0) {
+    std::unique_ptr<Batch> batch = std::move(batch_);
+    if (batch->dirty) r = Commit(batch->path, batch->work);
+  }
+  lock_.unlock();
+  return r;
+}
+
+LONG RegistryStore::Commit(const std::string& path, Tree& work) {
   std::string text = RegistryFormat::Serialize(work);
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());

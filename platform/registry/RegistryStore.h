@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/com/types.h"
@@ -27,15 +29,27 @@ class RegistryStore {
   // parsed is left exactly as it is (ERROR_BADDB).
   LONG Write(const std::function<LONG(Tree&, bool& changed)>& fn);
 
+  // A batch holds the file lock from its beginning to its end; every change made meanwhile (on
+  // the batch's thread: other threads wait) goes into one new file written at the end. Batches
+  // nest; the outermost end writes.
+  LONG BeginBatch();
+  LONG EndBatch();
+
   // The calling thread's last store failure text, empty after a call without one.
   static std::string LastErrorText();
 
  private:
-  RegistryStore() = default;
+  struct Batch;
+
+  RegistryStore();
+  ~RegistryStore();
   // Loads the file's current contents into cache_ (re-parsing only when its bytes changed).
   LONG Load(const std::string& path);
+  // Replaces the file by `tree` (the file lock is held).
+  LONG Commit(const std::string& path, Tree& tree);
 
-  std::mutex lock_;
+  std::recursive_mutex lock_;
+  std::unique_ptr<Batch> batch_;
   std::string cachedPath_;
   std::string cachedBytes_;
   bool cachedExists_ = false;

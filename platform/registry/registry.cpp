@@ -406,6 +406,21 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey) {
   return RegDeleteTreeW(key, isNull ? nullptr : wide.c_str());
 }
 
+RegistryBatch::RegistryBatch() {
+  result_ = RegistryStore::Instance().BeginBatch();
+  active_ = result_ == ERROR_SUCCESS;
+}
+
+RegistryBatch::~RegistryBatch() { Commit(); }
+
+LONG RegistryBatch::Commit() {
+  if (active_) {
+    active_ = false;
+    result_ = RegistryStore::Instance().EndBatch();
+  }
+  return result_;
+}
+
 std::string RegistryStorePath() { return RegistryStore::CurrentPath(); }
 
 std::string RegistryLastErrorText() { return RegistryStore::LastErrorText(); }

@@ -104,6 +104,25 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
 LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
 
+// Groups the changes this thread makes while it lives into one replacement of the store file,
+// made under one hold of the file lock: a module's registration is written whole or not at all,
+// and other threads and processes wait for it instead of interleaving. Calls inside a batch answer
+// as they would outside it; the file is written by `Commit` (or the destructor). Batches nest.
+class RegistryBatch {
+ public:
+  RegistryBatch();
+  ~RegistryBatch();
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+  // Writes the changes; answers the failure of beginning the batch (the store could not be
+  // locked or read) or of writing, else ERROR_SUCCESS. Later calls answer the same.
+  LONG Commit();
+
+ private:
+  bool active_ = false;
+  LONG result_ = ERROR_SUCCESS;
+};
+
 // The path of the store file that the calls use now.
 std::string RegistryStorePath();
 // The text of the calling thread's last store failure ("<file>:<line>: <what>" for a file that

@@ -309,8 +309,8 @@ TEST(VideoVirtualSrcBuild, ShuffleBoundRangeAndDrawsFollowTheRandomness) {
       const std::uint32_t after = crt::RandState();
 
       // The same draws by hand: the pieces in pass order, then the pictures.
-      VideoVirtualSrc plain;
       FakeVideo video2(c.items);
+      VideoVirtualSrc plain;
       plain.Build(video2.Holder(), 0.0f, c.pictureMode ? std::vector<int>{} : c.pictures, 10.0f, 2.0f, c.passes,
                   c.pictureMode);
       std::vector<int> pieces = ItemOrder(plain);

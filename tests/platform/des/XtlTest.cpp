@@ -36,7 +36,8 @@ struct Builder {
     EXPECT_EQ(CoCreateInstance(CLSID_PropertySetter, s.ReleaseAndGetAddressOf()), S_OK);
     return s;
   }
-  static void Add(IPropertySetter* s, const wchar_t* name, std::vector<std::tuple<Variant, REFERENCE_TIME, DWORD>> vals) {
+  static void Add(IPropertySetter* s, const wchar_t* name,
+                  std::vector<std::tuple<Variant, REFERENCE_TIME, DWORD>> vals) {
     std::vector<DEXTER_VALUE> v(vals.size());
     for (std::size_t i = 0; i < vals.size(); ++i) {
       v[i].v = std::get<0>(vals[i]).Get();  // shallow: the setter copies

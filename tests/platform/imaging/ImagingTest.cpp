@@ -226,6 +226,11 @@ TEST_F(Imaging, EmbeddedThumbnailIsUsedAndSizesStayTheMainPicture) {
   EXPECT_EQ(full.width, 320);
   EXPECT_TRUE(AllNear(full, kRed, 3));
 
+  // Big-endian EXIF blocks (as some cameras write them) are read too.
+  const std::vector<std::uint8_t> motorola = synthetic::ExifWithThumbnail(BlueThumbnail(), 0xFFFFFFFFu, 0xFFFFFFFFu, true);
+  ASSERT_EQ(imaging::MakeThumbnail(dir.Write("mm.jpg", RedJpeg(320, 240, &motorola)), 40, 30, &thumb), ImageStatus::Ok);
+  EXPECT_TRUE(AllNear(thumb, kBlue, 3));
+
   // Without an EXIF block the main picture is scaled.
   ASSERT_EQ(imaging::MakeThumbnail(dir.Write("plain.jpg", RedJpeg(320, 240)), 40, 30, &thumb), ImageStatus::Ok);
   EXPECT_TRUE(AllNear(thumb, kRed, 3));

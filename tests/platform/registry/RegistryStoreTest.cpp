@@ -276,3 +276,33 @@ TEST_F(RegistryStoreTest, ConcurrentProcessesKeepEveryKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryStoreTest, BatchWritesItsChangesOnceAtTheEnd) {
+  {
+    RegistryBatch batch;
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, L"B\\One", L"", L"1"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, L"B\\Two", L"", L"2"), ERROR_SUCCESS);
+    {
+      RegistryBatch inner;  // nested: only the outermost writes
+      ASSERT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L"B\\One"), ERROR_SUCCESS);
+    }
+    // Calls inside the batch see its changes; the file does not have them yet.
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"B\\Two", 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    EXPECT_EQ(batch.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_THAT(DumpStore(path_), ElementsAre("HKEY_CLASSES_ROOT\\B", "HKEY_CLASSES_ROOT\\B\\Two",
+                                            "HKEY_CLASSES_ROOT\\B\\Two|=2"));
+  // A batch on a damaged store answers the damage, and so does every call in it.
+  WriteFile("VX REGISTRY 1\n");
+  RegistryBatch batch;
+  EXPECT_EQ(SetString(HKEY_CLASSES_ROOT, L"C", L"", L"1"), ERROR_BADDB);
+  EXPECT_EQ(batch.Commit(), ERROR_BADDB);
+  EXPECT_EQ(ReadFile(), "VX REGISTRY 1\n");
+}
+
+}  // namespace

@@ -53,8 +53,8 @@ void BuildScene(TimeLine& tl) {
   clips.AddClip(Clip("clips\\a.avi", ClipKind::Media, 2, 7, 0, 5, 0, 101));
   clips.AddClip(Clip("clips\\b.avi", ClipKind::Media, 0, 2.5f, 4, 9, 1, 102));  // half speed
   SrcClip picture = Clip("Color", ClipKind::Color, 0, 5, 8, 13, 2, 103);
-  picture.AddEffect(
-      Placed(8, 13, RecordingParam("picture", nullptr, false, L"{986644D1-6A97-4C23-8BA7-CD67B11463E1}", "Zoom", 1.5f)));
+  const wchar_t* pictureEffect = L"{986644D1-6A97-4C23-8BA7-CD67B11463E1}";
+  picture.AddEffect(Placed(8, 13, RecordingParam("picture", nullptr, false, pictureEffect, "Zoom", 1.5f)));
   clips.AddClip(picture);
 
   Track transitions;
@@ -67,8 +67,8 @@ void BuildScene(TimeLine& tl) {
 
   Composition videoComp;
   videoComp.AddTrack(clips);
-  videoComp.AddEffect(
-      Placed(0, 13, RecordingParam("tint", nullptr, false, L"{AA478751-468A-41AB-9D97-263B6580FE8C}", "Strength", 0.5f)));
+  const wchar_t* typedEffect = L"{AA478751-468A-41AB-9D97-263B6580FE8C}";
+  videoComp.AddEffect(Placed(0, 13, RecordingParam("tint", nullptr, false, typedEffect, "Strength", 0.5f)));
   videoComp.AddTrack(transitions);
   tl.AddVideoComposition(videoComp);
 

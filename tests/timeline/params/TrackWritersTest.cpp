@@ -80,7 +80,9 @@ TEST(TrackWriters, WriteOnlyWhatDiffersFromTheTransformDefault) {
        [](ParamProperties* p) { return WriteIntTrack(p, "P", Ints({{5, 3.0f, true}, {6, 4.0f, true}}), 10); },
        true, {{0, L"5", false}, {40000000, L"6", true}}},
       {"float keys at 2 s and 4 s",
-       [](ParamProperties* p) { return WriteFloatTrack(p, "P", Floats({{0.5f, 2.0f, false}, {1.0f, 4.0f, true}}), 0.0f); },
+       [](ParamProperties* p) {
+         return WriteFloatTrack(p, "P", Floats({{0.5f, 2.0f, false}, {1.0f, 4.0f, true}}), 0.0f);
+       },
        true, {{0, L"0.500000", false}, {40000000, L"1.000000", true}}},
       {"single float key equal to the default",
        [](ParamProperties* p) { return WriteFloatTrack(p, "P", Floats({{1.0f, 0.0f, false}}), 1.0f); }, true, {}},

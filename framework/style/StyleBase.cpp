@@ -1,0 +1,459 @@
+#include "framework/style/StyleBase.h"
+
+#include <atomic>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "construction/InterfaceFactory.h"
+#include "framework/InsufficientDiskSpaceError.h"
+#include "framework/ProgressState.h"
+#include "platform/crt/crt.h"
+#include "platform/win32/win32.h"
+#include "support/StringUtil.h"
+
+namespace style {
+
+namespace {
+
+// Any address inside this module names the module's own file (not the host's executable).
+const char kModuleAnchor = 0;
+
+std::atomic<UINT> g_timerPeriod{StyleBase::kDefaultTimerPeriod};
+
+constexpr char kSeparator = '/';
+
+// The parts of a module path: folder (with its trailing separator; this system has no drive),
+// file name without extension, extension.
+struct ModulePathParts {
+  std::string folder;
+  std::string fileName;
+  std::string extension;
+};
+
+ModulePathParts SplitModulePath(const std::string& path) {
+  std::filesystem::path p(path);
+  ModulePathParts parts;
+  std::string parent = p.parent_path().string();
+  if (!p.has_parent_path()) {
+    parts.folder.clear();
+  } else if (!parent.empty() && parent.back() == kSeparator) {
+    parts.folder = parent;
+  } else {
+    parts.folder = parent + kSeparator;
+  }
+  parts.fileName = p.stem().string();
+  parts.extension = p.extension().string();
+  return parts;
+}
+
+ModulePathParts ThisModule() { return SplitModulePath(ModulePathOf(&kModuleAnchor)); }
+
+// Narrow text of the ANSI code page as a BSTR; text that is not valid in it gives the empty string.
+Bstr AnsiToBstr(const std::string& text) {
+  return Bstr(MultiByteToWide(text, CP_ACP).value_or(std::wstring()));
+}
+
+// A copy of `text` into *out, when out is not null; false when the copy could not be allocated.
+bool CopyOut(const Bstr& text, BSTR* out) {
+  if (!out) return true;
+  *out = text.Copy();
+  return *out != nullptr || text.Get() == nullptr;
+}
+
+}  // namespace
+
+// ---- Construction and destruction ------------------------------------------------------------
+
+StyleBase::StyleBase() {
+  // The module's full path: names are derived from all of it, however long.
+  ModulePathParts module = ThisModule();
+  internalName_ = AnsiToBstr(module.fileName);
+
+  std::string title = module.fileName;
+  if (title.empty()) {
+    title = "T";
+  } else {
+    title[0] = 'T';
+  }
+  title += "Text";
+  titleTextName_ = AnsiToBstr(title);
+  creditsTextName_ = titleTextName_;
+
+  dataFolder_ = StringUtil().ToWide(module.folder + module.fileName + kSeparator);
+}
+
+StyleBase::~StyleBase() {
+  timeline_.reset();
+  dataFolder_.clear();
+  sink_.Reset();
+  video_.Reset(nullptr);
+  music_.Reset(nullptr);
+  titleTextName_ = Bstr();
+  creditsTextName_ = Bstr();
+  internalName_ = Bstr();
+}
+
+HRESULT StyleBase::QueryStyleInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IUnknown || riid == IID_IVXStyle) {
+    *ppv = static_cast<IVXStyle*>(this);
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+void StyleBase::SetProgressTimerPeriod(UINT milliseconds) {
+  g_timerPeriod.store(milliseconds == 0 ? kDefaultTimerPeriod : milliseconds);
+}
+
+UINT StyleBase::ProgressTimerPeriod() { return g_timerPeriod.load(); }
+
+// ---- Host data, durations, preferences -------------------------------------------------------
+
+HRESULT StyleBase::UpdateStyleData(IVXAppInfo* pAppInfo) {
+  if (!pAppInfo) return E_POINTER;
+  appInfo_ = pAppInfo;
+  try {
+    (void)ReadUserPrefs();
+    (void)UpdateDurations();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+  return S_OK;
+}
+
+HRESULT StyleBase::GetDurations(float* pMinDur, float* pMaxDur, float* pDefaultDur) {
+  if (pMinDur) *pMinDur = minDuration_;
+  if (pMaxDur) *pMaxDur = maxDuration_;
+  if (pDefaultDur) *pDefaultDur = defaultDuration_;
+  return S_OK;
+}
+
+HRESULT StyleBase::ReadUserPrefs() {
+  if (!appInfo_) return E_POINTER;
+  ComPtr<IVXUserPrefs> prefs;
+  if (HRESULT hr = appInfo_->QueryInterface(prefs.ReleaseAndGetAddressOf()); FAILED(hr)) return hr;
+  if (!prefs) return E_NOINTERFACE;
+
+  if (HRESULT hr = prefs->GetFlags(&preferenceFlags_); FAILED(hr)) return hr;
+  if (preferenceFlags_ & kPrefReadShuffle) {
+    double shuffle = -11.0;
+    if (HRESULT hr = prefs->GetShuffle(&shuffle); FAILED(hr)) return hr;
+    // Exactly -1.0 is the host's "no value".
+    if (shuffle != -1.0) {
+      if (shuffle < 0.0) shuffle = 0.0;
+      if (shuffle > 1.0) shuffle = 1.0;
+      SetShuffleAmount(static_cast<float>(shuffle));
+    }
+  }
+  return S_OK;
+}
+
+HRESULT StyleBase::UpdateDurations() {
+  minDuration_ = kMinDuration;
+  maxDuration_ = kMaxDuration;
+  return ComputeDurations(appInfo_, &minDuration_, &maxDuration_, &defaultDuration_);
+}
+
+std::wstring StyleBase::GetDataPath(const wchar_t* fileName) const {
+  return fileName ? dataFolder_ + fileName : dataFolder_;
+}
+
+HRESULT StyleBase::PrepareMediaData(IVXAppInfo* appInfo) {
+  appInfo_ = appInfo;
+  if (!appInfo) return E_POINTER;
+
+  ComPtr<IVXMediaData> media;
+  {
+    IVXMediaData* raw = nullptr;
+    HRESULT hr = appInfo->GetMediaData(&raw);
+    if (FAILED(hr)) return hr;
+    media.Attach(raw);
+    if (!media) return hr;
+  }
+
+  // Each handle is one reference of the host's; a handle already received is given back when a
+  // later one fails, so a failed preparation keeps no host object.
+  ULONG_PTR musicHandle = 0, videoHandle = 0, factoryHandle = 0;
+  auto giveBack = [&] {
+    if (musicHandle) reinterpret_cast<IMusicData*>(musicHandle)->Release();
+    if (videoHandle) reinterpret_cast<IVideoData*>(videoHandle)->Release();
+  };
+  if (HRESULT hr = media->GetMusicDPHandle(&musicHandle); FAILED(hr)) {
+    musicHandle = 0;
+    return hr;
+  }
+  if (HRESULT hr = media->GetVideoDPHandle(&videoHandle); FAILED(hr)) {
+    videoHandle = 0;
+    giveBack();
+    return hr;
+  }
+  if (HRESULT hr = media->GetInterfaceObjectFactory(&factoryHandle); FAILED(hr)) {
+    giveBack();
+    return hr;
+  }
+  music_.Reset(reinterpret_cast<IMusicData*>(musicHandle));
+  video_.Reset(reinterpret_cast<IVideoData*>(videoHandle));
+  constr::SetInterfaceFactory(reinterpret_cast<IVXInterfaceObjectFactory*>(factoryHandle));
+
+  ComPtr<IVXUserPrefs> prefs;
+  if (HRESULT hr = appInfo->QueryInterface(prefs.ReleaseAndGetAddressOf()); FAILED(hr)) return hr;
+  if (!prefs) return E_NOINTERFACE;
+  ULONG seed = 0;
+  if (HRESULT hr = prefs->GetSeed(&seed); FAILED(hr)) return hr;
+
+  // (seed x 1000000) mod 65535 in unsigned 32-bit arithmetic: with seed below 1000 the product
+  // never wraps. 65535, not 65536, is the generator seed the host's results depend on.
+  seed_ = seed % 1000u;
+  crt::srand(static_cast<unsigned int>((seed_ * 1000000u) % 65535u));
+
+  float minimum = 0.0f, maximum = 0.0f, standard = 0.0f;
+  GetDurations(&minimum, &maximum, &standard);
+
+  float wanted = 0.0f;
+  HRESULT wantedResult = prefs->GetDuration(&wanted);
+  float duration = standard;
+  if ((preferenceFlags_ & kPrefUseWantedDuration) && SUCCEEDED(wantedResult)) {
+    duration = wanted;
+    if (duration < minimum) duration = minimum;
+    if (duration > maximum) duration = maximum;
+  }
+
+  if (IMusicData* music = music_.Get()) {
+    if (music->GetTrackCount() > 0) {
+      music->SetDuration(duration);
+    } else {
+      music->SetSilentDuration(duration);
+    }
+  }
+
+  (void)ReadUserPrefs();
+  return S_OK;
+}
+
+// ---- Construction and render frames ----------------------------------------------------------
+
+void StyleBase::ProgressTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  if (!user) return;
+  const StyleBase* self = reinterpret_cast<const StyleBase*>(user);
+  ComPtr<IVXStyleEvent> sink = self->HeldSink();
+  if (!sink) return;
+  int progress = 0, total = 0;
+  {
+    auto state = LockProgressState();
+    progress = state->Progress();
+    total = state->Total();
+  }
+  sink->Fire(progress, total);
+}
+
+ComPtr<IVXStyleEvent> StyleBase::HeldSink() const {
+  std::lock_guard<std::mutex> lock(sinkLock_);
+  return sink_;
+}
+
+UINT StyleBase::StartProgressTimer() {
+  return timeSetEvent(ProgressTimerPeriod(), kTimerResolution, &StyleBase::ProgressTimerProc,
+                      reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+}
+
+void StyleBase::StopProgressTimer(UINT timerId) {
+  if (timerId != 0) timeKillEvent(timerId);
+}
+
+void StyleBase::FireLast(HRESULT result) const {
+  ComPtr<IVXStyleEvent> sink = HeldSink();
+  if (!sink) return;
+  if (result == S_OK) {
+    sink->Fire(100, 100);
+  } else {
+    sink->Fire(0, 0);
+  }
+}
+
+HRESULT StyleBase::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline*) {
+  if (!pAppInfo) return E_POINTER;
+  timeline_.reset();
+  UpdateStyleData(pAppInfo);
+
+  try {
+    if (HRESULT hr = PrepareMediaData(pAppInfo); FAILED(hr)) return hr;
+    timeline_ = std::make_unique<destl::TimeLine>();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+
+  UINT timer = StartProgressTimer();
+  HRESULT result = S_OK;
+  try {
+    Construct(appInfo_, &music_, &video_, &preferenceFlags_, &makeStatus_, timeline_.get());
+  } catch (const CancelException&) {
+    result = S_FALSE;
+  } catch (const InsufficientDiskSpaceError&) {
+    result = E_OUTOFMEMORY;
+  } catch (...) {
+    result = E_UNEXPECTED;
+  }
+  StopProgressTimer(timer);
+  FireLast(result);
+  return result;
+}
+
+HRESULT StyleBase::SetTimelineFormat(VX_VIDEO_FORMAT videoFormat, VX_AUDIO_FORMAT audioFormat) {
+  if (!timeline_) return E_POINTER;
+  timeline_->SetFormat(videoFormat, audioFormat);
+  return S_OK;
+}
+
+HRESULT StyleBase::ProcessVexalTimeLine(IVXAppInfo* pAppInfo, IAMTimeline** ppTimeline, LONG* pPreview) {
+  if (!ppTimeline) return E_POINTER;
+  if (*ppTimeline) {
+    IAMTimeline* previous = *ppTimeline;
+    *ppTimeline = nullptr;
+    previous->Release();
+  }
+  if (!pAppInfo || !pPreview || !timeline_) return E_POINTER;
+  UpdateStyleData(pAppInfo);
+
+  UINT timer = StartProgressTimer();
+  HRESULT result = S_OK;
+  try {
+    (void)timeline_->Render(ppTimeline, *pPreview != 0);
+    result = *ppTimeline ? S_OK : E_FAIL;
+  } catch (...) {
+    // A half-made timeline is not handed over with a failure.
+    if (*ppTimeline) {
+      (*ppTimeline)->Release();
+      *ppTimeline = nullptr;
+    }
+    result = E_UNEXPECTED;
+  }
+  StopProgressTimer(timer);
+  FireLast(result);
+  return result;
+}
+
+HRESULT StyleBase::GetPostMakeStatus(_VX_VEXAL_MAKE_STATUS* pVXStat) {
+  if (!pVXStat) return E_POINTER;
+  *pVXStat = static_cast<_VX_VEXAL_MAKE_STATUS>(makeStatus_);
+  return S_OK;
+}
+
+HRESULT StyleBase::CancelConstruction() {
+  LockProgressState()->RequestCancel();
+  return S_OK;
+}
+
+// ---- Progress sink ---------------------------------------------------------------------------
+
+HRESULT StyleBase::Advise(IVXStyleEvent* sink, ULONG* dwCookie) {
+  if (!dwCookie) return E_POINTER;
+  ComPtr<IVXStyleEvent> incoming(sink);
+  {
+    std::lock_guard<std::mutex> lock(sinkLock_);
+    sink_.Swap(incoming);
+  }
+  // `incoming` now holds the previous sink; it is released here, outside the lock.
+  incoming.Reset();
+  *dwCookie = kAdviseCookie;
+  return S_OK;
+}
+
+HRESULT StyleBase::UnAdvise(ULONG dwCookie) {
+  if (dwCookie != kAdviseCookie) return S_OK;
+  ComPtr<IVXStyleEvent> previous;
+  {
+    std::lock_guard<std::mutex> lock(sinkLock_);
+    sink_.Swap(previous);
+  }
+  previous.Reset();
+  return S_OK;
+}
+
+// ---- Details, locale, capabilities -----------------------------------------------------------
+
+HRESULT StyleBase::SetLocale(ULONG locale) {
+  SetCurrentLocale(&locale);
+  return S_OK;
+}
+
+HRESULT StyleBase::GetLocale(ULONG* pLocale) {
+  if (!pLocale) return E_POINTER;
+  *pLocale = GetCurrentLocale();
+  return S_OK;
+}
+
+HRESULT StyleBase::GetLocaleList(ULONG*, UINT*) { return E_NOTIMPL; }
+
+HRESULT StyleBase::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pLocName, BSTR* pLocDesc,
+                                   BSTR* pIconPath, BSTR* pSampleVexalPath) {
+  try {
+    std::string internal = WideToMultiByte(internalName_.View(), CP_ACP).value_or(std::string());
+    if (pStyleID) {
+      // The five characters after the first of the name's first six, read as a decimal number
+      // up to the first non-digit: Y31903_Bramel is style 31903.
+      std::string head = internal.substr(0, 6);
+      UINT id = 0;
+      for (size_t i = 1; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+        id = id * 10 + static_cast<UINT>(head[i] - '0');
+      *pStyleID = id;
+    }
+    if (pInternalName) *pInternalName = internalName_.Copy();
+    if (pLocName) name_.GetText(pLocName);
+    if (pLocDesc) description_.GetText(pLocDesc);
+    if (pIconPath || pSampleVexalPath) {
+      // The folder as the system reports the module's path now; the files lie in the data folder
+      // and are named after the style.
+      std::string stem = ThisModule().folder + internal + kSeparator + internal;
+      if (pIconPath) *pIconPath = AnsiToBstr(stem + ".bmp").Detach();
+      if (pSampleVexalPath) *pSampleVexalPath = AnsiToBstr(stem + ".wmv").Detach();
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT StyleBase::GetDefaultText(BSTR* pTitleIntName, BSTR* pCreditsIntName) {
+  bool titleOk = CopyOut(titleTextName_, pTitleIntName);
+  bool creditsOk = CopyOut(creditsTextName_, pCreditsIntName);
+  if (titleOk && creditsOk) return S_OK;
+  // Nothing half-delivered on failure.
+  if (pTitleIntName) {
+    SysFreeString(*pTitleIntName);
+    *pTitleIntName = nullptr;
+  }
+  if (pCreditsIntName) {
+    SysFreeString(*pCreditsIntName);
+    *pCreditsIntName = nullptr;
+  }
+  return E_OUTOFMEMORY;
+}
+
+HRESULT StyleBase::GetCapabilities(ULONG* pCapabilities) {
+  if (!pCapabilities) return E_POINTER;
+  *pCapabilities = capabilities_;
+  return S_OK;
+}
+
+HRESULT StyleBase::GetCapabilityParam(_VX_STYLE_CAPABILITY, double*, double*) { return S_FALSE; }
+
+HRESULT StyleBase::GetDataDllVersion(LONG* pVersion) {
+  if (!pVersion) return E_POINTER;
+  *pVersion = version_;
+  return S_OK;
+}
+
+HRESULT StyleBase::GetShuffle(double* pShuffle) {
+  if (!pShuffle) return E_POINTER;
+  *pShuffle = shuffle_;
+  return S_OK;
+}
+
+}  // namespace style

@@ -1,0 +1,136 @@
+// The part of every style object that speaks to the host: what the host hands over (the
+// application object, the analysis objects, the preference flags, the progress sink), the names
+// and data folder derived from the module's own file, the style's details, durations and
+// capabilities, and the frame of a construction and of a render (progress timer, exceptions
+// turned into result codes, the last progress event).
+//
+// The construction itself is `Construct`, supplied by a derived class together with
+// `IVXStyle::Initialize`, `SetShuffleAmount` and `ComputeDurations`. The reference count comes
+// from `StyleObject<T>` (StyleObject.h), which wraps the most derived class; a derived class that
+// answers further interfaces overrides `QueryStyleInterface`.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "construction/MusicData.h"
+#include "construction/VideoData.h"
+#include "framework/LocalizedText.h"
+#include "interfaces/vxhost.h"
+#include "interfaces/vxstyle.h"
+#include "platform/com/com.h"
+#include "timeline/TimeLine.h"
+
+namespace style {
+
+class StyleBase : public IVXStyle {
+ public:
+  // ---- IVXStyle (Initialize is the derived class's) ----
+  HRESULT UpdateStyleData(IVXAppInfo* pAppInfo) override;
+  HRESULT GetDurations(float* pMinDur, float* pMaxDur, float* pDefaultDur) override;
+  HRESULT ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline* pTimeline) override;
+  HRESULT SetTimelineFormat(VX_VIDEO_FORMAT videoFormat, VX_AUDIO_FORMAT audioFormat) override;
+  HRESULT ProcessVexalTimeLine(IVXAppInfo* pAppInfo, IAMTimeline** ppTimeline, LONG* pPreview) override;
+  HRESULT GetPostMakeStatus(_VX_VEXAL_MAKE_STATUS* pVXStat) override;
+  HRESULT SetLocale(ULONG locale) override;
+  HRESULT GetLocale(ULONG* pLocale) override;
+  HRESULT GetLocaleList(ULONG* pLocales, UINT* pCount) override;
+  HRESULT GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pLocName, BSTR* pLocDesc, BSTR* pIconPath,
+                          BSTR* pSampleVexalPath) override;
+  HRESULT GetDefaultText(BSTR* pTitleIntName, BSTR* pCreditsIntName) override;
+  HRESULT GetCapabilities(ULONG* pCapabilities) override;
+  HRESULT GetCapabilityParam(_VX_STYLE_CAPABILITY capability, double* pParam1, double* pParam2) override;
+  HRESULT GetDataDllVersion(LONG* pVersion) override;
+  HRESULT GetShuffle(double* pShuffle) override;
+  HRESULT Advise(IVXStyleEvent* sink, ULONG* dwCookie) override;
+  HRESULT UnAdvise(ULONG dwCookie) override;
+  HRESULT CancelConstruction() override;
+
+  // Period of the progress timer in milliseconds, for every style object of the process; 1000
+  // unless changed (tests shorten it). 0 restores the default.
+  static void SetProgressTimerPeriod(UINT milliseconds);
+  static UINT ProgressTimerPeriod();
+
+  static constexpr UINT kDefaultTimerPeriod = 1000;   // ms
+  static constexpr UINT kTimerResolution = 500;       // ms
+  static constexpr ULONG kCapabilities = 0x65D;       // every _VX_STYLE_CAPABILITY value
+  static constexpr float kMinDuration = 5.0f;         // seconds
+  static constexpr float kMaxDuration = 59999.0f;     // seconds
+  static constexpr ULONG kAdviseCookie = 1;
+
+  // Preference bits read here.
+  static constexpr ULONG kPrefUseWantedDuration = 0x2;
+  static constexpr ULONG kPrefReadShuffle = 0x400;
+
+ protected:
+  // Derives the names and the data folder from the module's own file.
+  StyleBase();
+  virtual ~StyleBase();
+  StyleBase(const StyleBase&) = delete;
+  StyleBase& operator=(const StyleBase&) = delete;
+
+  // ---- Operations of the derived classes ----
+  // Fetches the host's media and analysis objects for a construction and applies the seed and
+  // the duration.
+  virtual HRESULT PrepareMediaData(IVXAppInfo* appInfo);
+  // The host's shuffle amount, already clamped to [0, 1].
+  virtual void SetShuffleAmount(float amount) = 0;
+  // Narrows min, max and default (which hold what the caller set on entry).
+  virtual HRESULT ComputeDurations(IVXAppInfo* appInfo, float* minDuration, float* maxDuration,
+                                   float* defaultDuration) = 0;
+  // One construction into `timeline`; ends early by throwing CancelException or
+  // InsufficientDiskSpaceError, and any other exception is a failure.
+  virtual void Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
+                         ULONG* preferenceFlags, LONG* makeStatus, destl::TimeLine* timeline) = 0;
+  // The interfaces the object answers: IUnknown and IVXStyle here. On success *ppv is set
+  // without a reference (StyleObject adds it).
+  virtual HRESULT QueryStyleInterface(REFIID riid, void** ppv);
+
+  // The preference flags and, with bit 0x400, the shuffle amount from the host.
+  HRESULT ReadUserPrefs();
+  // Starts from 5 s .. 59999 s and lets ComputeDurations narrow the durations.
+  HRESULT UpdateDurations();
+  // The data folder followed by fileName (the folder alone for null).
+  std::wstring GetDataPath(const wchar_t* fileName = nullptr) const;
+
+  // The multimedia timer's callback: fires the stored progress to the sink. `user` is the style.
+  static void ProgressTimerProc(UINT timerId, UINT msg, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);
+
+  // The sink held now (with a reference of the caller's), or null.
+  ComPtr<IVXStyleEvent> HeldSink() const;
+
+  // ---- State (see the table of fields in the design of the style object) ----
+  int version_ = 1;
+  ULONG capabilities_ = kCapabilities;
+  Bstr titleTextName_;
+  Bstr creditsTextName_;
+  Bstr internalName_;
+  double shuffle_ = 0.0;
+  LocalizedText name_;
+  LocalizedText description_;
+  float defaultDuration_ = 0.0f;
+  float minDuration_ = 0.0f;
+  float maxDuration_ = 0.0f;
+  ULONG seed_ = 0;
+  std::unique_ptr<destl::TimeLine> timeline_;
+  IVXAppInfo* appInfo_ = nullptr;  // borrowed: the host keeps it alive while it uses the style
+  constr::MusicData music_;
+  constr::VideoData video_;
+  ULONG preferenceFlags_ = 0;
+  LONG makeStatus_ = 0;
+  std::wstring dataFolder_;  // ends with the path separator
+
+ private:
+  UINT StartProgressTimer();
+  static void StopProgressTimer(UINT timerId);
+  // The last event of a construction or render: (100, 100) on S_OK, (0, 0) otherwise.
+  void FireLast(HRESULT result) const;
+
+  // Guards sink_ only. Never held while the host is called, so a sink may call back into the
+  // style from Fire while the calling thread waits for the timer to stop.
+  mutable std::mutex sinkLock_;
+  ComPtr<IVXStyleEvent> sink_;
+};
+
+}  // namespace style

@@ -1,0 +1,235 @@
+// Media selection: the picture-slot count, the picture choice per pass, the merges, splits and
+// redistribution of segments, and the bundled example placed from cuts to item time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <string>
+
+#include "construction/InterfaceFactory.h"
+#include "construction/MediaSelector.h"
+#include "construction/VideoVirtualSrc.h"
+#include "host/Host.h"
+#include "platform/crt/crt.h"
+
+namespace {
+
+using constr::MediaSelector;
+using constr::TimeSegment;
+
+// Exposes the selector's steps.
+class Selector : public MediaSelector {
+ public:
+  using MediaSelector::ChoosePictures;
+  using MediaSelector::DistributeMusicTime;
+  using MediaSelector::MergeContiguousSegments;
+  using MediaSelector::SplitAtShotEnds;
+  void Build(float pieceLength) { BuildVirtualSource({}, pieceLength, 3.0f, 1, true); }
+};
+
+std::string Project(const std::string& media) {
+  return R"({"format": 1,
+    "output": {"video": {"width": 320, "height": 240, "frameRate": 25}, "audio": {"sampleRate": 44100, "channels": 2, "sampleSize": 16}},
+    "preferences": {"duration": 60, "shuffle": 0, "seed": 1, "flags": 0},
+    "media": [)" + media + "]}";
+}
+
+const std::string kPicture = R"({"type": "picture", "file": "missing.png"})";
+
+std::string Video(float duration, const std::string& bounds = "[]") {
+  return R"({"type": "video", "file": "v.avi", "duration": )" + std::to_string(duration) +
+         R"(, "analysis": {"shotBounds": )" + bounds + "}}";
+}
+
+std::string Music(float duration) {
+  return R"({"type": "music", "file": "m.mp3", "duration": )" + std::to_string(duration) + R"(, "analysis": {"tempo": 120}})";
+}
+
+struct Fixture {
+  std::unique_ptr<Host> host;
+  constr::VideoData video;
+  constr::MusicData music;
+  explicit Fixture(const std::string& media) : host(Host::FromText(Project(media))) {
+    video = constr::GetVideoData(host->AppInfo());
+    ComPtr<IVXMediaData> data;
+    host->AppInfo()->GetMediaData(data.ReleaseAndGetAddressOf());
+    ULONG_PTR handle = 0;
+    data->GetMusicDPHandle(&handle);
+    music.Reset(reinterpret_cast<IMusicData*>(handle));
+    ULONG_PTR factory = 0;
+    data->GetInterfaceObjectFactory(&factory);
+    constr::SetInterfaceFactory(reinterpret_cast<IVXInterfaceObjectFactory*>(factory));
+  }
+  ~Fixture() { constr::SetInterfaceFactory(nullptr); }
+};
+
+TEST(MediaSelector, CountPictureSlots) {
+  // 20 s of video and four pictures under 60 s of music: X = 0.2, Y = 0.833, so 4 slots.
+  Fixture f(Video(20.0f) + "," + kPicture + "," + kPicture + "," + kPicture + "," + kPicture + "," + Music(60));
+  Selector s;
+  s.SetSources(f.host->AppInfo(), f.music, f.video);
+  EXPECT_EQ(s.CountPictureSlots(60.0f, 0.5f, 1, 0.5, 3.0f), 4);
+
+  Fixture none(Video(20.0f) + "," + Music(60));
+  Selector t;
+  t.SetSources(none.host->AppInfo(), none.music, none.video);
+  EXPECT_EQ(t.CountPictureSlots(60.0f, 0.5f, 1, 0.5, 3.0f), 0);
+}
+
+TEST(MediaSelector, ChoosePicturesCarriesAShortfallAndRepeatsAFit) {
+  Fixture f(Video(20.0f) + "," + kPicture + "," + kPicture + "," + kPicture + "," + kPicture + "," + Music(60));
+  Selector s;
+  s.SetSources(f.host->AppInfo(), f.music, f.video);
+  struct Row {
+    int wanted, passes;
+    std::size_t entries;
+  };
+  for (const Row r : {Row{10, 3, 10}, Row{3, 2, 6}, Row{4, 2, 8}}) {
+    std::vector<int> chosen = s.ChoosePictures(r.wanted, r.passes);
+    EXPECT_EQ(chosen.size(), r.entries) << r.wanted << " over " << r.passes << " passes";
+    for (int item : chosen) EXPECT_TRUE(item >= 1 && item <= 4) << "item " << item << " is a picture";
+  }
+  // 10 over 3 passes: all four in item order twice, then a choice of 2.
+  std::vector<int> chosen = s.ChoosePictures(10, 3);
+  EXPECT_EQ(std::vector<int>(chosen.begin(), chosen.begin() + 8), (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4}));
+}
+
+TEST(MediaSelector, MergeContiguousSegmentsJoinsRuns) {
+  std::vector<TimeSegment> cuts{{0, 2, -1}, {2, 3, -1}, {5, 1, -1}, {6, 2, -1}};
+  std::vector<TimeSegment> media{{10, 2, -1}, {12, 3, -1}, {20, 1, -1}, {21, 2, -1}};
+  Selector::MergeContiguousSegments(cuts, media, {true, false, true, false});
+  ASSERT_EQ(cuts.size(), 2u);
+  EXPECT_FLOAT_EQ(cuts[0].stop, 5.0f);
+  EXPECT_FLOAT_EQ(media[0].stop, 15.0f);
+  EXPECT_FLOAT_EQ(cuts[1].start, 5.0f);
+  EXPECT_FLOAT_EQ(media[1].stop, 23.0f);
+  EXPECT_EQ(cuts[1].index, 1);
+  EXPECT_EQ(media[1].index, 1);
+}
+
+TEST(MediaSelector, DistributeMusicTimeInProportion) {
+  // Two media segments of 2 s and 6 s of one 4 s cut share it as 1 s and 3 s.
+  std::vector<TimeSegment> cuts{{10, 4, -1}, {14, 2, -1}};
+  std::vector<TimeSegment> media{{0, 2, -1}, {5, 6, -1}, {20, 1, -1}};
+  media[0].index = 0, media[1].index = 0, media[2].index = 1;
+  Selector::DistributeMusicTime(cuts, media);
+  ASSERT_EQ(cuts.size(), 3u);
+  EXPECT_FLOAT_EQ(cuts[0].GetLength(), 1.0f);
+  EXPECT_FLOAT_EQ(cuts[1].start, 11.0f);
+  EXPECT_FLOAT_EQ(cuts[1].GetLength(), 3.0f);
+  EXPECT_FLOAT_EQ(cuts[2].start, 14.0f);
+  EXPECT_EQ(media[2].index, 2);
+}
+
+TEST(MediaSelector, SplitAtShotEndsCutsAtThePiecesAndDropsASmallRest) {
+  // Shot bounds at 3 and 7 on a 12 s clip: the virtual pieces end at the shot ends.
+  Fixture f(Video(12.0f, "[3, 7]") + "," + Music(60));
+  Selector s;
+  s.SetSources(f.host->AppInfo(), f.music, f.video);
+  crt::srand(1);
+  s.Build(100.0f);
+  std::vector<float> ends;
+  s.GetVirtualSource()->GetShotEnds(ends);
+  ASSERT_EQ(ends.size(), 2u);
+
+  std::vector<TimeSegment> media{{0.0f, 10.0f, -1}};
+  media[0].index = 5;
+  s.SplitAtShotEnds(media);
+  ASSERT_EQ(media.size(), 3u);
+  EXPECT_FLOAT_EQ(media[0].stop, ends[0]);
+  EXPECT_FLOAT_EQ(media[1].stop, ends[1]);
+  EXPECT_FLOAT_EQ(media[2].stop, 10.0f);
+  for (const TimeSegment& m : media) EXPECT_EQ(m.index, 5);
+
+  // A segment whose first shot end is 90 % of its length ahead keeps that part only.
+  std::vector<TimeSegment> one{{ends[0] - 0.9f * 2.0f, 2.0f, -1}};
+  s.SplitAtShotEnds(one);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_NEAR(one[0].GetLength(), 1.8f, 1e-5f);
+
+  // Placed at or past the end of the virtual video: one piece, no endless loop.
+  const float total = s.GetVirtualSource()->GetTotalLength();
+  std::vector<TimeSegment> late{{total + 1.0f, 3.0f, -1}};
+  s.SplitAtShotEnds(late);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_FLOAT_EQ(late[0].GetLength(), 3.0f);
+  std::vector<TimeSegment> empty{{1.0f, 0.0f, -1}};
+  s.SplitAtShotEnds(empty);
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(MediaSelector, TargetDescriptorFromRangesListsAndCurve) {
+  Fixture f(Video(20.0f) + "," + Music(60));
+  MediaSelector s;
+  std::vector<float> d = s.GetTargetDescriptor(0.5f, 3).GetFeatures();
+  EXPECT_EQ(d, (std::vector<float>{-1, -1, -1, -1, -1}));
+
+  const float ranges[] = {0.8f, -1.0f, 1.0f, -1.0f};
+  s.SetRandomRanges(ranges, 4);
+  const float list3[] = {0.1f, 0.2f};
+  s.SetComponent3List(list3, 2);
+  const float list2[] = {0.7f};
+  s.SetComponent2List(list2, 1);
+  d = s.GetTargetDescriptor(0.5f, 3).GetFeatures();
+  ASSERT_EQ(d.size(), 5u);
+  EXPECT_GE(d[0], 0.8f);
+  EXPECT_LE(d[0], 1.0f);
+  EXPECT_EQ(d[1], -1.0f);
+  EXPECT_FLOAT_EQ(d[2], 0.7f);
+  EXPECT_FLOAT_EQ(d[3], 0.2f);
+  EXPECT_EQ(d[4], -1.0f);
+
+  const std::pair<float, float> points[] = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+  s.AddComponent2Points(points, 2);
+  EXPECT_FLOAT_EQ(s.GetTargetDescriptor(0.25f, 0).GetFeatures()[2], 0.25f) << "the curve wins over the list";
+}
+
+TEST(MediaSelector, BundledExampleIsPlacedInItemTime) {
+  auto host = Host::Open(std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json");
+  {
+  constr::VideoData video = constr::GetVideoData(host->AppInfo());
+  ComPtr<IVXMediaData> data;
+  ASSERT_EQ(host->AppInfo()->GetMediaData(data.ReleaseAndGetAddressOf()), S_OK);
+  ULONG_PTR musicHandle = 0, factory = 0;
+  data->GetMusicDPHandle(&musicHandle);
+  data->GetInterfaceObjectFactory(&factory);
+  constr::MusicData music;
+  music.Reset(reinterpret_cast<IMusicData*>(musicHandle));
+  constr::SetInterfaceFactory(reinterpret_cast<IVXInterfaceObjectFactory*>(factory));
+  video.BeginConstruction();
+
+  // 2 s cuts over the music; each needs as much material as its length.
+  const float length = music.GetDuration();
+  std::vector<TimeSegment> cuts, media;
+  for (float t = 0; t + 2.0f <= length; t += 2.0f) {
+    cuts.emplace_back(t, 2.0f, -1);
+    media.emplace_back(0.0f, 2.0f, -1);
+  }
+  ASSERT_FALSE(cuts.empty());
+  crt::srand(7);
+  MediaSelector s;
+  s.SetRandomness(0.3f);
+  s.SetSources(host->AppInfo(), music, video);
+  s.SelectMedia(cuts, media, 0.5, 60.0f, 2.0f, 0x403);
+
+  ASSERT_EQ(cuts.size(), media.size());
+  float covered = 0;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    EXPECT_GE(media[i].itemIndex, 0) << i;
+    EXPECT_EQ(cuts[i].picture, media[i].picture) << i;
+    if (i > 0) {
+      EXPECT_NEAR(cuts[i].start, cuts[i - 1].stop, 1e-3f) << "cuts stay end to end";
+    }
+    covered += cuts[i].GetLength();
+    if (!media[i].picture) {
+      EXPECT_GE(media[i].start, 0.0f) << i;
+      EXPECT_LT(media[i].start, media[i].stop) << i;
+    }
+  }
+  EXPECT_GT(covered, 0.0f);
+  }
+  constr::SetInterfaceFactory(nullptr);
+  EXPECT_EQ(host->Outstanding(), 0) << "every host object given out was given back";
+}
+
+}  // namespace

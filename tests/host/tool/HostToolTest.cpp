@@ -1,0 +1,143 @@
+// The vxhost tool as a user runs it: its output lines and exit codes.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HostToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vxhosttest.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    store_ = dir_ + "/registry.txt";
+    setenv("VX_REGISTRY", store_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("VX_REGISTRY");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  Result Run(std::vector<std::string> args) {
+    std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string outPath = dir_ + "/out", errPath = dir_ + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Result r;
+    int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    return r;
+  }
+
+  std::string dir_;
+  std::string store_;
+};
+
+TEST_F(HostToolTest, RegisterListUnregister) {
+  const std::string module = std::string(VX_BIN_DIR) + "/vxtestmod_Bramel.so";
+  Result r = Run({"list"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+
+  r = Run({"register", module});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "DllRegisterServer of '" + module + "': S_OK (0x00000000): success\n");
+  EXPECT_EQ(r.err, "");
+
+  r = Run({"list"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "styles  Y31903_Bramel.Bramel.1  {C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}  " + module +
+                       "\ntexts  Y31903_Bramel.BramelText.1  {61CB7114-3BE6-6D4D-975B-75DF67E2B21D}  " + module + "\n");
+
+  r = Run({"unregister", module});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = Run({"list"});
+  EXPECT_EQ(r.out, "");
+}
+
+// Every mistake a user can make gives one line on the error output and a non-zero exit.
+TEST_F(HostToolTest, UserErrorsGiveOneClearLine) {
+  const std::string text = dir_ + "/notes.txt";
+  std::ofstream(text) << "not a module\n";
+  const std::string noExports = std::string(VX_BIN_DIR) + "/libvxregistry.so";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"register", dir_ + "/missing.so"}, "vxhost: cannot register '" + dir_ + "/missing.so': no such file"},
+      {{"unregister", dir_ + "/missing.so"}, "vxhost: cannot unregister '" + dir_ + "/missing.so': no such file"},
+      {{"register", text}, "vxhost: cannot register '" + text + "': not a loadable module ("},
+      {{"register", dir_}, "vxhost: cannot register '" + dir_ + "': a folder, not a module"},
+      {{"register", noExports}, "vxhost: cannot register '" + noExports + "': the module does not export DllRegisterServer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith(c.error));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  Result none = Run({});
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_NE(none.err, "");
+}
+
+TEST_F(HostToolTest, DamagedStoreIsNamedWithItsLine) {
+  std::ofstream(store_) << "VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\CLSID]\n@=\"cut";
+  const std::string module = std::string(VX_BIN_DIR) + "/vxtestmod_Bramel.so";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"register", module}, {"list"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("ERROR_BADDB"));
+    EXPECT_THAT(r.err, HasSubstr(store_ + ":3: "));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(Slurp(store_), "VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\CLSID]\n@=\"cut");
+}
+
+}  // namespace
