@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "interfaces/vxhost.h"
@@ -75,7 +76,13 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer helpers: the calling thread takes what is left
+      }
+    }
     work();
     for (std::thread& t : pool) t.join();
   }

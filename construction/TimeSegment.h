@@ -14,7 +14,7 @@ struct TimeSegment {
 
   TimeSegment() = default;
   // stop is computed in single precision, as every time of the engine.
-  TimeSegment(float start_, float length, int itemIndex_) : start(start_), stop(start_ + length), itemIndex(itemIndex_) {}
+  TimeSegment(float begin, float length, int item) : start(begin), stop(begin + length), itemIndex(item) {}
 
   float GetLength() const { return stop - start; }
 };

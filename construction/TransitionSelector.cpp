@@ -95,7 +95,9 @@ TransitionSelector::EffectPtr TransitionSelector::ChooseTransition() {
   if (entries_.empty()) return NewFade();
   if (currentName_ == kCutName) return nullptr;
   const int count = static_cast<int>(entries_.size());
-  const int k = order_.empty() ? rotation_ % count : order_[static_cast<size_t>(rotation_ % static_cast<int>(order_.size()))];
+  // The order is set by every assignment; a call outside one visits the entries as registered.
+  const int slot = rotation_ % count;
+  const int k = static_cast<size_t>(slot) < order_.size() ? order_[static_cast<size_t>(slot)] : slot;
   rotation_ = (rotation_ + 1) % count;
   if (currentName_ == kTransitionName) return entries_[static_cast<size_t>(k)];
   auto [first, last] = names_.equal_range(currentName_);

@@ -1,6 +1,6 @@
 // One host: the application's objects built from a project, ready to hand to a style.
 //
-//   auto host = Host::Open("examples/party/project.json");   // throws ProjectError
+//   auto host = Host::Open("examples/holiday/project.json");   // throws ProjectError
 //   style->ConstructVexal(host->AppInfo(), nullptr);
 //   host->Control().FailCall("IVXMediaData::GetVideoDPHandle", E_FAIL);
 //   EXPECT_EQ(host->Outstanding(), 0);

@@ -31,6 +31,7 @@ class HostControl {
   // Makes the call fail with `hr`: from now on every time (nth = 0), or only the nth call from
   // now (1 = the next one).
   void FailCall(const std::string& call, HRESULT hr = E_FAIL, int nth = 0);
+  // Ends every injected failure and interface refusal.
   void ClearFailures();
 
   // QueryInterface for this interface answers E_NOINTERFACE on every host object.

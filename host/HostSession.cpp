@@ -4,8 +4,6 @@
 
 HostSession::HostSession(const Project& project, std::shared_ptr<HostControl> control)
     : project_(project), preferences_(project.preferences), control_(std::move(control)) {
-  // The media list lives in the sources; the project keeps only the formats and settings.
-  project_.media.clear();
   LONG index = 0;
   for (const MediaItem& item : project.media) {
     ComPtr<HostMediaSource> s = HostMediaSource::Create(item, control_);

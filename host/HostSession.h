@@ -21,6 +21,8 @@ class HostSession {
  public:
   HostSession(const Project& project, std::shared_ptr<HostControl> control);
 
+  // The project as loaded; the media list as it is now (after any change through the
+  // interfaces) is Sources().
   const Project& GetProject() const { return project_; }
   UserPreferences& Preferences() { return preferences_; }
   HostControl& Control() const { return *control_; }

@@ -355,8 +355,10 @@ void ReadMusicAnalysis(const Node& n, MediaItem& item) {
   const float d = item.duration;
   if (auto v = n.Optional("tempo")) a.tempoSeries = ReadSteadyOrSeries(*v, d, 1.0, kMaxTempo, &a.tempo);
   if (auto v = n.Optional("beats")) {
-    if (n.Has("beatStrengths") || n.Has("firstBeat")) {
-      n.Child("beatStrengths").Fail("\"beatStrengths\" and \"firstBeat\" describe generated beats; they go without \"beats\"");
+    for (const char* generated : {"beatStrengths", "firstBeat"}) {
+      if (n.Has(generated)) {
+        n.Child(generated).Fail(std::string("\"") + generated + "\" describes generated beats; it goes without \"beats\"");
+      }
     }
     a.beats = ReadSeries(*v, d, 0.0, 1.0e6);
   } else if (!a.tempoSeries.times.empty()) {
@@ -376,7 +378,7 @@ void ReadMusicAnalysis(const Node& n, MediaItem& item) {
       t = static_cast<float>(t + 60.0 / a.tempoSeries.ValueAt(t));
     }
   } else if (n.Has("beatStrengths") || n.Has("firstBeat")) {
-    n.Child("tempo").Fail("missing field \"tempo\": generated beats need a tempo");
+    n.Fail("missing field \"tempo\" (generated beats need a tempo)");
   }
   if (auto v = n.Optional("events")) a.events = ReadSeries(*v, d, 0.0, 1.0e6);
   if (auto v = n.Optional("levels")) a.levels = ReadSteadyOrSeries(*v, d, 0.0, 1.0, nullptr);
@@ -565,6 +567,8 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
 }
 
 Project ProjectReader::ReadFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw ProjectError(path, "file", "is a folder, not a project file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ProjectError(path, "file", "cannot be opened");
   std::ostringstream buffer;

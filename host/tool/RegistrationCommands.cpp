@@ -1,4 +1,5 @@
-// vxhost register / unregister / list.
+#include "host/tool/RegistrationCommands.h"
+
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -6,7 +7,6 @@
 
 #include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
-#include "host/tool/ToolCommand.h"
 #include "interfaces/identifiers.h"
 #include "platform/registry/RegistryFormat.h"
 #include "platform/registry/catreg.h"

@@ -1,5 +1,6 @@
-// The tool's subcommands. Each area of the tool adds its subcommands to the application; a
-// subcommand's callback stores the process exit code in `ToolContext::exitCode`.
+// The tool's subcommands. Each group adds its subcommands to the application with a function
+// `void AddXxxCommands(CLI::App&, ToolContext&)`; a subcommand's callback stores the process exit
+// code in `ToolContext::exitCode`.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -7,6 +8,3 @@
 struct ToolContext {
   int exitCode = 0;
 };
-
-// register MODULE, unregister MODULE, list
-void AddRegistrationCommands(CLI::App& app, ToolContext& context);

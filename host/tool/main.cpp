@@ -1,7 +1,8 @@
 // vxhost: the host tool. Each group of subcommands is added by one function (see ToolCommand.h);
-// a new group is one more line in kCommandGroups.
+// a new group is one more line in kCommandGroups (and its header).
 #include <iostream>
 
+#include "host/tool/RegistrationCommands.h"
 #include "host/tool/ToolCommand.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // is recognised from the first bytes of the file, never from its name. Sizes are the stored ones:
 // no EXIF orientation is applied (rotation is the host's business).
 //
-// Thumbnails behave as the platform's did: a JPEG that carries an embedded EXIF thumbnail is
-// scaled from that thumbnail; otherwise the main picture is scaled, a JPEG being decoded with
+// Thumbnails: a JPEG that carries an embedded EXIF thumbnail (as cameras write it) is scaled from
+// that thumbnail; otherwise the main picture is scaled, a JPEG being decoded with
 // DCT-domain scaling (never at full size when a smaller scale suffices) and streamed row by row
 // into the scaler. The thumbnail takes exactly the asked size (the aspect is not kept).
 //

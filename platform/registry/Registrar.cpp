@@ -6,8 +6,8 @@
 #include <cwctype>
 #include <memory>
 
+#include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryTree.h"
-#include "platform/registry/registry.h"
 
 namespace {
 
@@ -353,9 +353,13 @@ HRESULT Registrar::Run(std::wstring_view script, bool doRegister) {
     error_ = parser.Error();
     return REGISTRAR_E_SYNTAX;
   }
+  RegistryBatch batch;  // one change of the store for the whole script
+  LONG r = ERROR_SUCCESS;
   for (const Root& root : roots) {
-    LONG r = doRegister ? RegisterEntries(root.hive, root.entries) : UnregisterEntries(root.hive, root.entries);
-    if (r != ERROR_SUCCESS) return FromWin32(r);
+    r = doRegister ? RegisterEntries(root.hive, root.entries) : UnregisterEntries(root.hive, root.entries);
+    if (r != ERROR_SUCCESS) break;
   }
-  return S_OK;
+  LONG written = batch.Commit();
+  if (r == ERROR_SUCCESS) r = written;
+  return FromWin32(r);
 }

@@ -26,7 +26,8 @@
 // deletes a ForceRemove key with its tree; descends into NoRemove keys without deleting them; and
 // deletes any other key once the keys below it that the script names are gone, unless keys that
 // the script does not name remain below it. The whole script is parsed before the registry is
-// touched: a malformed script changes nothing.
+// touched: a malformed script changes nothing. The changes of one run are written to the store
+// as one change.
 #pragma once
 
 #include <string>

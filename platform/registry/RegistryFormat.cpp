@@ -225,7 +225,12 @@ bool ParseKeyLine(std::string_view inner, Tree& tree, Key*& current, std::string
     return false;
   }
   Key* k = &tree.hives[hive];
+  std::size_t depth = 0;
   while (slash != std::wstring_view::npos) {
+    if (++depth > kMaxKeyDepth) {
+      error = "key path nested too deep";
+      return false;
+    }
     rest = rest.substr(slash + 1);
     slash = rest.find(L'\\');
     std::wstring_view seg = rest.substr(0, slash);

@@ -39,6 +39,9 @@ struct Tree {
   Key hives[kHiveCount];
 };
 
+// Keys nest at most this deep below their hive (as on the platform); deeper paths are refused.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
 // A key name may not be empty, hold a backslash or a control character, or exceed 255 characters.
 bool IsValidKeyName(std::wstring_view name);
 

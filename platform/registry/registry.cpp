@@ -167,6 +167,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM a
   if (LONG r = Resolve(key, ref); r != ERROR_SUCCESS) return r;
   std::vector<std::wstring> segs;
   if (LONG r = SplitPath(subKey, segs); r != ERROR_SUCCESS) return r;
+  if (ref.path.size() + segs.size() > regstore::kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
   bool created = false;
   LONG r = RegistryStore::Instance().Write([&](Tree& tree, bool& changed) -> LONG {
     Key* k = FindKey(tree, ref);
@@ -404,21 +405,6 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey) {
   bool isNull;
   if (!Narrow(subKey, wide, isNull)) return ERROR_INVALID_PARAMETER;
   return RegDeleteTreeW(key, isNull ? nullptr : wide.c_str());
-}
-
-RegistryBatch::RegistryBatch() {
-  result_ = RegistryStore::Instance().BeginBatch();
-  active_ = result_ == ERROR_SUCCESS;
-}
-
-RegistryBatch::~RegistryBatch() { Commit(); }
-
-LONG RegistryBatch::Commit() {
-  if (active_) {
-    active_ = false;
-    result_ = RegistryStore::Instance().EndBatch();
-  }
-  return result_;
 }
 
 std::string RegistryStorePath() { return RegistryStore::CurrentPath(); }

@@ -11,7 +11,7 @@
 // Key and value names compare without regard to letter case and keep the case they were created
 // with. Key names may not hold control characters. Strings are wide (wchar_t) in the W calls and
 // UTF-8 in the A calls; REG_SZ data passed to RegSetValueExW is the wide characters with their
-// terminator, as on the platform.
+// terminator, as on the platform. Many changes can be written as one (RegistryBatch.h).
 #pragma once
 
 #include <string>
@@ -103,25 +103,6 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
 LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
-
-// Groups the changes this thread makes while it lives into one replacement of the store file,
-// made under one hold of the file lock: a module's registration is written whole or not at all,
-// and other threads and processes wait for it instead of interleaving. Calls inside a batch answer
-// as they would outside it; the file is written by `Commit` (or the destructor). Batches nest.
-class RegistryBatch {
- public:
-  RegistryBatch();
-  ~RegistryBatch();
-  RegistryBatch(const RegistryBatch&) = delete;
-  RegistryBatch& operator=(const RegistryBatch&) = delete;
-  // Writes the changes; answers the failure of beginning the batch (the store could not be
-  // locked or read) or of writing, else ERROR_SUCCESS. Later calls answer the same.
-  LONG Commit();
-
- private:
-  bool active_ = false;
-  LONG result_ = ERROR_SUCCESS;
-};
 
 // The path of the store file that the calls use now.
 std::string RegistryStorePath();

@@ -71,8 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ZeroTempo", OneItem(kMusic + R"({"tempo": 0}})"),
                 "bad.json: at /media/0/analysis/tempo: the value 0 is out of range (1 to 1000)"},
         BadCase{"BeatsTwice", OneItem(kMusic + R"({"tempo": 90, "beats": [], "firstBeat": 1}})"),
-                "bad.json: at /media/0/analysis/beatStrengths: \"beatStrengths\" and \"firstBeat\" describe generated "
-                "beats; they go without \"beats\""},
+                "bad.json: at /media/0/analysis/firstBeat: \"firstBeat\" describes generated beats; it goes without "
+                "\"beats\""},
+        BadCase{"GeneratedBeatsWithoutTempo", OneItem(kMusic + R"({"beatStrengths": [1]}})"),
+                "bad.json: at /media/0/analysis: missing field \"tempo\" (generated beats need a tempo)"},
         BadCase{"FadesTooLong", OneItem(kMusic + R"({"fadeIn": 6, "fadeOut": 5}})"),
                 "bad.json: at /media/0/analysis/fadeOut: the fades (11 s) are longer than the track (10 s)"},
         BadCase{"PeaksReversed", OneItem(kMusic + R"({"peaks": [100, -100]}})"),
@@ -126,13 +128,20 @@ TEST(ProjectReaderTest, TextThatIsNotJsonIsRefusedWithLineAndColumn) {
   EXPECT_THAT(ErrorOf(""), StartsWith("bad.json: at line 1, column 1: not valid JSON"));
 }
 
-TEST(ProjectReaderTest, AMissingFileIsRefused) {
-  try {
-    ProjectReader::ReadFile("/nonexistent/project.json");
-    FAIL() << "accepted";
-  } catch (const ProjectError& e) {
-    EXPECT_STREQ(e.what(), "/nonexistent/project.json: at file: cannot be opened");
-    EXPECT_EQ(e.File(), "/nonexistent/project.json");
+TEST(ProjectReaderTest, AFileThatCannotBeReadIsRefused) {
+  const std::string folder = VX_TEST_DATA_DIR;
+  struct Case {
+    std::string path, message;
+  };
+  for (const Case& c : {Case{"/nonexistent/project.json", "/nonexistent/project.json: at file: cannot be opened"},
+                        Case{folder, folder + ": at file: is a folder, not a project file"}}) {
+    try {
+      ProjectReader::ReadFile(c.path);
+      ADD_FAILURE() << c.path << " accepted";
+    } catch (const ProjectError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.File(), c.path);
+    }
   }
 }
 

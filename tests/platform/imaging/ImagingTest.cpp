@@ -264,6 +264,31 @@ TEST_F(Imaging, BrokenEmbeddedThumbnailFallsBackToTheMainPicture) {
   }
 }
 
+TEST_F(Imaging, HeadersAndThumbnailsBehindLargeMetadataBlocksAreFound) {
+  // Five 60 KB APP2 blocks right after the start marker push the EXIF block and the frame header
+  // past the first 256 KB.
+  const std::vector<std::uint8_t> exif = synthetic::ExifWithThumbnail(BlueThumbnail());
+  std::vector<std::uint8_t> bytes = RedJpeg(64, 48, &exif);
+  std::vector<std::uint8_t> blocks;
+  for (int i = 0; i < 5; ++i) {
+    const std::size_t length = 60000;
+    blocks.push_back(0xFF);
+    blocks.push_back(0xE2);
+    blocks.push_back(static_cast<std::uint8_t>(length >> 8));
+    blocks.push_back(static_cast<std::uint8_t>(length));
+    blocks.insert(blocks.end(), length - 2, static_cast<std::uint8_t>(i));
+  }
+  bytes.insert(bytes.begin() + 2, blocks.begin(), blocks.end());
+  const std::string path = dir.Write("meta.jpg", bytes);
+  int w = 0, h = 0;
+  ASSERT_EQ(imaging::ReadPictureSize(path, &w, &h), ImageStatus::Ok);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  Image thumb;
+  ASSERT_EQ(imaging::MakeThumbnail(path, 40, 30, &thumb), ImageStatus::Ok);
+  EXPECT_TRUE(AllNear(thumb, kBlue, 3));
+}
+
 // ---- Failures ----------------------------------------------------------------------------------
 
 TEST_F(Imaging, UnreadableFilesFailClearly) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TempStore.h"
+#include "platform/registry/RegistryBatch.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -111,6 +112,10 @@ TEST_F(RegistryStoreTest, CallsAnswerThePlatformCodes) {
             ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"tab\there", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &tmp, nullptr),
             ERROR_INVALID_PARAMETER);
+  std::wstring deep = L"k";
+  for (int i = 0; i < 512; ++i) deep += L"\\k";
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &tmp, nullptr),
+            ERROR_INVALID_PARAMETER);
 
   // A key deleted while open.
   ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"A\\B", 0, KEY_ALL_ACCESS, &gone), ERROR_SUCCESS);
@@ -196,9 +201,14 @@ TEST_F(RegistryStoreTest, DamagedStoreIsReportedAndLeftAsItIs) {
       {"VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\A\xff]\nEND\n", 2, "UTF-8"},
       {"VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\A\\\\B]\nEND\n", 2, "invalid key name"},
       {"VX REGISTRY 1\nEND\n[HKEY_CLASSES_ROOT\\A]\n", 3, "after END"},
+      {nullptr, 2, "nested too deep"},  // a path of 513 keys, made below
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+  std::string deep = "VX REGISTRY 1\n[HKEY_CLASSES_ROOT";
+  for (int i = 0; i < 513; ++i) deep += "\\k";
+  deep += "]\nEND\n";
+  for (Case c : cases) {
+    if (!c.text) c.text = deep.c_str();
+    SCOPED_TRACE(std::string(c.text).substr(0, 60));
     WriteFile(c.text);
     HKEY k = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"A", 0, KEY_READ, &k), ERROR_BADDB);

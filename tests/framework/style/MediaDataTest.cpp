@@ -1,0 +1,147 @@
+// What the style takes from the host before a construction: the seed of the random generator,
+// the duration given to the music analysis, the preference flags and the shuffle amount.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "StyleFixture.h"
+
+namespace style::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class MediaData : public StyleFixture {};
+
+TEST_F(MediaData, SeedIsReducedAndSeedsTheGenerator) {
+  struct Case {
+    ULONG hostSeed;
+    ULONG stored;
+    std::uint32_t generatorSeed;  // (stored x 1000000) mod 65535
+  };
+  for (const Case& c : {Case{7, 7, 53290}, Case{1234, 234, 40050}, Case{0, 0, 0}, Case{999, 999, 999000000u % 65535u},
+                        Case{4294967295u, 295, 295000000u % 65535u}}) {
+    SCOPED_TRACE(c.hostSeed);
+    host->Session().Preferences().seed = c.hostSeed;
+    crt::SetRandState(12345);
+    ASSERT_EQ(Construct(), S_OK);
+    EXPECT_EQ(obj->Seed(), c.stored);
+    EXPECT_EQ(obj->randStateAtConstruct, c.generatorSeed);
+  }
+  // The generator draws the platform's sequence from there.
+  host->Session().Preferences().seed = 7;
+  ASSERT_EQ(obj->CallPrepareMediaData(host->AppInfo()), S_OK);
+  int first = crt::rand();
+  crt::srand(53290);
+  EXPECT_EQ(first, crt::rand());
+}
+
+// The music analysis receives the duration: the user's wanted one (clamped) with bit 0x2, else
+// the default. The scripted durations are 5 .. 60 s with a default of 42 s.
+TEST_F(MediaData, DurationGivenToTheMusic) {
+  struct Case {
+    const char* what;
+    ULONG flags;
+    float wanted;
+    bool wantedFails;
+    float duration;
+  };
+  for (const Case& c : {Case{"wanted within the range", 0x2, 30.0f, false, 30.0f},
+                        Case{"wanted below the minimum", 0x2, 2.0f, false, 5.0f},
+                        Case{"wanted above the maximum", 0x2, 600.0f, false, 60.0f},
+                        Case{"without bit 0x2 the default", 0x0, 2.0f, false, 42.0f},
+                        Case{"wanted not available", 0x2, 30.0f, true, 42.0f}}) {
+    SCOPED_TRACE(c.what);
+    host->Control().ClearFailures();
+    host->Session().Preferences().flags = c.flags;
+    host->Session().Preferences().duration = c.wanted;
+    if (c.wantedFails) host->Control().FailCall("IVXUserPrefs::GetDuration", E_FAIL);
+    ASSERT_EQ(Construct(), S_OK);
+    EXPECT_EQ(host->Session().MusicDuration(), c.duration);
+  }
+  float minimum = 0, maximum = 0, standard = 0;
+  EXPECT_EQ(styleItf->GetDurations(&minimum, &maximum, &standard), S_OK);
+  EXPECT_EQ(minimum, 5.0f);
+  EXPECT_EQ(maximum, 60.0f);
+  EXPECT_EQ(standard, 42.0f);
+}
+
+TEST_F(MediaData, WithoutMusicTheDurationIsSilent) {
+  OpenHost(kSilentProject);
+  ASSERT_EQ(Construct(), S_OK);
+  EXPECT_EQ(host->Control().Calls("IMusicData::SetDuration"), 0);
+  EXPECT_EQ(host->Control().Calls("IMusicData::SetSilentDuration"), 1);
+  EXPECT_EQ(host->Session().MusicDuration(), 42.0f);
+}
+
+TEST_F(MediaData, DurationsBeforeAndAfterUpdate) {
+  float minimum = -1, maximum = -1, standard = -1;
+  EXPECT_EQ(styleItf->GetDurations(&minimum, &maximum, &standard), S_OK);
+  EXPECT_EQ(minimum, 0.0f);
+  EXPECT_EQ(maximum, 0.0f);
+  EXPECT_EQ(standard, 0.0f);
+
+  // UpdateStyleData starts from 5 .. 59999 s every time.
+  obj->scriptedMax = std::numeric_limits<float>::max();
+  EXPECT_EQ(styleItf->UpdateStyleData(host->AppInfo()), S_OK);
+  EXPECT_EQ(styleItf->GetDurations(&minimum, &maximum, nullptr), S_OK);
+  EXPECT_EQ(minimum, 5.0f);
+  EXPECT_EQ(maximum, 59999.0f);
+  EXPECT_EQ(styleItf->GetDurations(nullptr, nullptr, nullptr), S_OK);
+
+  // A failure of the durations does not fail UpdateStyleData.
+  obj->durationsResult = E_FAIL;
+  EXPECT_EQ(styleItf->UpdateStyleData(host->AppInfo()), S_OK);
+  EXPECT_EQ(styleItf->UpdateStyleData(nullptr), E_POINTER);
+  EXPECT_EQ(obj->AppInfo(), host->AppInfo());
+}
+
+TEST_F(MediaData, ShuffleAmountFromTheHost) {
+  struct Case {
+    double host;
+    std::vector<float> given;
+  };
+  for (const Case& c : {Case{-1.0, {}}, Case{1.7, {1.0f}}, Case{-0.2, {0.0f}}, Case{0.3, {0.3f}}, Case{-1.5, {0.0f}},
+                        Case{1.0, {1.0f}}}) {
+    SCOPED_TRACE(c.host);
+    obj->shuffleAmounts.clear();
+    host->Session().Preferences().flags = 0x400;
+    host->Session().Preferences().shuffle = c.host;
+    ASSERT_EQ(styleItf->UpdateStyleData(host->AppInfo()), S_OK);
+    EXPECT_EQ(obj->shuffleAmounts, c.given);
+    double reported = -5;
+    EXPECT_EQ(styleItf->GetShuffle(&reported), S_OK);
+    EXPECT_EQ(reported, 0.0);
+  }
+
+  // Without bit 0x400 the host's shuffle is never asked for.
+  obj->shuffleAmounts.clear();
+  host->Control().ClearCalls();
+  host->Session().Preferences().flags = 0x2;
+  ASSERT_EQ(styleItf->UpdateStyleData(host->AppInfo()), S_OK);
+  ASSERT_EQ(Construct(), S_OK);
+  EXPECT_EQ(host->Control().Calls("IVXUserPrefs::GetShuffle"), 0);
+  EXPECT_THAT(obj->shuffleAmounts, IsEmpty());
+}
+
+TEST_F(MediaData, FailingPreferenceCallsAnswerTheirCode) {
+  host->Session().Preferences().flags = 0x402;
+  ASSERT_EQ(obj->CallReadUserPrefs(), E_POINTER) << "no application object yet";
+  ASSERT_EQ(styleItf->UpdateStyleData(host->AppInfo()), S_OK);
+  EXPECT_EQ(obj->Flags(), 0x402u);
+
+  host->Control().FailCall("IVXUserPrefs::GetShuffle", E_ACCESSDENIED, 1);
+  EXPECT_EQ(obj->CallReadUserPrefs(), E_ACCESSDENIED);
+
+  host->Session().Preferences().flags = 0x0;
+  host->Control().FailCall("IVXUserPrefs::GetFlags", E_HANDLE, 1);
+  EXPECT_EQ(obj->CallReadUserPrefs(), E_HANDLE);
+  EXPECT_EQ(obj->Flags(), 0x402u) << "a failed call leaves the flags as they were";
+  EXPECT_EQ(obj->CallReadUserPrefs(), S_OK);
+  EXPECT_EQ(obj->Flags(), 0x0u);
+}
+
+}  // namespace
+}  // namespace style::test
