@@ -1,7 +1,7 @@
 #include "framework/module/ComModule.h"
 
-#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/Registrar.h"
+#include "platform/registry/RegistryFormat.h"
 #include "platform/win32/lasterror.h"
 #include "platform/win32/module.h"
 

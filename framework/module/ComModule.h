@@ -24,9 +24,9 @@ using FactoryCreator = HRESULT (*)(ComModule& module, const ObjectMapEntry& entr
 
 struct ObjectMapEntry {
   CLSID clsid;
-  int registryResource;            // the registrar script that registers the class
+  int registryResource;  // the registrar script that registers the class
   InstanceCreator createInstance;
-  FactoryCreator createFactory;    // null: the standard class factory
+  FactoryCreator createFactory;  // null: the standard class factory
   // The component category the class is registered in by DllRegisterServer (none when null).
   const CATID* category = nullptr;
   std::wstring categoryDescription;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/registry/catreg.h"
 #include "platform/registry/RegistryBatch.h"
+#include "platform/registry/catreg.h"
 
 HRESULT RegisterComponentCategory(REFCLSID clsid, REFCATID catid, std::wstring_view description) {
   ComPtr<ICatRegister> manager;

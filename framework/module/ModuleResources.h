@@ -20,12 +20,12 @@ inline constexpr WORD kResourceLanguage = 1033;
 struct VersionBlock {
   std::array<WORD, 4> fileVersion{};
   std::array<WORD, 4> productVersion{};
-  std::wstring fileVersionText;     // "5, 0, 0, 3"
+  std::wstring fileVersionText;  // "5, 0, 0, 3"
   std::wstring productVersionText;
-  std::wstring fileDescription;     // "<module> Module"
-  std::wstring productName;         // "<module> Module"
-  std::wstring internalName;        // "<module>"
-  std::wstring originalFilename;    // "<module>.DLL"
+  std::wstring fileDescription;   // "<module> Module"
+  std::wstring productName;       // "<module> Module"
+  std::wstring internalName;      // "<module>"
+  std::wstring originalFilename;  // "<module>.DLL"
 };
 
 struct ModuleResources {

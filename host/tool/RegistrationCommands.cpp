@@ -80,8 +80,8 @@ int List() {
     }
     for (const CLSID& clsid : classes) {
       std::wstring key = L"CLSID\\" + GuidToWString(clsid);
-      std::cout << c.name << "  " << DefaultText(key + L"\\ProgID").value_or("-") << "  " << GuidToString(clsid)
-                << "  " << DefaultText(key + L"\\InprocServer32").value_or("-") << "\n";
+      std::cout << c.name << "  " << DefaultText(key + L"\\ProgID").value_or("-") << "  " << GuidToString(clsid) << "  "
+                << DefaultText(key + L"\\InprocServer32").value_or("-") << "\n";
     }
   }
   return 0;

@@ -56,8 +56,8 @@ HRESULT ComponentCategoriesManager::RegisterCategories(ULONG cCategories, CATEGO
     std::swprintf(locale, 16, L"%x", static_cast<unsigned>(info.lcid));
     KeyCloser key;
     std::wstring path = L"Component Categories\\" + GuidToWString(info.catid);
-    if (LONG r = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.k,
-                                 nullptr);
+    if (LONG r =
+            RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.k, nullptr);
         r != ERROR_SUCCESS)
       return FromWin32(r);
     if (LONG r = SetText(key.k, locale, description); r != ERROR_SUCCESS) return FromWin32(r);
@@ -82,8 +82,8 @@ HRESULT ComponentCategoriesManager::AddClassCategories(REFCLSID clsid, const wch
   for (ULONG i = 0; i < count; ++i) {
     KeyCloser key;
     std::wstring path = base + GuidToWString(catids[i]);
-    if (LONG r = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.k,
-                                 nullptr);
+    if (LONG r =
+            RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.k, nullptr);
         r != ERROR_SUCCESS)
       return FromWin32(r);
   }
@@ -111,8 +111,7 @@ HRESULT ComponentCategoriesManager::RegisterClassImplCategories(REFCLSID rclsid,
   return AddClassCategories(rclsid, L"Implemented Categories", cCategories, rgcatid);
 }
 
-HRESULT ComponentCategoriesManager::UnRegisterClassImplCategories(REFCLSID rclsid, ULONG cCategories,
-                                                                  CATID rgcatid[]) {
+HRESULT ComponentCategoriesManager::UnRegisterClassImplCategories(REFCLSID rclsid, ULONG cCategories, CATID rgcatid[]) {
   return RemoveClassCategories(rclsid, L"Implemented Categories", cCategories, rgcatid);
 }
 
@@ -120,8 +119,7 @@ HRESULT ComponentCategoriesManager::RegisterClassReqCategories(REFCLSID rclsid, 
   return AddClassCategories(rclsid, L"Required Categories", cCategories, rgcatid);
 }
 
-HRESULT ComponentCategoriesManager::UnRegisterClassReqCategories(REFCLSID rclsid, ULONG cCategories,
-                                                                 CATID rgcatid[]) {
+HRESULT ComponentCategoriesManager::UnRegisterClassReqCategories(REFCLSID rclsid, ULONG cCategories, CATID rgcatid[]) {
   return RemoveClassCategories(rclsid, L"Required Categories", cCategories, rgcatid);
 }
 

@@ -129,7 +129,7 @@ class Parser {
         std::size_t start = i;
         while (i < text_.size() && !std::iswspace(static_cast<wint_t>(text_[i]))) ++i;
         t.text = std::wstring(text_.substr(start, i - start));
-        t.kind = t.text == L"{" ? TokenKind::Open
+        t.kind = t.text == L"{"   ? TokenKind::Open
                  : t.text == L"}" ? TokenKind::Close
                  : t.text == L"=" ? TokenKind::Equals
                                   : TokenKind::Word;
@@ -155,8 +155,7 @@ class Parser {
 
   bool ParseName(std::wstring& name) {
     const Token& t = Next();
-    if (t.kind != TokenKind::Word && t.kind != TokenKind::Quoted)
-      return Fail(t.line, L"expected a key or value name");
+    if (t.kind != TokenKind::Word && t.kind != TokenKind::Quoted) return Fail(t.line, L"expected a key or value name");
     name = t.text;
     return true;
   }

@@ -37,13 +37,26 @@ void AppendQuoted(std::string& out, std::wstring_view text) {
   for (wchar_t c : text) {
     auto u = static_cast<std::uint32_t>(c);
     switch (c) {
-      case L'\\': out += "\\\\"; continue;
-      case L'"': out += "\\\""; continue;
-      case L'\n': out += "\\n"; continue;
-      case L'\r': out += "\\r"; continue;
-      case L'\t': out += "\\t"; continue;
-      case L'\0': out += "\\0"; continue;
-      default: break;
+      case L'\\':
+        out += "\\\\";
+        continue;
+      case L'"':
+        out += "\\\"";
+        continue;
+      case L'\n':
+        out += "\\n";
+        continue;
+      case L'\r':
+        out += "\\r";
+        continue;
+      case L'\t':
+        out += "\\t";
+        continue;
+      case L'\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (u < 0x20 || u == 0x7F || !IsScalar(u)) {
       char buf[16];
@@ -146,12 +159,24 @@ bool ReadQuoted(std::string_view text, std::size_t& pos, std::wstring& out, std:
     out += decoded;
     raw.clear();
     switch (e) {
-      case '\\': out += L'\\'; break;
-      case '"': out += L'"'; break;
-      case 'n': out += L'\n'; break;
-      case 'r': out += L'\r'; break;
-      case 't': out += L'\t'; break;
-      case '0': out += L'\0'; break;
+      case '\\':
+        out += L'\\';
+        break;
+      case '"':
+        out += L'"';
+        break;
+      case 'n':
+        out += L'\n';
+        break;
+      case 'r':
+        out += L'\r';
+        break;
+      case 't':
+        out += L'\t';
+        break;
+      case '0':
+        out += L'\0';
+        break;
       case 'u': {
         if (pos >= text.size() || text[pos] != '{') {
           error = "malformed \\u escape";

@@ -200,7 +200,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
   KeyRef ref;
   if (LONG r = Resolve(key, ref); r != ERROR_SUCCESS) return r;
   std::vector<std::wstring> segs;
-  if (LONG r = SplitPath(subKey, segs); r != ERROR_SUCCESS) return r == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : r;
+  if (LONG r = SplitPath(subKey, segs); r != ERROR_SUCCESS)
+    return r == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : r;
   std::vector<std::wstring> path = std::move(ref.path);
   path.insert(path.end(), segs.begin(), segs.end());
   LONG r = RegistryStore::Instance().Read([&](const Tree& tree) -> LONG {
@@ -284,8 +285,8 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
   });
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass,
-                      LPDWORD classSize, void*) {
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass, LPDWORD classSize,
+                      void*) {
   if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
   if (LONG r = Resolve(key, ref); r != ERROR_SUCCESS) return r;
@@ -314,9 +315,9 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDW
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys,
-                         LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
-                         LPDWORD maxValueLen, LPDWORD securityDescriptor, void*) {
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLen,
+                         LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen,
+                         LPDWORD securityDescriptor, void*) {
   KeyRef ref;
   if (LONG r = Resolve(key, ref); r != ERROR_SUCCESS) return r;
   if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -344,8 +345,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD, 
   });
 }
 
-LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM access,
-                        void* security, PHKEY result, LPDWORD disposition) {
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM access, void* security,
+                        PHKEY result, LPDWORD disposition) {
   std::wstring wide;
   bool isNull;
   if (!Narrow(subKey, wide, isNull)) return ERROR_INVALID_PARAMETER;

@@ -65,10 +65,10 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-inline constexpr LONG ERROR_BADDB = 1009;       // the store file cannot be parsed
-inline constexpr LONG ERROR_CANTREAD = 1012;    // the store file cannot be read
-inline constexpr LONG ERROR_CANTWRITE = 1013;   // the store file cannot be written or locked
-inline constexpr LONG ERROR_KEY_DELETED = 1018; // the opened key was deleted meanwhile
+inline constexpr LONG ERROR_BADDB = 1009;        // the store file cannot be parsed
+inline constexpr LONG ERROR_CANTREAD = 1012;     // the store file cannot be read
+inline constexpr LONG ERROR_CANTWRITE = 1013;    // the store file cannot be written or locked
+inline constexpr LONG ERROR_KEY_DELETED = 1018;  // the opened key was deleted meanwhile
 
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
                         void* security, PHKEY result, LPDWORD disposition);

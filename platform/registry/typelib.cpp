@@ -1,8 +1,9 @@
+#include "platform/registry/typelib.h"
+
 #include <cwchar>
 #include <string>
 
 #include "platform/registry/registry.h"
-#include "platform/registry/typelib.h"
 
 namespace {
 

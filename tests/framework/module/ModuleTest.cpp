@@ -246,7 +246,8 @@ TEST_F(ModuleTest, UnregisterRemovesClassesAndTypeLibraryAndKeepsCategories) {
 // The scripts the kit makes from an identifier row are the deliverable's scripts 101 and 102,
 // character for character.
 TEST_F(ModuleTest, ScriptsFromTheIdentifierTable) {
-  const std::wstring style = LR"(HKCR
+  const std::wstring style =
+      LR"(HKCR
 {
     Y31903_Bramel.Bramel.1 = s 'Bramel Class'
     {
@@ -333,8 +334,9 @@ TEST_F(ModuleTest, CanUnloadNowFollowsLiveObjectsAndServerLocks) {
   ASSERT_TRUE(m.Ok());
   EXPECT_EQ(m.canUnloadNow(), S_OK);
   ComPtr<IClassFactory> factory;
-  ASSERT_EQ(m.getClassObject(ids::kBramel.textClsid, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      m.getClassObject(ids::kBramel.textClsid, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf())),
+      S_OK);
   EXPECT_EQ(m.canUnloadNow(), S_OK) << "a kept factory does not hold the module";
   ComPtr<ITestThing> a, b;
   ASSERT_EQ(factory->CreateInstance(nullptr, ITestThing::iid, reinterpret_cast<void**>(a.GetAddressOf())), S_OK);

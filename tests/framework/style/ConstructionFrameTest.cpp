@@ -219,7 +219,7 @@ TEST_F(ConstructionFrame, HostObjectsAreGivenBackWhenReplacedAndOnDestruction) {
 }
 
 // A sink may call the style from Fire on the timer thread, also while the calling thread is
-// stopping the timer, and may even give up the style's last reference to itself.
+// stopping the timer.
 TEST_F(ConstructionFrame, SinkCallingBackIntoTheStyleFromFire) {
   IVXStyle* itf = styleItf.Get();
   StyleEventSink* raw = sink.Get();
@@ -238,16 +238,35 @@ TEST_F(ConstructionFrame, SinkCallingBackIntoTheStyleFromFire) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Construct(), S_OK);
   EXPECT_GT(callbacks.load(), 0);
   EXPECT_EQ(sink->Events().back(), Event(100, 100));
+}
 
-  // The sink drops itself from its own Fire while the style holds the only reference to it.
-  std::atomic<bool> dropped{false};
-  sink->OnEvent([&](LONG, LONG) {
-    if (!dropped.exchange(true)) itf->UnAdvise(1);
-  });
-  sink.Reset();
-  obj->script = {WaitStep(40)};
-  EXPECT_EQ(Construct(), S_OK);
-  EXPECT_TRUE(dropped.load());
+// A sink that gives up the style's reference to itself from its own Fire, then goes on using
+// itself: the style must keep it alive for the length of the call.
+class SelfDroppingSink : public ComObject<SelfDroppingSink, IVXStyleEvent> {
+ public:
+  SelfDroppingSink(IVXStyle* style, std::atomic<int>* drops) : style_(style), drops_(drops) {}
+  HRESULT Fire(LONG progress, LONG) override {
+    if (style_->UnAdvise(1) == S_OK) ++*drops_;
+    last_ = progress;  // after the style let go of it
+    return S_OK;
+  }
+
+ private:
+  IVXStyle* style_;
+  std::atomic<int>* drops_;
+  LONG last_ = 0;
+};
+
+TEST_F(ConstructionFrame, SinkDroppingItselfFromFire) {
+  std::atomic<int> drops{0};
+  for (int i = 0; i < 5; ++i) {
+    ULONG cookie = 0;
+    // Created without a reference of the test's: the style holds the only one.
+    ASSERT_EQ(styleItf->Advise(new SelfDroppingSink(styleItf.Get(), &drops), &cookie), S_OK);
+    obj->script = {WaitStep(40)};
+    EXPECT_EQ(Construct(), S_OK);
+  }
+  EXPECT_EQ(drops.load(), 5);
 }
 
 TEST_F(ConstructionFrame, CancelFromTheTimerThreadEndsTheConstruction) {

@@ -15,6 +15,31 @@ using ::testing::IsEmpty;
 
 class MediaData : public StyleFixture {};
 
+// An application object whose GetMediaData succeeds without giving an object; everything else is
+// the host's.
+class NoMediaApp : public ComObject<NoMediaApp, IVXAppInfo, IVXUserPrefs> {
+ public:
+  explicit NoMediaApp(HostAppInfo* host) : host_(host) {}
+  HRESULT GetDataDllVersion(LONG* v) override { return host_->GetDataDllVersion(v); }
+  HRESULT SetupMediaData() override { return host_->SetupMediaData(); }
+  HRESULT ResetCache() override { return host_->ResetCache(); }
+  HRESULT GetRefMusicDuration(float* d) override { return host_->GetRefMusicDuration(d); }
+  HRESULT GetRefVideoDuration(float* d) override { return host_->GetRefVideoDuration(d); }
+  HRESULT GetMediaData(IVXMediaData** out) override {
+    *out = nullptr;
+    return S_FALSE;
+  }
+  HRESULT GetVideoVXRQVersion(LONG* v) override { return host_->GetVideoVXRQVersion(v); }
+  HRESULT GetMusicVXRQVersion(LONG* v) override { return host_->GetMusicVXRQVersion(v); }
+  HRESULT GetDuration(float* d) override { return host_->GetDuration(d); }
+  HRESULT GetShuffle(double* s) override { return host_->GetShuffle(s); }
+  HRESULT GetSeed(ULONG* s) override { return host_->GetSeed(s); }
+  HRESULT GetFlags(ULONG* f) override { return host_->GetFlags(f); }
+
+ private:
+  HostAppInfo* host_;
+};
+
 TEST_F(MediaData, SeedIsReducedAndSeedsTheGenerator) {
   struct Case {
     ULONG hostSeed;
@@ -66,6 +91,23 @@ TEST_F(MediaData, DurationGivenToTheMusic) {
   EXPECT_EQ(minimum, 5.0f);
   EXPECT_EQ(maximum, 60.0f);
   EXPECT_EQ(standard, 42.0f);
+}
+
+TEST_F(MediaData, NoMediaDataObjectLeavesEverythingAsItWas) {
+  ComPtr<NoMediaApp> app(new NoMediaApp(host->App()));
+  host->Session().Preferences().seed = 7;
+  crt::SetRandState(12345);
+  EXPECT_EQ(obj->CallPrepareMediaData(app.Get()), S_FALSE);
+  EXPECT_EQ(crt::RandState(), 12345u);
+  EXPECT_EQ(obj->Seed(), 0u);
+  EXPECT_EQ(obj->HeldMusic(), nullptr);
+  EXPECT_EQ(host->Control().Calls("IVXUserPrefs::GetSeed"), 0);
+  EXPECT_EQ(host->Control().Calls("IVXUserPrefs::GetDuration"), 0);
+
+  // The construction goes ahead on empty holders.
+  EXPECT_EQ(styleItf->ConstructVexal(app.Get(), nullptr), S_OK);
+  EXPECT_EQ(obj->constructCalls, 1);
+  EXPECT_EQ(obj->musicAtConstruct, nullptr);
 }
 
 TEST_F(MediaData, WithoutMusicTheDurationIsSilent) {

@@ -112,7 +112,8 @@ TEST_F(HostToolTest, UserErrorsGiveOneClearLine) {
       {{"unregister", dir_ + "/missing.so"}, "vxhost: cannot unregister '" + dir_ + "/missing.so': no such file"},
       {{"register", text}, "vxhost: cannot register '" + text + "': not a loadable module ("},
       {{"register", dir_}, "vxhost: cannot register '" + dir_ + "': a folder, not a module"},
-      {{"register", noExports}, "vxhost: cannot register '" + noExports + "': the module does not export DllRegisterServer"},
+      {{"register", noExports},
+       "vxhost: cannot register '" + noExports + "': the module does not export DllRegisterServer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);

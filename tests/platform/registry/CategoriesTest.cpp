@@ -37,20 +37,21 @@ TEST_F(CategoriesTest, WritesTheCategoryAndTheClassListing) {
   EXPECT_EQ(m->RegisterCategories(2, info), S_OK);
   CATID cats[2] = {kCat, kOtherCat};
   EXPECT_EQ(m->RegisterClassImplCategories(kClass, 2, cats), S_OK);
-  EXPECT_THAT(DumpStore(path_),
-              ElementsAre("HKEY_CLASSES_ROOT\\CLSID", "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}",
-                          "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}\\Implemented Categories",
-                          "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}\\Implemented "
-                          "Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}",
-                          "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}\\Implemented "
-                          "Categories\\{FD8ABB6D-B549-4A66-94A9-3C360CD70490}",
-                          "HKEY_CLASSES_ROOT\\Component Categories",
-                          "HKEY_CLASSES_ROOT\\Component Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}",
-                          "HKEY_CLASSES_ROOT\\Component Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}|409=vexal "
-                          "Styles",
-                          "HKEY_CLASSES_ROOT\\Component Categories\\{FD8ABB6D-B549-4A66-94A9-3C360CD70490}",
-                          "HKEY_CLASSES_ROOT\\Component Categories\\{FD8ABB6D-B549-4A66-94A9-3C360CD70490}|407=" +
-                              std::string(128, 'x')));
+  EXPECT_THAT(
+      DumpStore(path_),
+      ElementsAre("HKEY_CLASSES_ROOT\\CLSID", "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}",
+                  "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}\\Implemented Categories",
+                  "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}\\Implemented "
+                  "Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}",
+                  "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}\\Implemented "
+                  "Categories\\{FD8ABB6D-B549-4A66-94A9-3C360CD70490}",
+                  "HKEY_CLASSES_ROOT\\Component Categories",
+                  "HKEY_CLASSES_ROOT\\Component Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}",
+                  "HKEY_CLASSES_ROOT\\Component Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}|409=vexal "
+                  "Styles",
+                  "HKEY_CLASSES_ROOT\\Component Categories\\{FD8ABB6D-B549-4A66-94A9-3C360CD70490}",
+                  "HKEY_CLASSES_ROOT\\Component Categories\\{FD8ABB6D-B549-4A66-94A9-3C360CD70490}|407=" +
+                      std::string(128, 'x')));
 
   std::vector<CLSID> found;
   EXPECT_EQ(EnumClassesOfCategory(kOtherCat, found), S_OK);
@@ -62,9 +63,9 @@ TEST_F(CategoriesTest, WritesTheCategoryAndTheClassListing) {
   EXPECT_TRUE(found.empty());
   EXPECT_EQ(m->UnRegisterClassImplCategories(kClass, 1, cats + 1), S_OK);
   EXPECT_EQ(m->UnRegisterCategories(2, cats), S_OK);
-  EXPECT_THAT(DumpStore(path_),
-              ElementsAre("HKEY_CLASSES_ROOT\\CLSID", "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}",
-                          "HKEY_CLASSES_ROOT\\Component Categories"));
+  EXPECT_THAT(DumpStore(path_), ElementsAre("HKEY_CLASSES_ROOT\\CLSID",
+                                            "HKEY_CLASSES_ROOT\\CLSID\\{C5B67AE3-9C1C-2543-A4FB-52C0B3EEF0E9}",
+                                            "HKEY_CLASSES_ROOT\\Component Categories"));
 }
 
 // A class key written in lower case (as a registrar script may) is found all the same.
@@ -74,8 +75,8 @@ TEST_F(CategoriesTest, FindsClassesWhateverTheLetterCaseOfTheirKeys) {
                       L"Categories\\{390f9e99-171d-4a3b-a185-a0e495ba86d0}",
                       L"", L""),
             ERROR_SUCCESS);
-  ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, L"CLSID\\not a guid\\Implemented Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}",
-                      L"", L""),
+  ASSERT_EQ(SetString(HKEY_CLASSES_ROOT,
+                      L"CLSID\\not a guid\\Implemented Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}", L"", L""),
             ERROR_SUCCESS);
   std::vector<CLSID> found;
   EXPECT_EQ(EnumClassesOfCategory(kCat, found), S_OK);
@@ -104,8 +105,8 @@ TypeLibDescription Library(const GUID& libid) {
       {TypeKind::CoClass, L"Bramel", kClass, L"Bramel Class", TYPEFLAG_FCANCREATE, GUID_NULL},
       {TypeKind::Interface, L"IVXStyle", MakeGuid("{28122E12-6C9A-46DF-BE10-940E21A12237}"), L"IVXStyle Interface",
        TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FNONEXTENSIBLE, IID_IUnknown},
-      {TypeKind::Interface, L"IVXAppInfo", MakeGuid("{0A849838-8CB2-43E2-89F7-482FEE1A87AA}"),
-       L"IVXAppInfo Interface", 0, IID_IUnknown},
+      {TypeKind::Interface, L"IVXAppInfo", MakeGuid("{0A849838-8CB2-43E2-89F7-482FEE1A87AA}"), L"IVXAppInfo Interface",
+       0, IID_IUnknown},
   };
   return lib;
 }
@@ -116,15 +117,15 @@ TEST_F(TypeLibTest, WritesTheTypeLibAndInterfaceKeys) {
   const std::string tl = "HKEY_CLASSES_ROOT\\TypeLib\\{676CC4C9-9931-3E45-B4F6-53E5F344AE5E}";
   const std::string itf = "HKEY_CLASSES_ROOT\\Interface\\{28122E12-6C9A-46DF-BE10-940E21A12237}";
   const std::string marshaler = "={00020424-0000-0000-C000-000000000046}";
-  EXPECT_THAT(DumpStore(path_),
-              ElementsAre("HKEY_CLASSES_ROOT\\Interface", itf, itf + "|=IVXStyle", itf + "\\ProxyStubClsid",
-                          itf + "\\ProxyStubClsid|" + marshaler, itf + "\\ProxyStubClsid32",
-                          itf + "\\ProxyStubClsid32|" + marshaler, itf + "\\TypeLib",
-                          itf + "\\TypeLib|={676CC4C9-9931-3E45-B4F6-53E5F344AE5E}", itf + "\\TypeLib|Version=1.0",
-                          "HKEY_CLASSES_ROOT\\TypeLib", tl, tl + "\\1.0", tl + "\\1.0|=Y31903_Bramel 1.0 Type Library",
-                          tl + "\\1.0\\409", tl + "\\1.0\\409\\win32", tl + "\\1.0\\409\\win32|=/opt/x/Y31903_Bramel.so",
-                          tl + "\\1.0\\FLAGS", tl + "\\1.0\\FLAGS|=0", tl + "\\1.0\\HELPDIR",
-                          tl + "\\1.0\\HELPDIR|=/opt/x"));
+  EXPECT_THAT(
+      DumpStore(path_),
+      ElementsAre("HKEY_CLASSES_ROOT\\Interface", itf, itf + "|=IVXStyle", itf + "\\ProxyStubClsid",
+                  itf + "\\ProxyStubClsid|" + marshaler, itf + "\\ProxyStubClsid32",
+                  itf + "\\ProxyStubClsid32|" + marshaler, itf + "\\TypeLib",
+                  itf + "\\TypeLib|={676CC4C9-9931-3E45-B4F6-53E5F344AE5E}", itf + "\\TypeLib|Version=1.0",
+                  "HKEY_CLASSES_ROOT\\TypeLib", tl, tl + "\\1.0", tl + "\\1.0|=Y31903_Bramel 1.0 Type Library",
+                  tl + "\\1.0\\409", tl + "\\1.0\\409\\win32", tl + "\\1.0\\409\\win32|=/opt/x/Y31903_Bramel.so",
+                  tl + "\\1.0\\FLAGS", tl + "\\1.0\\FLAGS|=0", tl + "\\1.0\\HELPDIR", tl + "\\1.0\\HELPDIR|=/opt/x"));
   ASSERT_EQ(UnregisterTypeLibrary(Library(libid)), S_OK);
   EXPECT_THAT(DumpStore(path_), ElementsAre("HKEY_CLASSES_ROOT\\Interface", "HKEY_CLASSES_ROOT\\TypeLib"));
 }

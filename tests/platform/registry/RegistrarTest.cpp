@@ -11,7 +11,8 @@ namespace {
 
 using RegistrarTest = TempStore;
 
-constexpr std::wstring_view kScript = LR"(
+constexpr std::wstring_view kScript =
+    LR"(
 HKCR
 {
     Thing.Class.1 = s 'Thing Class'
@@ -48,18 +49,18 @@ TEST_F(RegistrarTest, RegistersEveryKeyAndValue) {
   Registrar r;
   r.AddReplacement(L"Module", L"/opt/m.so");
   ASSERT_EQ(r.StringRegister(kScript), S_OK) << regstore::EncodeUtf8(r.ErrorText());
-  EXPECT_THAT(DumpStore(path_),
-              ElementsAre("HKEY_CLASSES_ROOT\\Shared", "HKEY_CLASSES_ROOT\\Shared\\Owned",
-                          "HKEY_CLASSES_ROOT\\Shared\\Owned|=owned", "HKEY_CLASSES_ROOT\\Shared\\Owned|Blob=#3:00ff",
-                          "HKEY_CLASSES_ROOT\\Shared\\Owned|Count=#4:2a000000",
-                          "HKEY_CLASSES_ROOT\\Shared\\Owned\\Inner", "HKEY_CLASSES_ROOT\\Shared\\Owned\\Inner|=/opt/m.so",
-                          "HKEY_CLASSES_ROOT\\Shared\\Owned\\Quoted Name",
-                          "HKEY_CLASSES_ROOT\\Shared\\Owned\\Quoted Name|=100% sure", "HKEY_CLASSES_ROOT\\Shared\\Plain",
-                          "HKEY_CLASSES_ROOT\\Shared\\Plain|=plain", "HKEY_CLASSES_ROOT\\Shared\\Plain\\Leaf",
-                          "HKEY_CLASSES_ROOT\\Thing.Class.1", "HKEY_CLASSES_ROOT\\Thing.Class.1|=Thing Class",
-                          "HKEY_CLASSES_ROOT\\Thing.Class.1\\CLSID", "HKEY_CLASSES_ROOT\\Thing.Class.1\\CLSID|={1}",
-                          "HKEY_LOCAL_MACHINE\\SOFTWARE", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor",
-                          "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor|=v"));
+  EXPECT_THAT(
+      DumpStore(path_),
+      ElementsAre("HKEY_CLASSES_ROOT\\Shared", "HKEY_CLASSES_ROOT\\Shared\\Owned",
+                  "HKEY_CLASSES_ROOT\\Shared\\Owned|=owned", "HKEY_CLASSES_ROOT\\Shared\\Owned|Blob=#3:00ff",
+                  "HKEY_CLASSES_ROOT\\Shared\\Owned|Count=#4:2a000000", "HKEY_CLASSES_ROOT\\Shared\\Owned\\Inner",
+                  "HKEY_CLASSES_ROOT\\Shared\\Owned\\Inner|=/opt/m.so", "HKEY_CLASSES_ROOT\\Shared\\Owned\\Quoted Name",
+                  "HKEY_CLASSES_ROOT\\Shared\\Owned\\Quoted Name|=100% sure", "HKEY_CLASSES_ROOT\\Shared\\Plain",
+                  "HKEY_CLASSES_ROOT\\Shared\\Plain|=plain", "HKEY_CLASSES_ROOT\\Shared\\Plain\\Leaf",
+                  "HKEY_CLASSES_ROOT\\Thing.Class.1", "HKEY_CLASSES_ROOT\\Thing.Class.1|=Thing Class",
+                  "HKEY_CLASSES_ROOT\\Thing.Class.1\\CLSID", "HKEY_CLASSES_ROOT\\Thing.Class.1\\CLSID|={1}",
+                  "HKEY_LOCAL_MACHINE\\SOFTWARE", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor",
+                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor|=v"));
 }
 
 TEST_F(RegistrarTest, ForceRemoveClearsOldContentsOnRegister) {
@@ -82,10 +83,10 @@ TEST_F(RegistrarTest, UnregisterRemovesWhatTheScriptMadeAndKeepsTheRest) {
   r.AddReplacement(L"MODULE", L"m");
   ASSERT_EQ(r.StringRegister(kScript), S_OK);
   ASSERT_EQ(r.StringUnregister(kScript), S_OK);
-  EXPECT_THAT(DumpStore(path_), ElementsAre("HKEY_CLASSES_ROOT\\Shared", "HKEY_CLASSES_ROOT\\Shared\\Other",
-                                            "HKEY_CLASSES_ROOT\\Shared\\Other|=theirs", "HKEY_LOCAL_MACHINE\\SOFTWARE",
-                                            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Else",
-                                            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Else|=x"));
+  EXPECT_THAT(DumpStore(path_),
+              ElementsAre("HKEY_CLASSES_ROOT\\Shared", "HKEY_CLASSES_ROOT\\Shared\\Other",
+                          "HKEY_CLASSES_ROOT\\Shared\\Other|=theirs", "HKEY_LOCAL_MACHINE\\SOFTWARE",
+                          "HKEY_LOCAL_MACHINE\\SOFTWARE\\Else", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Else|=x"));
   // A plain key that still holds keys the script does not name stays, with them.
   ASSERT_EQ(r.StringRegister(kScript), S_OK);
   ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, L"Thing.Class.1\\Extra", L"", L"e"), ERROR_SUCCESS);
@@ -104,8 +105,8 @@ TEST_F(RegistrarTest, ReplacementTextCannotChangeTheScript) {
   r.AddReplacement(L"MODULE", path);
   ASSERT_EQ(r.StringRegister(L"HKCR { K = s '%MODULE%' { '%MODULE%' } }"), S_OK);
   const std::string p = regstore::EncodeUtf8(path);
-  EXPECT_THAT(DumpStore(path_), ElementsAre("HKEY_CLASSES_ROOT\\K", "HKEY_CLASSES_ROOT\\K|=" + p,
-                                            "HKEY_CLASSES_ROOT\\K\\" + p));
+  EXPECT_THAT(DumpStore(path_),
+              ElementsAre("HKEY_CLASSES_ROOT\\K", "HKEY_CLASSES_ROOT\\K|=" + p, "HKEY_CLASSES_ROOT\\K\\" + p));
   // A key name that the registry would refuse (here a control character) fails before any change.
   r.AddReplacement(L"MODULE", L"line\nbreak");
   EXPECT_EQ(r.StringRegister(L"HKCR { K2 = s 'x' { '%MODULE%' } }"), REGISTRAR_E_SYNTAX);

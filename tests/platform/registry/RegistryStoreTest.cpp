@@ -21,11 +21,15 @@ std::vector<BYTE> Bytes(const std::wstring& text) {
 
 TEST_F(RegistryStoreTest, ValuesOfEveryTypeSurviveTheFileExactly) {
   // Text with every character the file must escape, an embedded terminator and non-ASCII text.
-  const std::wstring tricky(L"a\"b\\c\nd\te\r\x7f" L"\u00e9\u4e2d\U0001F600" L"\0end", 24);
+  const std::wstring tricky(
+      L"a\"b\\c\nd\te\r\x7f"
+      L"\u00e9\u4e2d\U0001F600"
+      L"\0end",
+      24);
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Odd ]name [x\\Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Odd ]name [x\\Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
   auto text = Bytes(tricky);
   DWORD dword = 0xDEADBEEF;
   const BYTE blob[] = {0, 1, 0xfe, 0xff};
@@ -149,9 +153,9 @@ TEST_F(RegistryStoreTest, DeleteTreeRemovesEverythingBelow) {
 
 TEST_F(RegistryStoreTest, NarrowCallsReadAndWriteUtf8) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Caf\xc3\xa9", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Caf\xc3\xa9", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
   const char text[] = "gr\xc3\xbc\xc3\x9f";
   DWORD flag = 1;
   EXPECT_EQ(RegSetValueExA(k, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
@@ -305,8 +309,8 @@ TEST_F(RegistryStoreTest, BatchWritesItsChangesOnceAtTheEnd) {
     EXPECT_FALSE(std::filesystem::exists(path_));
     EXPECT_EQ(batch.Commit(), ERROR_SUCCESS);
   }
-  EXPECT_THAT(DumpStore(path_), ElementsAre("HKEY_CLASSES_ROOT\\B", "HKEY_CLASSES_ROOT\\B\\Two",
-                                            "HKEY_CLASSES_ROOT\\B\\Two|=2"));
+  EXPECT_THAT(DumpStore(path_),
+              ElementsAre("HKEY_CLASSES_ROOT\\B", "HKEY_CLASSES_ROOT\\B\\Two", "HKEY_CLASSES_ROOT\\B\\Two|=2"));
   // A batch on a damaged store answers the damage, and so does every call in it.
   WriteFile("VX REGISTRY 1\n");
   RegistryBatch batch;
