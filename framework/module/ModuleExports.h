@@ -5,7 +5,8 @@
 //
 // The load hook (a constructor function, in place of the platform's entry point) builds the
 // module's ComModule from the description; the unload hook destroys it. Neither depends on the
-// order of the module's static initialisers.
+// order of the module's static initialisers. The classes must not be `final` (CreateModuleInstance
+// derives from them to count them in the module's lock count).
 #pragma once
 
 #include <new>
@@ -36,14 +37,19 @@ HRESULT ModuleUnregisterServer(ComModule& module);
   ComModule* g_vxModule = nullptr;                                                                     \
   __attribute__((constructor)) void VxModuleAttach() {                                                 \
     try {                                                                                              \
-      g_vxModule = new (g_vxModuleStorage) ComModule(DescribeFunction(), reinterpret_cast<const void*>(&VxModuleAttach)); \
+      g_vxModule = new (g_vxModuleStorage)                                                             \
+          ComModule(DescribeFunction(), reinterpret_cast<const void*>(&VxModuleAttach));               \
     } catch (...) {                                                                                    \
       g_vxModule = nullptr; /* the exports then answer E_UNEXPECTED or CLASS_E_CLASSNOTAVAILABLE */     \
     }                                                                                                  \
   }                                                                                                    \
+  /* Objects still alive at process exit may be released later by their holder: the module state    \
+     they count in then stays. */                                                                      \
   __attribute__((destructor)) void VxModuleDetach() {                                                  \
-    if (g_vxModule) g_vxModule->~ComModule();                                                          \
-    g_vxModule = nullptr;                                                                              \
+    if (g_vxModule && g_vxModule->GetLockCount() == 0) {                                               \
+      g_vxModule->~ComModule();                                                                        \
+      g_vxModule = nullptr;                                                                            \
+    }                                                                                                  \
   }                                                                                                    \
   }                                                                                                    \
   VX_MODULE_EXPORT HRESULT DllCanUnloadNow() { return g_vxModule ? g_vxModule->CanUnloadNow() : S_OK; } \

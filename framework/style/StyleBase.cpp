@@ -71,12 +71,9 @@ StyleBase::StyleBase() {
   ModulePathParts module = ThisModule();
   internalName_ = AnsiToBstr(module.fileName);
 
-  std::string title = module.fileName;
-  if (title.empty()) {
-    title = "T";
-  } else {
-    title[0] = 'T';
-  }
+  // The file name with its first character replaced by T, then "Text": T31903_BramelText.
+  std::string title(1, 'T');
+  if (!module.fileName.empty()) title.append(module.fileName, 1, std::string::npos);
   title += "Text";
   titleTextName_ = AnsiToBstr(title);
   creditsTextName_ = titleTextName_;
@@ -151,6 +148,18 @@ HRESULT StyleBase::ReadUserPrefs() {
     }
   }
   return S_OK;
+}
+
+HRESULT StyleBase::ReadReferenceDurations(IVXAppInfo* appInfo, float* videoDuration, float* musicDuration) {
+  *videoDuration = 0.0f;
+  *musicDuration = 0.0f;
+  if (!appInfo) return E_POINTER;
+  float video = 0.0f, music = 0.0f;
+  HRESULT videoResult = appInfo->GetRefVideoDuration(&video);
+  HRESULT musicResult = appInfo->GetRefMusicDuration(&music);
+  if (SUCCEEDED(videoResult)) *videoDuration = video;
+  if (SUCCEEDED(musicResult)) *musicDuration = music;
+  return FAILED(videoResult) ? videoResult : FAILED(musicResult) ? musicResult : S_OK;
 }
 
 HRESULT StyleBase::UpdateDurations() {

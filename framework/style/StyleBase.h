@@ -87,6 +87,10 @@ class StyleBase : public IVXStyle {
   // without a reference (StyleObject adds it).
   virtual HRESULT QueryStyleInterface(REFIID riid, void** ppv);
 
+  // The host's reference video and music durations (seconds), for ComputeDurations. Each is 0
+  // unless its call succeeds; both are asked for, and the first failure code is the answer.
+  static HRESULT ReadReferenceDurations(IVXAppInfo* appInfo, float* videoDuration, float* musicDuration);
+
   // The preference flags and, with bit 0x400, the shuffle amount from the host.
   HRESULT ReadUserPrefs();
   // Starts from 5 s .. 59999 s and lets ComputeDurations narrow the durations.

@@ -132,6 +132,54 @@ TEST_F(Details, AnswersIVXStyleAsItsIdentity) {
   EXPECT_EQ(styleItf->QueryInterface(IID_IVXStyle, nullptr), E_POINTER);
 }
 
+// A style class with a second interface base (as the construction pipeline adds one): both
+// interfaces reach one object with one reference count and one identity.
+class StatStyle : public ScriptedStyle, public IVXMakeStat {
+ public:
+  HRESULT GetStat(LONG kind, double* value, void*) override {
+    if (kind != 1 || !value) return E_INVALIDARG;
+    *value = 3.0;
+    return S_OK;
+  }
+
+ protected:
+  HRESULT QueryStyleInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IVXMakeStat) {
+      *ppv = static_cast<IVXMakeStat*>(this);
+      return S_OK;
+    }
+    return ScriptedStyle::QueryStyleInterface(riid, ppv);
+  }
+};
+
+TEST(StyleObject, SecondInterfaceSharesIdentityAndCount) {
+  auto* object = new StyleObject<StatStyle>();
+  ComPtr<IVXStyle> styleItf(object);
+  ComPtr<IVXMakeStat> stat;
+  ASSERT_EQ(styleItf->QueryInterface(IID_IVXMakeStat, reinterpret_cast<void**>(stat.ReleaseAndGetAddressOf())), S_OK);
+  EXPECT_EQ(object->RefCount(), 2u);
+  double value = 0;
+  EXPECT_EQ(stat->GetStat(1, &value, nullptr), S_OK);
+  EXPECT_EQ(value, 3.0);
+
+  ComPtr<IUnknown> fromStat, fromStyle;
+  ASSERT_EQ(stat->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(fromStat.ReleaseAndGetAddressOf())), S_OK);
+  ASSERT_EQ(styleItf->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(fromStyle.ReleaseAndGetAddressOf())),
+            S_OK);
+  EXPECT_EQ(fromStat.Get(), fromStyle.Get());
+  ComPtr<IVXStyle> back;
+  ASSERT_EQ(stat->QueryInterface(IID_IVXStyle, reinterpret_cast<void**>(back.ReleaseAndGetAddressOf())), S_OK);
+  EXPECT_EQ(back.Get(), styleItf.Get());
+
+  fromStat.Reset();
+  fromStyle.Reset();
+  back.Reset();
+  EXPECT_EQ(stat->AddRef(), 3u);
+  EXPECT_EQ(stat->Release(), 2u);
+  styleItf.Reset();
+  EXPECT_EQ(object->RefCount(), 1u);  // the IVXMakeStat reference keeps the object
+}
+
 TEST_F(Details, SinkIsHeldWithOneReference) {
   const ULONG alone = sink->AddRef() - 1;
   sink->Release();

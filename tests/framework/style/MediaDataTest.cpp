@@ -168,6 +168,33 @@ TEST_F(MediaData, ShuffleAmountFromTheHost) {
   EXPECT_THAT(obj->shuffleAmounts, IsEmpty());
 }
 
+TEST_F(MediaData, ReferenceDurationsAreZeroWhenTheirCallFails) {
+  struct Case {
+    const char* failing;
+    HRESULT result;
+    float video, music;
+  };
+  const float hostVideo = 10.0f, hostMusic = 60.0f;  // the project's clip and music track
+  for (const Case& c : {Case{"", S_OK, hostVideo, hostMusic},
+                        Case{"IVXAppInfo::GetRefVideoDuration", E_ACCESSDENIED, 0.0f, hostMusic},
+                        Case{"IVXAppInfo::GetRefMusicDuration", E_HANDLE, hostVideo, 0.0f}}) {
+    SCOPED_TRACE(c.failing);
+    host->Control().ClearFailures();
+    if (*c.failing) host->Control().FailCall(c.failing, c.result);
+    float video = -1, music = -1;
+    EXPECT_EQ(ScriptedStyle::CallReadReferenceDurations(host->AppInfo(), &video, &music), c.result);
+    EXPECT_EQ(video, c.video);
+    EXPECT_EQ(music, c.music);
+  }
+  host->Control().ClearFailures();
+  host->Control().FailCall("IVXAppInfo::GetRefVideoDuration", E_ACCESSDENIED);
+  host->Control().FailCall("IVXAppInfo::GetRefMusicDuration", E_HANDLE);
+  float video = -1, music = -1;
+  EXPECT_EQ(ScriptedStyle::CallReadReferenceDurations(host->AppInfo(), &video, &music), E_ACCESSDENIED);
+  EXPECT_EQ(music, 0.0f);
+  EXPECT_EQ(ScriptedStyle::CallReadReferenceDurations(nullptr, &video, &music), E_POINTER);
+}
+
 TEST_F(MediaData, FailingPreferenceCallsAnswerTheirCode) {
   host->Session().Preferences().flags = 0x402;
   ASSERT_EQ(obj->CallReadUserPrefs(), E_POINTER) << "no application object yet";

@@ -88,6 +88,9 @@ class ScriptedStyle : public StyleBase {
   IVideoData* HeldVideo() const { return video_.GetPointer(); }
   HRESULT CallPrepareMediaData(IVXAppInfo* app) { return PrepareMediaData(app); }
   HRESULT CallReadUserPrefs() { return ReadUserPrefs(); }
+  static HRESULT CallReadReferenceDurations(IVXAppInfo* app, float* video, float* music) {
+    return ReadReferenceDurations(app, video, music);
+  }
 
  protected:
   void SetShuffleAmount(float amount) override { shuffleAmounts.push_back(amount); }

@@ -21,6 +21,7 @@ inline constexpr const char* kProject = R"({
   "preferences": {"duration": 45, "shuffle": 0.3, "seed": 7, "flags": "0x0"},
   "media": [
     {"type": "image", "file": "/media/p1.png"},
+    {"type": "video", "file": "/media/clip.avi", "duration": 10},
     {"type": "music", "file": "/media/song.wav", "duration": 60, "analysis": {"tempo": 120}}
   ]})";
 
