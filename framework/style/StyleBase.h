@@ -104,26 +104,27 @@ class StyleBase : public IVXStyle {
   // The sink held now (with a reference of the caller's), or null.
   ComPtr<IVXStyleEvent> HeldSink() const;
 
-  // ---- State (see the table of fields in the design of the style object) ----
-  int version_ = 1;
-  ULONG capabilities_ = kCapabilities;
-  Bstr titleTextName_;
-  Bstr creditsTextName_;
-  Bstr internalName_;
-  double shuffle_ = 0.0;
-  LocalizedText name_;
-  LocalizedText description_;
+  // ---- State ----
+  int version_ = 1;                     // GetDataDllVersion
+  ULONG capabilities_ = kCapabilities;  // GetCapabilities
+  Bstr titleTextName_;                  // default title text style: T<name without its first character>Text
+  Bstr creditsTextName_;                // the same text
+  Bstr internalName_;                   // the module's file name without extension
+  double shuffle_ = 0.0;                // GetShuffle; the host's amount goes to SetShuffleAmount instead
+  LocalizedText name_;                  // display name; the style class binds its table
+  LocalizedText description_;           // description; bound the same way
+  // Seconds; 0 until the first UpdateStyleData.
   float defaultDuration_ = 0.0f;
   float minDuration_ = 0.0f;
   float maxDuration_ = 0.0f;
-  ULONG seed_ = 0;
-  std::unique_ptr<destl::TimeLine> timeline_;
+  ULONG seed_ = 0;  // the host's seed mod 1000, from the last preparation
+  std::unique_ptr<destl::TimeLine> timeline_;  // of the last construction, also a stopped one
   IVXAppInfo* appInfo_ = nullptr;  // borrowed: the host keeps it alive while it uses the style
-  constr::MusicData music_;
+  constr::MusicData music_;        // the host's analysis objects of the current construction
   constr::VideoData video_;
-  ULONG preferenceFlags_ = 0;
-  LONG makeStatus_ = 0;
-  std::wstring dataFolder_;  // ends with the path separator
+  ULONG preferenceFlags_ = 0;  // IVXUserPrefs::GetFlags, from the last ReadUserPrefs
+  LONG makeStatus_ = 0;        // _VX_VEXAL_MAKE_STATUS bits of the last construction that got that far
+  std::wstring dataFolder_;    // <module folder>/<module name>/, ending with the path separator
 
  private:
   UINT StartProgressTimer();
