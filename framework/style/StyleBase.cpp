@@ -333,8 +333,16 @@ HRESULT StyleBase::ProcessVexalTimeLine(IVXAppInfo* pAppInfo, IAMTimeline** ppTi
   UINT timer = StartProgressTimer();
   HRESULT result = S_OK;
   try {
-    (void)timeline_->Render(ppTimeline, *pPreview != 0);
-    result = *ppTimeline ? S_OK : E_FAIL;
+    const HRESULT rendered = timeline_->Render(ppTimeline, *pPreview != 0);
+    if (!*ppTimeline) {
+      result = E_FAIL;
+    } else if (FAILED(rendered)) {
+      // A group that could not be made (a movie without its video, say) is a failed render, not
+      // a timeline to hand over as a success.
+      (*ppTimeline)->Release();
+      *ppTimeline = nullptr;
+      result = rendered;
+    }
   } catch (...) {
     // A half-made timeline is not handed over with a failure.
     if (*ppTimeline) {

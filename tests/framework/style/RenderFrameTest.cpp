@@ -142,6 +142,18 @@ TEST_F(RenderFrame, NoTimelineFromTheEditingServicesIsAFailure) {
   EXPECT_EQ(sink->Events().back(), Event(0, 0));
 }
 
+TEST_F(RenderFrame, AGroupThatCannotBeMadeFailsTheRender) {
+  AdviseSink();
+  ASSERT_EQ(Construct(), S_OK);
+  ASSERT_EQ(styleItf->SetTimelineFormat(Video(), Audio()), S_OK);
+  DesInjectFault("IAMTimeline::AddGroup", 1, E_OUTOFMEMORY);  // the video group
+  LONG preview = 0;
+  IAMTimeline* timeline = nullptr;
+  EXPECT_EQ(styleItf->ProcessVexalTimeLine(host->AppInfo(), &timeline, &preview), E_OUTOFMEMORY);
+  EXPECT_EQ(timeline, nullptr);
+  EXPECT_EQ(sink->Events().back(), Event(0, 0));
+}
+
 // A render uses the timeline of the last construction, also of one that stopped half-way.
 TEST_F(RenderFrame, TimelineOfAStoppedConstructionIsRendered) {
   obj->script = {ReportStep(5), {Step::Failure}};
