@@ -33,7 +33,7 @@ int MediaSelector::CountPictureSlots(float musicLength, float minimumShare, int 
 void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<TimeSegment>& media, double videoFraction,
                                 float naturalDuration, float averageCut, ULONG flags) {
   const float musicLength = music_.GetDuration();
-  const int passes = std::max(1, static_cast<int>(std::ceil(musicLength / naturalDuration - 0.02)));
+  const int passes = PassCount(musicLength, naturalDuration);
 
   std::vector<int> pictures;
   const int slots = CountPictureSlots(musicLength, 0.5f, passes, videoFraction, averageCut);
@@ -63,6 +63,10 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
   }
   MergePictureRuns(cuts, media);
   for (TimeSegment& m : media) source_->MapToSource(m);
+}
+
+int MediaSelector::PassCount(float musicLength, float naturalDuration) {
+  return std::max(1, static_cast<int>(std::ceil(musicLength / naturalDuration - 0.02)));
 }
 
 std::vector<int> MediaSelector::ChoosePictures(int wanted, int passes) {

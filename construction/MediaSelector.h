@@ -53,6 +53,10 @@ class MediaSelector {
   virtual void AddComponent2Points(const std::pair<float, float>* points, int n);
   virtual void SetComponent3List(const float* values, int n);
 
+  // Passes over the footage for music of the given length: at least 1, and one more for every
+  // natural duration the music is longer (with a small tolerance).
+  static int PassCount(float musicLength, float naturalDuration);
+
   // Whether pictures are shown as still frames; nothing in the system sets it.
   bool GetStillFrameMode() const { return stillFrameMode_; }
 

@@ -76,6 +76,15 @@ TEST(MediaSelector, CountPictureSlots) {
   EXPECT_EQ(t.CountPictureSlots(60.0f, 0.5f, 1, 0.5, 3.0f), 0);
 }
 
+TEST(MediaSelector, PassesOverTheFootage) {
+  struct Row {
+    float music, natural;
+    int passes;
+  };
+  for (const Row r : {Row{61, 60, 1}, Row{62, 60, 2}, Row{10, 60, 1}, Row{180, 60, 3}, Row{181.3f, 60, 4}})
+    EXPECT_EQ(MediaSelector::PassCount(r.music, r.natural), r.passes) << r.music << " s over " << r.natural << " s";
+}
+
 TEST(MediaSelector, ChoosePicturesCarriesAShortfallAndRepeatsAFit) {
   Fixture f(Video(20.0f) + "," + kPicture + "," + kPicture + "," + kPicture + "," + kPicture + "," + Music(60));
   Selector s;
