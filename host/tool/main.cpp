@@ -2,6 +2,7 @@
 // a new group is one more line in kCommandGroups (and its header).
 #include <iostream>
 
+#include "host/tool/ProjectCommands.h"
 #include "host/tool/RegistrationCommands.h"
 #include "host/tool/ToolCommand.h"
 
@@ -10,6 +11,7 @@ namespace {
 using CommandGroup = void (*)(CLI::App&, ToolContext&);
 constexpr CommandGroup kCommandGroups[] = {
     &AddRegistrationCommands,
+    &AddProjectCommands,
 };
 
 }  // namespace

@@ -98,6 +98,13 @@ TEST_F(HostToolTest, RegisterListUnregister) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(HostToolTest, ProjectSummarisesTheBundledExample) {
+  Result r = Run({"project", std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("3 video clips (70.0 s), 12 pictures, 1 music tracks (60.0 s)"));
+  EXPECT_THAT(r.out, HasSubstr("seed 7, flags 0x403"));
+}
+
 // Every mistake a user can make gives one line on the error output and a non-zero exit.
 TEST_F(HostToolTest, UserErrorsGiveOneClearLine) {
   const std::string text = dir_ + "/notes.txt";
@@ -114,6 +121,8 @@ TEST_F(HostToolTest, UserErrorsGiveOneClearLine) {
       {{"register", dir_}, "vxhost: cannot register '" + dir_ + "': a folder, not a module"},
       {{"register", noExports},
        "vxhost: cannot register '" + noExports + "': the module does not export DllRegisterServer"},
+      {{"project", text}, "vxhost: " + text + ": at line 1"},
+      {{"project", dir_ + "/missing.json"}, "vxhost: " + dir_ + "/missing.json: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
