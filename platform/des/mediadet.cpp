@@ -10,32 +10,9 @@ extern "C" {
 }
 
 #include "platform/des/faults.h"
+#include "platform/win32/codepage.h"
 
 namespace {
-
-std::string ToUtf8(std::wstring_view w) {
-  std::string out;
-  for (wchar_t wc : w) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 double Seconds(int64_t value, AVRational base) {
   return static_cast<double>(value) * static_cast<double>(base.num) / static_cast<double>(base.den);
@@ -55,7 +32,7 @@ HRESULT DesMediaDet::put_Filename(BSTR newVal) {
   current_ = 0;
   fileName_ = std::wstring(BstrView(newVal));
   if (fileName_.empty()) return E_INVALIDARG;
-  std::string path = ToUtf8(fileName_);
+  std::string path = WideToUtf8Lossy(fileName_);
 
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)

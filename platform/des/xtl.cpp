@@ -6,32 +6,9 @@
 #include <fstream>
 
 #include "platform/des/desnodes.h"
+#include "platform/win32/codepage.h"
 
 namespace {
-
-std::string Utf8(std::wstring_view w) {
-  std::string out;
-  for (wchar_t wc : w) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // Attribute text: markup characters and control characters as references.
 std::string Escape(std::string_view s) {
@@ -108,7 +85,7 @@ std::string ValueText(const VARIANT& v) {
     case VT_R4: return Number(v.fltVal);
     case VT_R8: return Number(v.dblVal);
     case VT_BOOL: return v.boolVal ? "-1" : "0";
-    case VT_BSTR: return Utf8(BstrView(v.bstrVal));
+    case VT_BSTR: return WideToUtf8Lossy(BstrView(v.bstrVal));
     default: return "";
   }
 }
@@ -209,7 +186,7 @@ class Writer {
       Attr(a, "mstart", Seconds(n.MediaStart()));
       Attr(a, "mstop", Seconds(n.MediaStop()));
     }
-    if (n.HasMediaName()) Attr(a, "src", Utf8(n.MediaName()));
+    if (n.HasMediaName()) Attr(a, "src", WideToUtf8Lossy(n.MediaName()));
     if (n.HasSubObject()) Attr(a, "clsid", GuidToString(n.SubObject()));
     if (n.HasUserID()) Attr(a, "userid", std::to_string(n.UserID()));
     if (n.HasSwapInputs()) Attr(a, "swapinputs", n.SwapInputs() ? "1" : "0");
@@ -243,7 +220,7 @@ class Writer {
 
   void Param(const DesProperty& p, int depth) {
     std::string a;
-    Attr(a, "name", Utf8(p.name));
+    Attr(a, "name", WideToUtf8Lossy(p.name));
     if (p.dispID) Attr(a, "dispid", std::to_string(p.dispID));
     // All values of a property normally share one type; it is written once when they do.
     bool sameType = true;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/win32/codepage.h"
+
 #include "platform/imaging/detail.h"
 
 namespace imaging {
@@ -131,31 +133,6 @@ constexpr long long kMaxFileBytes = 1LL << 30;
 // The first bytes read of a JPEG when looking for its embedded thumbnail: the EXIF block lies in
 // the first segments.
 constexpr std::size_t kHeadBytes = 256 * 1024;
-
-std::string ToUtf8(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // A picture file read from its start: first a head, then, when needed, the rest.
 class PictureFile {
@@ -437,7 +414,7 @@ ImageStatus ReadPictureSize(const std::string& path, int* width, int* height) {
 }
 
 ImageStatus ReadPictureSize(const std::wstring& path, int* width, int* height) {
-  return ReadPictureSize(ToUtf8(path), width, height);
+  return ReadPictureSize(WideToUtf8Lossy(path), width, height);
 }
 
 ImageStatus DecodePictureMemory(const std::uint8_t* data, std::size_t size, int channels, Image* out) {
@@ -462,7 +439,7 @@ ImageStatus DecodePicture(const std::string& path, int channels, Image* out) {
 }
 
 ImageStatus DecodePicture(const std::wstring& path, int channels, Image* out) {
-  return DecodePicture(ToUtf8(path), channels, out);
+  return DecodePicture(WideToUtf8Lossy(path), channels, out);
 }
 
 ImageStatus MakeThumbnailMemory(const std::uint8_t* data, std::size_t size, int width, int height, Image* out) {
@@ -497,7 +474,7 @@ ImageStatus MakeThumbnail(const std::string& path, int width, int height, Image*
 }
 
 ImageStatus MakeThumbnail(const std::wstring& path, int width, int height, Image* out) {
-  return MakeThumbnail(ToUtf8(path), width, height, out);
+  return MakeThumbnail(WideToUtf8Lossy(path), width, height, out);
 }
 
 ImageStatus MakeThumbnailFullDecode(const std::string& path, int width, int height, Image* out) {

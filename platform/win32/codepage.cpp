@@ -77,7 +77,8 @@ bool IsScalarValue(wchar_t c) {
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
-Status DecodeUtf8(const char* text, std::size_t n, std::wstring& out) {
+// Lossy decoding puts U+FFFD for each byte that does not start a well-formed sequence instead.
+Status DecodeUtf8(const char* text, std::size_t n, std::wstring& out, bool lossy = false) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   out.reserve(out.size() + n);
   for (std::size_t i = 0; i < n;) {
@@ -96,26 +97,33 @@ Status DecodeUtf8(const char* text, std::size_t n, std::wstring& out) {
     } else if ((b & 0xF8) == 0xF0) {
       extra = 3, cp = b & 0x07, min = 0x10000;
     } else {
-      return Status::Malformed;
+      extra = -1, cp = 0, min = 0;
     }
-    if (n - i <= std::size_t(extra)) return Status::Malformed;
-    for (int k = 1; k <= extra; ++k) {
+    bool ok = extra > 0 && n - i > std::size_t(extra);
+    for (int k = 1; ok && k <= extra; ++k) {
       unsigned char c = s[i + k];
-      if ((c & 0xC0) != 0x80) return Status::Malformed;
+      if ((c & 0xC0) != 0x80) ok = false;
       cp = (cp << 6) | (c & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Status::Malformed;
+    ok = ok && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (!ok) {
+      if (!lossy) return Status::Malformed;
+      out.push_back(L'\xFFFD');
+      ++i;
+      continue;
+    }
     out.push_back(static_cast<wchar_t>(cp));
     i += std::size_t(extra) + 1;
   }
   return Status::Ok;
 }
 
-Status EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
+// Lossy encoding puts U+FFFD for a wide character that is not a Unicode scalar value.
+Status EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out, bool lossy = false) {
   out.reserve(out.size() + n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (!IsScalarValue(text[i])) return Status::Malformed;
-    auto cp = static_cast<std::uint32_t>(text[i]);
+    if (!IsScalarValue(text[i]) && !lossy) return Status::Malformed;
+    auto cp = IsScalarValue(text[i]) ? static_cast<std::uint32_t>(text[i]) : 0xFFFDu;
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -298,5 +306,17 @@ std::wstring Utf8ToWide(std::string_view text) {
 std::string WideToUtf8(std::wstring_view text) {
   std::string out;
   if (EncodeUtf8(text.data(), text.size(), out) != Status::Ok) throw std::range_error("wide text is not Unicode");
+  return out;
+}
+
+std::wstring Utf8ToWideLossy(std::string_view text) {
+  std::wstring out;
+  DecodeUtf8(text.data(), text.size(), out, true);
+  return out;
+}
+
+std::string WideToUtf8Lossy(std::wstring_view text) {
+  std::string out;
+  EncodeUtf8(text.data(), text.size(), out, true);
   return out;
 }

@@ -49,3 +49,7 @@ std::optional<std::string> WideToMultiByte(std::wstring_view text, UINT codePage
 // text throws std::range_error.
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
+// The same for text from outside (file names, host strings): what is not well formed becomes
+// U+FFFD, so nothing fails and nothing reads past the text.
+std::wstring Utf8ToWideLossy(std::string_view text);
+std::string WideToUtf8Lossy(std::wstring_view text);

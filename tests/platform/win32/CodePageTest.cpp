@@ -101,6 +101,30 @@ TEST(CodePage, MalformedTextFailsClearly) {
   EXPECT_THROW(Utf8ToWide("\xC3"), std::range_error);
 }
 
+// Text from outside (file names, host strings) converts whatever it holds: each byte that does not
+// start a well-formed sequence, and each wide unit that is not Unicode, becomes U+FFFD.
+TEST(CodePage, LossyConversionsReplaceWhatIsNotWellFormed) {
+  struct Case {
+    std::string narrow;
+    std::wstring wide;
+  };
+  const Case cases[] = {
+      {"plain", L"plain"},
+      {"caf\xC3\xA9", L"caf\u00E9"},
+      {"\xC3", L"\uFFFD"},
+      {"abc\xE6\x97", L"abc\uFFFD\uFFFD"},
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
+      {"a\x80z", L"a\uFFFDz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.narrow));
+    EXPECT_EQ(Utf8ToWideLossy(c.narrow), c.wide);
+  }
+  EXPECT_EQ(WideToUtf8Lossy(std::wstring(L"a") + wchar_t(0xD800) + L"\u00E9"), "a\xEF\xBF\xBD\xC3\xA9");
+  EXPECT_EQ(WideToUtf8Lossy(std::wstring(1, wchar_t(0x110000))), "\xEF\xBF\xBD");
+}
+
 TEST(CodePage, WideTextThatIsNotUnicodeFails) {
   const std::wstring cases[] = {
       std::wstring(1, wchar_t(0xD800)),
