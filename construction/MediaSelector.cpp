@@ -27,7 +27,11 @@ int MediaSelector::CountPictureSlots(float musicLength, float minimumShare, int 
   const float x = static_cast<float>(pictures * passes) * averageCut / musicLength;
   const double y = 1.0 - static_cast<float>(passes) * total * videoFraction / musicLength;
   const double share = std::min<double>(x, std::max<double>(minimumShare, y));
-  return static_cast<int>(std::ceil((musicLength * share - 0.01) / averageCut));
+  const double slots = std::ceil((musicLength * share - 0.01) / averageCut);
+  // A music length or cut length from a broken analysis (0, negative, not a number) leaves no
+  // count to convert; such music is refused by the cut-point selection that follows.
+  if (!(slots > 0.0) || !(slots <= static_cast<double>(pictures) * std::max(passes, 1) + 1.0)) return 0;
+  return static_cast<int>(slots);
 }
 
 void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<TimeSegment>& media, double videoFraction,
@@ -166,10 +170,13 @@ void MediaSelector::DistributeMusicTime(std::vector<TimeSegment>& cuts, std::vec
     while (end < media.size() && media[end].index == index) sum += media[end++].GetLength();
     float offset = 0.0f;
     for (; k < end; ++k) {
+      // The offset grows by the share itself, not by stop - start read back, which can differ
+      // from it in the last bit.
+      const float share = cuts[i].GetLength() * (media[k].GetLength() / sum);
       TimeSegment cut = cuts[i];
       cut.start = cuts[i].start + offset;
-      cut.stop = cut.start + cuts[i].GetLength() * (media[k].GetLength() / sum);
-      offset += cut.GetLength();
+      cut.stop = cut.start + share;
+      offset += share;
       newCuts.push_back(cut);
     }
   }

@@ -35,7 +35,8 @@ class MediaSelector {
   void SetSources(IVXAppInfo* app, MusicData music, VideoData video);
 
   // How many picture slots a production of music length M has, with passes K, video fraction F
-  // and average cut length L; 0 without pictures.
+  // and average cut length L; 0 without pictures, and 0 when M or L is such that no count results
+  // (0, not a number, infinite).
   int CountPictureSlots(float musicLength, float minimumShare, int passes, double videoFraction, float averageCut);
 
   // cuts: music time; media: one per cut, from 0 with the length of material its cut needs. On

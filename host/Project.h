@@ -23,7 +23,8 @@ struct TimedSeries {
   // Linear between points, the first or last value outside them, 0 for an empty series.
   float ValueAt(float t) const {
     if (times.empty()) return 0.0f;
-    if (t <= times.front()) return values.front();
+    // Also a time that is not a number, which no search below could place.
+    if (!(t > times.front())) return values.front();
     if (t >= times.back()) return values.back();
     size_t k = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
     float t0 = times[k - 1], t1 = times[k];

@@ -1,5 +1,6 @@
 #include "timeline/VideoGroup.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace destl {
@@ -8,6 +9,15 @@ namespace {
 constexpr double kInitialFrameRate = 25.0;
 // One 640 x 480 frame of 24-bit pixels a second, per frame per second.
 constexpr int kBitsPerFrameRate = 1843200;
+
+// 10^7 / frame rate, truncated. A rate of 0, and a rate from the host whose frame time has no
+// 64-bit value (not a number, infinite, or so close to 0 that the quotient overflows), leave it 0.
+REFERENCE_TIME FrameTime(double frameRate) {
+  if (frameRate == 0.0) return 0;
+  const double units = 10000000.0 / frameRate;
+  if (!std::isfinite(units) || units >= 9.2e18 || units <= -9.2e18) return 0;
+  return static_cast<REFERENCE_TIME>(units);
+}
 }  // namespace
 
 VideoGroup::VideoGroup() : bitRate_(static_cast<int>(kInitialFrameRate * kBitsPerFrameRate)) { SetVideoMajorType(); }
@@ -72,7 +82,7 @@ void VideoGroup::BuildVideoMediaType() {
   info->rcTarget = RECT{0, 0, width_, height_};
   info->dwBitRate = static_cast<DWORD>(bitRate_);
   info->dwBitErrorRate = 0;
-  info->AvgTimePerFrame = frameRate_ != 0.0 ? static_cast<REFERENCE_TIME>(10000000.0 / frameRate_) : 0;
+  info->AvgTimePerFrame = FrameTime(frameRate_);
   BITMAPINFOHEADER& bmi = info->bmiHeader;
   bmi.biSize = sizeof(BITMAPINFOHEADER);
   bmi.biWidth = width_;

@@ -3,10 +3,11 @@
 // that order. IUnknown answers with the first interface, so identity comparisons work.
 //
 //   class Thing : public ComObject<Thing, IFoo, IBar> { ... };
-//   ComPtr<IFoo> p = MakeComObject<Thing>(args...);
+//   ComPtr<IFoo> p;
+//   CreateComObject<Thing>(IFoo::iid, reinterpret_cast<void**>(p.GetAddressOf()));
 //
-// The Lifetime hook lets a module count its live objects (for DllCanUnloadNow): it must provide
-// static `Acquire()` and `Release()`.
+// A module counts its live objects (for DllCanUnloadNow) by creating them as ModuleObject<T>
+// (framework/module/ComModule.h).
 #pragma once
 
 #include <atomic>
@@ -15,11 +16,6 @@
 #include <utility>
 
 #include "platform/com/unknown.h"
-
-struct NoModuleLifetime {
-  static void Acquire() {}
-  static void Release() {}
-};
 
 template <class Derived, class... Interfaces>
 class ComObjectBase : public Interfaces... {
@@ -34,7 +30,17 @@ class ComObjectBase : public Interfaces... {
       *ppv = static_cast<IUnknown*>(static_cast<First*>(this));
     } else {
       (void)((InterfaceChainHas<Interfaces>(riid) ? (*ppv = static_cast<Interfaces*>(this), true) : false) || ...);
-      if (!*ppv) return static_cast<Derived*>(this)->QueryOtherInterface(riid, ppv);
+      if (!*ppv) {
+        HRESULT hr = static_cast<Derived*>(this)->QueryOtherInterface(riid, ppv);
+        if (FAILED(hr) || !*ppv) {
+          *ppv = nullptr;
+          return FAILED(hr) ? hr : E_NOINTERFACE;
+        }
+        // The hook's answer may live on another object (a tear-off): its own count takes the
+        // reference. Every interface pointer begins with IUnknown's slots.
+        static_cast<IUnknown*>(*ppv)->AddRef();
+        return S_OK;
+      }
     }
     AddRef();
     return S_OK;
@@ -48,8 +54,9 @@ class ComObjectBase : public Interfaces... {
   ULONG RefCount() const { return refs_.load(); }
   IUnknown* GetUnknown() { return static_cast<IUnknown*>(static_cast<First*>(this)); }
 
-  // A derived class may answer further interfaces (a tear-off, an aggregate); the result must be
-  // AddRef'ed by the caller of this hook, which QueryInterface does after it returns S_OK.
+  // A derived class may answer further interfaces (a tear-off, an aggregate) by hiding this hook.
+  // It sets *ppv without adding a reference: QueryInterface adds it, through the returned
+  // interface, when the hook answers S_OK.
   HRESULT QueryOtherInterface(REFIID, void** ppv) {
     *ppv = nullptr;
     return E_NOINTERFACE;

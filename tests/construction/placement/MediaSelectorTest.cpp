@@ -23,8 +23,11 @@ class Selector : public MediaSelector {
   using MediaSelector::ChoosePictures;
   using MediaSelector::DistributeMusicTime;
   using MediaSelector::MergeContiguousSegments;
+  using MediaSelector::MergePictureRuns;
   using MediaSelector::SplitAtShotEnds;
   void Build(float pieceLength) { BuildVirtualSource({}, pieceLength, 3.0f, 1, true); }
+  // Pictures at their own item positions, 3 s each, one pass.
+  void BuildWithPictures(const std::vector<int>& pictures) { BuildVirtualSource(pictures, 100.0f, 3.0f, 1, false); }
 };
 
 std::string Project(const std::string& media) {
@@ -69,6 +72,11 @@ TEST(MediaSelector, CountPictureSlots) {
   Selector s;
   s.SetSources(f.host->AppInfo(), f.music, f.video);
   EXPECT_EQ(s.CountPictureSlots(60.0f, 0.5f, 1, 0.5, 3.0f), 4);
+  // Broken lengths give no slot instead of a count converted from a value that is not a number
+  // or infinite.
+  EXPECT_EQ(s.CountPictureSlots(std::nanf(""), 0.5f, 1, 0.5, 3.0f), 0);
+  EXPECT_EQ(s.CountPictureSlots(60.0f, 0.5f, 1, 0.5, 0.0f), 0);
+  EXPECT_EQ(s.CountPictureSlots(0.0f, 0.5f, 1, 0.5, 3.0f), 0);
 
   Fixture none(Video(20.0f) + "," + Music(60));
   Selector t;
@@ -130,6 +138,24 @@ TEST(MediaSelector, DistributeMusicTimeInProportion) {
   EXPECT_EQ(media[2].index, 2);
 }
 
+TEST(MediaSelector, DistributeMusicTimeAdvancesByEachShare) {
+  // Three equal pieces of one 1 s cut at 10 s: each share is 1 x (1 / 3) in single precision and
+  // the offset grows by exactly that share, not by stop - start read back.
+  std::vector<TimeSegment> cuts{{10.0f, 1.0f, -1}};
+  std::vector<TimeSegment> media{{0, 1, -1}, {5, 1, -1}, {9, 1, -1}};
+  for (TimeSegment& m : media) m.index = 0;
+  Selector::DistributeMusicTime(cuts, media);
+  ASSERT_EQ(cuts.size(), 3u);
+  const float share = 1.0f * (1.0f / 3.0f);
+  float offset = 0.0f;
+  for (const TimeSegment& c : cuts) {
+    EXPECT_EQ(c.start, 10.0f + offset);
+    EXPECT_EQ(c.stop, c.start + share);
+    EXPECT_EQ(c.index, -1) << "each piece keeps the index of the cut it came from";
+    offset += share;
+  }
+}
+
 TEST(MediaSelector, SplitAtShotEndsCutsAtThePiecesAndDropsASmallRest) {
   // Shot bounds at 3 and 7 on a 12 s clip: the virtual pieces end at the shot ends.
   Fixture f(Video(12.0f, "[3, 7]") + "," + Music(60));
@@ -165,6 +191,66 @@ TEST(MediaSelector, SplitAtShotEndsCutsAtThePiecesAndDropsASmallRest) {
   std::vector<TimeSegment> empty{{1.0f, 0.0f, -1}};
   s.SplitAtShotEnds(empty);
   EXPECT_TRUE(empty.empty());
+}
+
+TEST(MediaSelector, MergePictureRunsJoinsSegmentsOfOnePicturePiece) {
+  // Virtual video: clip 0 (0, 4), picture 1 (4, 7), picture 2 (7, 10), clip 3 (10, 14).
+  Fixture f(Video(4.0f) + "," + kPicture + "," + kPicture + "," + Video(4.0f) + "," + Music(60));
+  Selector s;
+  s.SetSources(f.host->AppInfo(), f.music, f.video);
+  s.BuildWithPictures({1, 2});
+  ASSERT_EQ(s.GetVirtualSource()->GetShots().size(), 4u);
+
+  // Two segments in picture 1, two in picture 2 (the first of them not joined to picture 1's
+  // run), then one on the clip; each pair of one cut and one media segment.
+  std::vector<TimeSegment> media{{4.5f, 1, -1}, {5.5f, 1, -1}, {7.5f, 1, -1}, {8.5f, 1, -1}, {11, 1, -1}};
+  std::vector<TimeSegment> cuts;
+  for (int i = 0; i < 5; ++i) cuts.emplace_back(static_cast<float>(i), 1.0f, -1);
+  s.MergePictureRuns(cuts, media);
+
+  ASSERT_EQ(cuts.size(), 3u);
+  ASSERT_EQ(media.size(), 3u);
+  const float cutBounds[3][2] = {{0, 2}, {2, 4}, {4, 5}};
+  const float mediaBounds[3][2] = {{4.5f, 6.5f}, {7.5f, 9.5f}, {11, 12}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(cuts[i].start, cutBounds[i][0]) << i;
+    EXPECT_FLOAT_EQ(cuts[i].stop, cutBounds[i][1]) << i;
+    EXPECT_FLOAT_EQ(media[i].start, mediaBounds[i][0]) << i;
+    EXPECT_FLOAT_EQ(media[i].stop, mediaBounds[i][1]) << i;
+    EXPECT_EQ(cuts[i].index, i);
+    EXPECT_EQ(media[i].index, i);
+  }
+}
+
+TEST(MediaSelector, PreferenceFlagsChooseWhereThePicturesGo) {
+  // Clip 0, picture 1, clips 2 and 3 (4 s each) under six 10 s cuts: one picture slot. Spread
+  // evenly (the default, or 0x800 with 0x40) the picture lands inside clip 2; with 0x800 alone
+  // it stays at its item position.
+  struct Case {
+    ULONG flags;
+    std::vector<int> items;
+  };
+  const Case cases[] = {
+      {0x000, {0, 2, 1, 2, 3}},
+      {0x840, {0, 2, 1, 2, 3}},
+      {0x800, {0, 1, 2, 3}},
+      {0x040, {0, 2, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    Fixture f(Video(4.0f) + "," + kPicture + "," + Video(4.0f) + "," + Video(4.0f) + "," + Music(60));
+    std::vector<TimeSegment> cuts, media;
+    for (int i = 0; i < 6; ++i) {
+      cuts.emplace_back(10.0f * static_cast<float>(i), 10.0f, -1);
+      media.emplace_back(0.0f, 10.0f, -1);
+    }
+    crt::srand(1);
+    MediaSelector s;
+    s.SetSources(f.host->AppInfo(), f.music, f.video);
+    s.SelectMedia(cuts, media, 0.5, 60.0f, 2.0f, c.flags);
+    std::vector<int> items;
+    for (const constr::VideoShots& shot : s.GetVirtualSource()->GetShots()) items.push_back(shot.GetItemIndex());
+    EXPECT_EQ(items, c.items) << std::hex << c.flags;
+  }
 }
 
 TEST(MediaSelector, TargetDescriptorFromRangesListsAndCurve) {

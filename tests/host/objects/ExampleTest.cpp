@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "host/Host.h"
@@ -264,6 +265,8 @@ TEST(ExampleTest, EveryInterfaceAnswers) {
   beats->Release();
   ITimedData* levels = music->GetLevelSeries(0.0f, 45.0f);
   EXPECT_FLOAT_EQ(levels->ValueAt(4.0f), 0.425f);
+  // A time that is not a number reads the first value instead of past the end of the series.
+  EXPECT_EQ(levels->ValueAt(std::nanf("")), levels->ValueAt(0.0f));
   levels->Release();
   IAudioInfo* info = music->GetAudioInfo();
   ASSERT_NE(info, nullptr);

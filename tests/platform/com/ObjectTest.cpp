@@ -91,4 +91,52 @@ TEST_F(ObjectTest, ComPtrCountsItsReferences) {
   EXPECT_EQ(Thing::alive, 0);
 }
 
+// An object that answers one more interface through the QueryInterface hook: a tear-off with a
+// count of its own, which keeps its owner alive while it lives.
+class TornOff;
+class WithTearOff : public ComObject<WithTearOff, IFoo> {
+ public:
+  static inline std::atomic<int> alive{0};
+  WithTearOff() { ++alive; }
+  ~WithTearOff() override { --alive; }
+  int Foo() override { return 1; }
+  HRESULT QueryOtherInterface(REFIID riid, void** ppv);
+};
+
+class TornOff : public ComObject<TornOff, IBar> {
+ public:
+  explicit TornOff(WithTearOff* owner) : owner_(owner) {}
+  int Bar() override { return 3; }
+
+ private:
+  ComPtr<WithTearOff> owner_;
+};
+
+HRESULT WithTearOff::QueryOtherInterface(REFIID riid, void** ppv) {
+  *ppv = nullptr;
+  if (riid != IBar::iid) return E_NOINTERFACE;
+  TornOff* tearOff = new (std::nothrow) TornOff(this);
+  if (!tearOff) return E_OUTOFMEMORY;
+  *ppv = static_cast<IBar*>(tearOff);  // no reference of its own yet: QueryInterface adds it
+  return S_OK;
+}
+
+TEST_F(ObjectTest, AnInterfaceAnsweredByTheHookGetsItsReference) {
+  {
+    ComPtr<IFoo> foo;
+    ASSERT_EQ(CreateComObject<WithTearOff>(IFoo::iid, reinterpret_cast<void**>(foo.GetAddressOf())), S_OK);
+    ComPtr<IBar> bar;
+    ASSERT_EQ(foo->QueryInterface(bar.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(static_cast<TornOff*>(bar.Get())->RefCount(), 1u);
+    EXPECT_EQ(static_cast<WithTearOff*>(foo.Get())->RefCount(), 2u);  // the tear-off holds its owner
+    foo.Reset();
+    EXPECT_EQ(bar->Bar(), 3);
+    EXPECT_EQ(WithTearOff::alive, 1);
+    void* none = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(bar->QueryInterface(INeverImplemented::iid, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+  }
+  EXPECT_EQ(WithTearOff::alive, 0);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The output format: SetFormat, the two media types and the aspect code.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "timeline/TimeLine.h"
 
 using namespace destl;
@@ -86,6 +88,25 @@ TEST(TimelineFormat, SubtypeByBitsPerPixel) {
   noRate.SetFrameRate(0.0);
   noRate.BuildVideoMediaType();
   EXPECT_EQ(VideoInfo(noRate.GetMediaType()).AvgTimePerFrame, 0);
+}
+
+TEST(TimelineFormat, AFrameRateWithoutAFrameTimeLeavesItZero) {
+  // Rates from the host that give no 64-bit frame time: the type is still built, with frame time
+  // 0 as for a rate of 0, and the stored rate is what the host gave.
+  struct Case {
+    float fps;
+    REFERENCE_TIME frameTime;
+  };
+  for (Case c : {Case{std::numeric_limits<float>::quiet_NaN(), 0}, Case{std::numeric_limits<float>::infinity(), 0},
+                 Case{1e-30f, 0}, Case{-1e-30f, 0}, Case{std::numeric_limits<float>::denorm_min(), 0},
+                 Case{-25.0f, -400000}, Case{12.0f, 833333}}) {
+    TimeLine tl;
+    tl.SetFormat(Video(720, 576, c.fps), Audio(44100));
+    const AM_MEDIA_TYPE& mt = tl.GetVideoGroup().GetMediaType();
+    ASSERT_EQ(mt.cbFormat, 88u) << c.fps;
+    EXPECT_EQ(VideoInfo(mt).AvgTimePerFrame, c.frameTime) << c.fps;
+    EXPECT_EQ(mt.lSampleSize, 1244160u) << c.fps;
+  }
 }
 
 TEST(TimelineFormat, PcmAudioType) {
