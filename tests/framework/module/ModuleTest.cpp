@@ -17,6 +17,7 @@
 #include "platform/registry/catreg.h"
 #include "platform/registry/registry.h"
 #include "tests/framework/module/testmodule/TestThing.h"
+#include "tests/platform/registry/TempStore.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -177,20 +178,8 @@ struct Module {
   DllUnregisterServerFn unregisterServer = nullptr;
 };
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public TempStore {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vxmodtest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    store_ = dir_ + "/registry.txt";
-    setenv("VX_REGISTRY", store_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("VX_REGISTRY");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
 
   std::vector<std::string> Expected(const Module& m) const {
     std::vector<std::string> out;
@@ -203,19 +192,16 @@ class ModuleTest : public ::testing::Test {
     }
     return out;
   }
-
-  std::string dir_;
-  std::string store_;
 };
 
 TEST_F(ModuleTest, RegisterWritesExactlyTheScriptsCategoriesAndTypeLibrary) {
   Module m("vxtestmod_Bramel");
   ASSERT_TRUE(m.Ok()) << dlerror();
   ASSERT_EQ(m.registerServer(), S_OK);
-  EXPECT_THAT(DumpClassesRoot(store_), UnorderedElementsAreArray(Expected(m)));
+  EXPECT_THAT(DumpClassesRoot(path_), UnorderedElementsAreArray(Expected(m)));
   // Registering again changes nothing.
   ASSERT_EQ(m.registerServer(), S_OK);
-  EXPECT_THAT(DumpClassesRoot(store_), UnorderedElementsAreArray(Expected(m)));
+  EXPECT_THAT(DumpClassesRoot(path_), UnorderedElementsAreArray(Expected(m)));
 
   std::vector<CLSID> styles, texts;
   ASSERT_EQ(EnumClassesOfCategory(ids::CATID_VXStyles, styles), S_OK);
@@ -229,7 +215,7 @@ TEST_F(ModuleTest, UnregisterRemovesClassesAndTypeLibraryAndKeepsCategories) {
   ASSERT_TRUE(m.Ok());
   ASSERT_EQ(m.registerServer(), S_OK);
   ASSERT_EQ(m.unregisterServer(), S_OK);
-  EXPECT_THAT(DumpClassesRoot(store_),
+  EXPECT_THAT(DumpClassesRoot(path_),
               UnorderedElementsAreArray({
                   "CLSID",  // NoRemove
                   "Component Categories",
@@ -361,7 +347,7 @@ TEST_F(ModuleTest, FailedCategoryRegistrationIsReported) {
   HRESULT hr = m.registerServer();
   RegisterComponentCategoriesManagerClass();
   EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
-  auto keys = DumpClassesRoot(store_);
+  auto keys = DumpClassesRoot(path_);
   EXPECT_THAT(keys, testing::Contains("Y31903_Bramel.Bramel.1\\CLSID|={c5b67ae3-9c1c-2543-a4fb-52c0b3eef0e9}"));
   EXPECT_THAT(keys, testing::Not(testing::Contains("Component Categories")));
   EXPECT_EQ(m.registerServer(), S_OK);
@@ -371,13 +357,13 @@ TEST_F(ModuleTest, DamagedStoreFailsRegistrationAndStaysAsItIs) {
   Module m("vxtestmod_Bramel");
   ASSERT_TRUE(m.Ok());
   ASSERT_EQ(m.registerServer(), S_OK);
-  std::string whole = ReadFile(store_);
+  std::string whole = ReadFile();
   std::string cut = whole.substr(0, whole.size() / 2);
-  { std::ofstream(store_, std::ios::binary | std::ios::trunc) << cut; }
+  { std::ofstream(path_, std::ios::binary | std::ios::trunc) << cut; }
   EXPECT_EQ(m.registerServer(), HResultFromWin32(ERROR_BADDB));
   EXPECT_EQ(m.unregisterServer(), HResultFromWin32(ERROR_BADDB));
-  EXPECT_EQ(ReadFile(store_), cut);
-  EXPECT_EQ(RegistryLastErrorText().rfind(store_ + ":", 0), 0u) << RegistryLastErrorText();
+  EXPECT_EQ(ReadFile(), cut);
+  EXPECT_EQ(RegistryLastErrorText().rfind(path_ + ":", 0), 0u) << RegistryLastErrorText();
 }
 
 // Two processes registering different modules at the same moment both keep their keys.
@@ -406,7 +392,7 @@ TEST_F(ModuleTest, ConcurrentRegistrationsBothPersist) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   Module bramel("vxtestmod_Bramel");
-  auto keys = DumpClassesRoot(store_);
+  auto keys = DumpClassesRoot(path_);
   for (const std::string& line : Expected(bramel)) {
     // The interfaces both modules describe name the library of whichever registered last.
     if (line.starts_with("Interface\\")) continue;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/registry/TempStore.h"
+
 extern char** environ;
 
 using ::testing::HasSubstr;
@@ -33,21 +35,8 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-class HostToolTest : public ::testing::Test {
+class HostToolTest : public TempStore {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vxhosttest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    store_ = dir_ + "/registry.txt";
-    setenv("VX_REGISTRY", store_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("VX_REGISTRY");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   Result Run(std::vector<std::string> args) {
     std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
     args.insert(args.begin(), tool);
@@ -71,9 +60,6 @@ class HostToolTest : public ::testing::Test {
     r.err = Slurp(errPath);
     return r;
   }
-
-  std::string dir_;
-  std::string store_;
 };
 
 TEST_F(HostToolTest, RegisterListUnregister) {
@@ -138,16 +124,16 @@ TEST_F(HostToolTest, UserErrorsGiveOneClearLine) {
 }
 
 TEST_F(HostToolTest, DamagedStoreIsNamedWithItsLine) {
-  std::ofstream(store_) << "VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\CLSID]\n@=\"cut";
+  std::ofstream(path_) << "VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\CLSID]\n@=\"cut";
   const std::string module = std::string(VX_BIN_DIR) + "/vxtestmod_Bramel.so";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"register", module}, {"list"}}) {
     Result r = Run(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("ERROR_BADDB"));
-    EXPECT_THAT(r.err, HasSubstr(store_ + ":3: "));
+    EXPECT_THAT(r.err, HasSubstr(path_ + ":3: "));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
-  EXPECT_EQ(Slurp(store_), "VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\CLSID]\n@=\"cut");
+  EXPECT_EQ(Slurp(path_), "VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\CLSID]\n@=\"cut");
 }
 
 }  // namespace
