@@ -10,7 +10,9 @@
 
 namespace {
 
-// Attribute text: markup characters and control characters as references.
+// Attribute text: markup characters and tab, line feed and carriage return as references. The
+// other control characters cannot appear in an XML 1.0 document at all, not even as references,
+// so each becomes U+FFFD and the document stays readable.
 std::string Escape(std::string_view s) {
   std::string out;
   for (char ch : s) {
@@ -21,7 +23,9 @@ std::string Escape(std::string_view s) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          out += "\xEF\xBF\xBD";
+        } else if (c < 0x20) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "&#x%X;", c);
           out += buf;

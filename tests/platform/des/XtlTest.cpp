@@ -185,6 +185,23 @@ TEST(Xtl, HandBuiltTreeMatchesTheExpectedDocument) {
   std::remove(path.c_str());
 }
 
+// Tab, line feed and carriage return are written as references; the other control characters
+// cannot appear in an XML document at all, so they are written as U+FFFD.
+TEST(Xtl, ControlCharactersKeepTheDocumentWellFormed) {
+  Builder b;
+  auto video = b.Node(TIMELINE_MAJOR_TYPE_GROUP);
+  ASSERT_EQ(b.t->AddGroup(video.Get()), S_OK);
+  auto comp = b.Node(TIMELINE_MAJOR_TYPE_COMPOSITE);
+  ASSERT_EQ(Builder::As<IAMTimelineComp>(video.Get())->VTrackInsBefore(comp.Get(), -1), S_OK);
+  auto track = b.Node(TIMELINE_MAJOR_TYPE_TRACK);
+  ASSERT_EQ(Builder::As<IAMTimelineComp>(comp.Get())->VTrackInsBefore(track.Get(), -1), S_OK);
+  Builder::Src(b, track.Get(), L"a\x01" L"b\tc\x1F" L".avi", 0, 10000000);
+  std::string doc;
+  ASSERT_EQ(WriteXtl(b.t.Get(), doc), S_OK);
+  EXPECT_NE(doc.find("src=\"a\xEF\xBF\xBD" "b&#x9;c\xEF\xBF\xBD" ".avi\""), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("&#x1;"), std::string::npos);
+}
+
 TEST(Xtl, RefusesWhatItCannotWrite) {
   std::string doc = "unchanged";
   EXPECT_EQ(WriteXtl(nullptr, doc), E_POINTER);
