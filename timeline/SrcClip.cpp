@@ -31,6 +31,20 @@ constexpr wchar_t kColorName[] = L"Color";
 constexpr wchar_t kTypedEffectText[] = L"{AA478751-468A-41ab-9D97-263B6580FE8C}";
 constexpr LONG kDeinterlaceEffectType = 17;
 
+// One value of a property, in force from the start of the object (a jump at time 0).
+void AddJumpProperty(IPropertySetter* setter, const wchar_t* name, const Variant& value) {
+  Bstr propertyName(name);
+  DEXTER_PARAM param{};
+  param.Name = propertyName.Get();
+  param.dispID = 0;
+  param.nValues = 1;
+  DEXTER_VALUE entry{};
+  entry.v = value.Get();  // the setter keeps its own copy
+  entry.rt = 0;
+  entry.dwInterp = DEXTERF_JUMP;
+  setter->AddProp(param, &entry);
+}
+
 }  // namespace
 
 SrcClip::SrcClip() = default;
@@ -118,18 +132,7 @@ HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const Re
     if (SUCCEEDED(CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter,
                                    reinterpret_cast<void**>(setter.ReleaseAndGetAddressOf()))) &&
         setter) {
-      DEXTER_PARAM param{};
-      param.Name = SysAllocString(L"Color");
-      param.dispID = 0;
-      param.nValues = 1;
-      DEXTER_VALUE value{};
-      VariantInit(&value.v);
-      value.v.vt = VT_I4;
-      value.v.lVal = color_;
-      value.rt = 0;
-      value.dwInterp = DEXTERF_JUMP;
-      setter->AddProp(param, &value);
-      SysFreeString(param.Name);
+      AddJumpProperty(setter.Get(), L"Color", Variant(LONG(color_)));
       node->SetPropertySetter(setter.Get());
     }
   } else {
@@ -204,28 +207,8 @@ HRESULT SrcClip::AddDeinterlaceEffect(double mediaStart, double mediaStop, doubl
   if (SUCCEEDED(CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter,
                                  reinterpret_cast<void**>(setter.ReleaseAndGetAddressOf()))) &&
       setter) {
-    DEXTER_VALUE value{};
-    DEXTER_PARAM param{};
-    param.dispID = 0;
-    param.nValues = 1;
-
-    param.Name = SysAllocString(L"EffectType");
-    VariantInit(&value.v);
-    value.v.vt = VT_I4;
-    value.v.lVal = kDeinterlaceEffectType;
-    value.rt = 0;
-    value.dwInterp = DEXTERF_JUMP;
-    setter->AddProp(param, &value);
-    SysFreeString(param.Name);
-
-    param.Name = SysAllocString(L"SloMoFactor");
-    VariantInit(&value.v);
-    value.v.vt = VT_R8;
-    value.v.dblVal = span / mediaSpan;
-    value.rt = 0;
-    value.dwInterp = DEXTERF_JUMP;
-    setter->AddProp(param, &value);
-    SysFreeString(param.Name);
+    AddJumpProperty(setter.Get(), L"EffectType", Variant(LONG(kDeinterlaceEffectType)));
+    AddJumpProperty(setter.Get(), L"SloMoFactor", Variant(DOUBLE(span / mediaSpan)));
 
     node->SetPropertySetter(setter.Get());
   }
