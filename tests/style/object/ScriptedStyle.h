@@ -13,8 +13,8 @@
 
 #include "framework/InsufficientDiskSpaceError.h"
 #include "framework/ProgressState.h"
-#include "framework/style/StyleBase.h"
-#include "framework/style/StyleObject.h"
+#include "style/StyleBase.h"
+#include "style/StyleObject.h"
 #include "platform/crt/crt.h"
 #include "timeline/Composition.h"
 #include "timeline/SrcClip.h"

@@ -1,4 +1,4 @@
-#include "framework/style/StyleBase.h"
+#include "style/StyleBase.h"
 
 #include <atomic>
 #include <filesystem>
