@@ -173,7 +173,7 @@ void DPEngine::Setup(const std::vector<TimeSegment>& media, float total, const s
   weights_.resize(std::size_t(sectionCount_));
 
   tickJitter_.resize(std::size_t(tickCount_));
-  for (int j = 0; j < tickCount_; ++j) tickJitter_[std::size_t(j)] = static_cast<float>(crt::rand()) * 0.01f / 32767;
+  for (int j = 0; j < tickCount_; ++j) tickJitter_[std::size_t(j)] = static_cast<float>(crt::rand()) * placement::kJitterScale / 32767;
   tickQuality_.resize(std::size_t(tickCount_));
   for (int j = 0; j < tickCount_; ++j)
     tickQuality_[std::size_t(j)] = featureWidth_ > 2 ? tickFeatures_[std::size_t(j) * featureWidth_ + 2] : 0.0f;
@@ -224,8 +224,9 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
   const int slack = Slack();
   const std::size_t width = std::size_t(slack) + 1;
   std::vector<float> gap(std::max<std::size_t>(std::size_t(tickCount_), width));
-  gap[0] = -0.9f;
-  for (std::size_t g = 1; g < gap.size(); ++g) gap[g] = static_cast<float>(-0.9 / std::sqrt(static_cast<double>(g)));
+  gap[0] = static_cast<float>(placement::kGapScale);
+  for (std::size_t g = 1; g < gap.size(); ++g)
+    gap[g] = static_cast<float>(placement::kGapScale / std::sqrt(static_cast<double>(g)));
   std::vector<float> rgap(width);
   for (std::size_t k = 0; k < width; ++k) rgap[k] = gap[width - 1 - k];
 
@@ -302,7 +303,7 @@ void DPEngine::AddHighlightScores(int s, int lo, int hi, float* out) const {
     int n = 0;
     for (int t = a - len; t <= b - 1; ++t, ++n) {
       if (t < 0 || t < lo || t > hi) continue;
-      out[t - lo] += std::sin(static_cast<float>(n) * pi / static_cast<float>(w)) + 2.5f;
+      out[t - lo] += std::sin(static_cast<float>(n) * pi / static_cast<float>(w)) + placement::kHighlightBonus;
     }
   }
 }
@@ -315,8 +316,9 @@ void DPEngine::AddBoundaryScores(int s, int lo, int hi, float* out) const {
   std::vector<float> value(static_cast<std::size_t>(len));
   for (int i = 0; i < len; ++i)
     value[std::size_t(i)] = static_cast<float>(i) < half
-                                ? static_cast<float>(i) / half - 3.0f
-                                : static_cast<float>(len - 1 - i) / (static_cast<float>(len) - half) - 3.0f;
+                                ? static_cast<float>(i) / half + placement::kBoundaryPenalty
+                                : static_cast<float>(len - 1 - i) / (static_cast<float>(len) - half) +
+                                      placement::kBoundaryPenalty;
   for (int b : shotEndTicks_) {
     if (b < lo || b > hi + len + 1) continue;
     for (int l = 0; l < len; ++l) {
@@ -363,9 +365,9 @@ void DPEngine::AddQualityScores(int s, int lo, int hi, float* out) const {
       lo, hi, len, tickCount_,
       [&](int k) {
         const float q = tickQuality_[std::size_t(k)];
-        if (q > 0.5f) return 0.0f;
-        if (q == 0.0f) return -5.0f;
-        return (0.5f - q) * -2.0f;
+        if (q > placement::kQualityFloor) return 0.0f;
+        if (q == 0.0f) return placement::kNoQualityPenalty;
+        return (placement::kQualityFloor - q) * placement::kQualitySlope;
       },
       means.data());
   for (int t = lo; t <= hi; ++t) out[t - lo] += means[std::size_t(t - lo)];
@@ -398,7 +400,7 @@ void DPEngine::AddSimilarityScores(int s, int lo, int hi, float* out) const {
                                      featureWidth_);
       },
       means.data());
-  for (int t = lo; t <= hi; ++t) out[t - lo] += 1.0f - means[std::size_t(t - lo)];
+  for (int t = lo; t <= hi; ++t) out[t - lo] += placement::kSimilarityWeight - means[std::size_t(t - lo)];
 }
 
 void DPEngine::ApplyStarts(std::vector<TimeSegment>& media, const std::vector<int>& starts,

@@ -14,6 +14,32 @@
 
 namespace constr {
 
+// The objective the placement program maximises, at a glance. A section of L ticks starting at
+// tick t scores
+//   boundary + highlight + quality + similarity + jitter[t]      (summed in float, in that order)
+// and a skip of g ticks between two consecutive sections scores kGapScale / sqrt(g) (a skip of 0
+// scores as one of 1 tick).
+// - highlight: every highlight (a, b) in ticks gives the starts a - L .. b - 1 kHighlightBonus
+//   plus sin(n x pi / (b - a + L)), n counted from 0 at the first of them;
+// - boundary: every shot end inside the section adds a triangle of L values, kBoundaryPenalty at
+//   both ends of the section and kBoundaryPenalty + 1 in its middle;
+// - quality: the mean over the section's ticks of 0 above kQualityFloor, kNoQualityPenalty at
+//   exactly 0, and (kQualityFloor - q) x kQualitySlope in between;
+// - similarity: kSimilarityWeight less the mean over the section's ticks of the weighted absolute
+//   difference to the section's target descriptor (nothing when no weight is set);
+// - jitter: one platform rand() per tick, scaled by kJitterScale / 32767.
+namespace placement {
+inline constexpr float kTickLength = 0.25f;
+inline constexpr float kHighlightBonus = 2.5f;
+inline constexpr float kBoundaryPenalty = -3.0f;
+inline constexpr float kQualityFloor = 0.5f;
+inline constexpr float kQualitySlope = -2.0f;
+inline constexpr float kNoQualityPenalty = -5.0f;
+inline constexpr float kSimilarityWeight = 1.0f;
+inline constexpr float kJitterScale = 0.01f;
+inline constexpr double kGapScale = -0.9;
+}  // namespace placement
+
 class RowStore;
 class WorkerPool;
 
@@ -48,7 +74,7 @@ class DPEngine {
   void SetScanKernel(ScanKernel kernel) { kernel_ = kernel; }
   void SetThreadCount(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
-  static constexpr float kTickLength = 0.25f;
+  static constexpr float kTickLength = placement::kTickLength;
 
   int TickCount() const { return tickCount_; }
   int SectionCount() const { return sectionCount_; }

@@ -158,19 +158,23 @@ TEST(DPEngine, EdgeCases) {
   }
 }
 
-TEST(DPEngine, OneSectionTakesTheBestLocalScoreEarliestOnTies) {
+TEST(DPEngine, OneSectionTakesTheBestLocalScore) {
   Problem p = Flat({2}, 10);
-  p.highlights = {{1.0f, 1.25f}};  // ticks 4..5: starts 2 and 3 cover it
+  // Seconds 1.0 .. 1.25 are tick 4 (a = 4, b = 5). Starts 3 and 4 cover it and gain
+  // 2.5 + sin(pi / 3) = 2.5 + sin(2 pi / 3) = 3.3660254; start 2 gains 2.5 + sin(0) = 2.5. The
+  // jitter (seed 1: draws 26500 at tick 3, 19169 at tick 4) puts the section at 3.
+  p.highlights = {{1.0f, 1.25f}};
   DPEngine e;
   Prepare(e, p);
   std::vector<float> local;
   e.ComputeLocalScores(0, 0, e.Slack(), local);
   std::vector<int> starts;
   e.Solve(starts);
+  EXPECT_EQ(starts, std::vector<int>{3});
   int best = 0;
   for (int t = 1; t <= e.Slack(); ++t)
     if (local[t] > local[best]) best = t;
-  EXPECT_EQ(starts, std::vector<int>{best});
+  EXPECT_EQ(best, 3);
 }
 
 TEST(DPEngine, TiesKeepTheEarliestPredecessor) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/crt/crt.h"
@@ -52,6 +53,114 @@ class Ran3Test : public testing::Test {
     return out;
   }
 };
+
+// The subtractive generator written out afresh from its published description, kept apart from
+// the code under test: 55 numbers below 10^9 made from the seed (the seed's complement to
+// 161803398 placed at 55, then 1, the difference, ... scattered at positions 21 i mod 55),
+// stirred four times (each entry less the one 31 places on, cyclically), then every draw is the
+// entry at one cursor less the entry 31 places on, stored back. Modular arithmetic is done with
+// a non-negative remainder in 64 bits instead of the conditional add.
+class SubtractiveReference {
+ public:
+  explicit SubtractiveReference(long long seed) {
+    const long long m = 1000000000;
+    auto mod = [m](long long v) { return ((v % m) + m) % m; };
+    long long prior = mod(161803398 - (seed < 0 ? -seed : seed));
+    v_[55] = prior;
+    long long current = 1;
+    for (int i = 1; i < 55; ++i) {
+      const int at = (21 * i) % 55;
+      v_[at] = current;
+      const long long nextValue = mod(prior - current);
+      prior = current;
+      current = nextValue;
+    }
+    for (int round = 0; round < 4; ++round)
+      for (int i = 1; i <= 55; ++i) v_[i] = mod(v_[i] - v_[1 + (i + 30) % 55]);
+  }
+
+  // The draw as an integer below 10^9 (the generator returns it times 10^-9).
+  long long Next() {
+    a_ = a_ % 55 + 1;
+    b_ = b_ % 55 + 1;
+    v_[a_] = (((v_[a_] - v_[b_]) % 1000000000) + 1000000000) % 1000000000;
+    return v_[a_];
+  }
+
+ private:
+  long long v_[56] = {};
+  int a_ = 0, b_ = 31;
+};
+
+// The platform rand, written out afresh too: x = x x 214013 + 2531011 (mod 2^32), draw bits 16..30.
+class PlatformRandReference {
+ public:
+  explicit PlatformRandReference(unsigned seed) : x_(seed) {}
+  int Next() {
+    x_ = x_ * 214013u + 2531011u;
+    return static_cast<int>((x_ >> 16) & 0x7FFF);
+  }
+
+ private:
+  std::uint32_t x_;
+};
+
+TEST_F(Ran3Test, FirstDrawsMatchTheSubtractiveGenerator) {
+  // First draws of the reference for two seeds (as integers below 10^9), checked here so that the
+  // reference itself is pinned: seed -1: 298227348, 715119168, 33021107, 874393600, 534194424;
+  // seed -123456: 386572938, 700230243, 362181802, 253844915, 773588254.
+  struct Row {
+    int seed;
+    std::vector<long long> first;
+  };
+  const Row rows[] = {
+      {-1, {298227348, 715119168, 33021107, 874393600, 534194424}},
+      {-123456, {386572938, 700230243, 362181802, 253844915, 773588254}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.seed);
+    SubtractiveReference reference(r.seed);
+    for (long long expected : r.first) EXPECT_EQ(reference.Next(), expected);
+
+    // Ran3 gives the same numbers times 10^-9, well past one turn of the table.
+    GetRan3State() = Ran3State{};
+    SubtractiveReference again(r.seed);
+    int seed = r.seed;
+    for (int i = 0; i < 120; ++i) {
+      const double draw = Ran3(&seed);
+      ASSERT_EQ(draw, static_cast<double>(again.Next()) * 1e-9) << "draw " << i;
+    }
+  }
+}
+
+TEST_F(Ran3Test, RandomSourceDrawsMatchTheReferenceGenerators) {
+  // A fresh state and srand(seed): the slots are the negated platform draws; every Next picks a
+  // slot by a platform draw mod 50 and, the first time a slot is used, re-seeds the shared table
+  // from it (the slot becomes 31). A slot that was 0 only continues the table once it is seeded.
+  for (unsigned srandSeed : {1u, 2024u}) {
+    SCOPED_TRACE(srandSeed);
+    PlatformRandReference platform(srandSeed);
+    std::vector<int> slots(50);
+    for (int& slot : slots) slot = -platform.Next();
+    const std::vector<int> initialSlots = slots;
+    std::unique_ptr<SubtractiveReference> table;
+    std::vector<double> expected;
+    for (int i = 0; i < 300; ++i) {
+      int& slot = slots[static_cast<std::size_t>(platform.Next() % 50)];
+      if (slot < 0 || !table) {
+        table = std::make_unique<SubtractiveReference>(slot);
+        slot = 31;
+      }
+      expected.push_back(static_cast<double>(table->Next()) * 1e-9);
+    }
+
+    GetRan3State() = Ran3State{};
+    crt::srand(srandSeed);
+    RandomSource source;
+    EXPECT_EQ(source.Slots(), initialSlots);
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(source.Next(), expected[i]) << "draw " << i;
+  }
+}
 
 TEST_F(Ran3Test, ANegativeSeedSeedsTheTableAndBecomes31) {
   int seed = -1;
