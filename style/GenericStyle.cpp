@@ -1,0 +1,518 @@
+#include "style/GenericStyle.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+#include "construction/MusicSectionComposer.h"
+#if VX_STYLE_HAS_COMPOSITORS
+#include "effects/MPEffectParam.h"
+#endif
+#include "framework/ProgressState.h"
+#include "support/RegKey.h"
+#include "timeline/Composition.h"
+#include "timeline/TimeLine.h"
+#include "timeline/Track.h"
+#include "timeline/VideoEffect.h"
+
+namespace style {
+
+namespace {
+
+// The IVXUserPrefs flags of the application object; 0 when they cannot be had.
+ULONG ReadFlags(IVXAppInfo* appInfo) {
+  if (!appInfo) return 0;
+  ComPtr<IVXUserPrefs> prefs;
+  if (FAILED(appInfo->QueryInterface(prefs.ReleaseAndGetAddressOf())) || !prefs) return 0;
+  ULONG flags = 0;
+  if (FAILED(prefs->GetFlags(&flags))) return 0;
+  return flags;
+}
+
+ComPtr<IVXSourceList> SourceListOf(IVXAppInfo* appInfo) {
+  ComPtr<IVXSourceList> list;
+  if (!appInfo) return list;
+  if (FAILED(appInfo->QueryInterface(list.ReleaseAndGetAddressOf()))) list.Reset();
+  return list;
+}
+
+// Pictures the natural duration counts: every picture source without exclusions. A source that
+// cannot be had, or whose exclusions cannot be counted, is not counted: it cannot be placed.
+int CountUsablePictures(IVXAppInfo* appInfo) {
+  ComPtr<IVXSourceList> list = SourceListOf(appInfo);
+  if (!list) return 0;
+  LONG count = 0;
+  if (FAILED(list->GetCount(VX_SOURCE_TYPE_IMAGE, &count))) return 0;
+  int usable = 0;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IVXMediaSource> source;
+    if (FAILED(list->GetSource(VX_SOURCE_TYPE_IMAGE, i, source.ReleaseAndGetAddressOf())) || !source) continue;
+    LONG exclusions = 0;
+    if (FAILED(source->GetCountExclusions(&exclusions))) continue;
+    if (exclusions == 0) ++usable;
+  }
+  return usable;
+}
+
+// Per video item: whether its source carries sync sound. Pictures and items whose source cannot
+// be had have none.
+std::vector<bool> ItemsWithSound(IVXAppInfo* appInfo, constr::VideoData& video) {
+  const int items = video.GetItemCount();
+  std::vector<bool> sound(items > 0 ? static_cast<size_t>(items) : 0u, false);
+  ComPtr<IVXSourceList> list = SourceListOf(appInfo);
+  for (int i = 0; i < items; ++i) {
+    if (!video.IsVideo(i) || !list) continue;
+    ComPtr<IVXMediaSource> source;
+    if (FAILED(list->GetSource(VX_SOURCE_TYPE_VISUAL, i, source.ReleaseAndGetAddressOf())) || !source) continue;
+    LONG sync = 0;
+    if (SUCCEEDED(source->GetHasSync(&sync)) && sync != 0) sound[static_cast<size_t>(i)] = true;
+  }
+  return sound;
+}
+
+destl::VideoEffect MakeEffect(float start, float stop, const destl::EffectParam* param) {
+  destl::VideoEffect effect;
+  effect.SetStart(start);
+  effect.SetStop(stop);
+  effect.SetSwapInputs(false);
+  effect.SetParam(param);  // stores a clone
+  return effect;
+}
+
+// Appends the sounds of an effect placed over [start, stop] when it carries any.
+void PlaceSounds(const destl::EffectParam* param, float start, float stop, float limit,
+                 std::vector<destl::SrcClip>& sounds) {
+#if VX_STYLE_HAS_COMPOSITORS
+  if (const auto* effect = dynamic_cast<const MPEffectParam*>(param)) effect->PlaceSoundFX(sounds, start, stop, limit);
+#else
+  (void)param, (void)start, (void)stop, (void)limit, (void)sounds;
+#endif
+}
+
+}  // namespace
+
+// ---- Construction, destruction, COM --------------------------------------------------------
+
+GenericStyle::GenericStyle() = default;
+
+GenericStyle::~GenericStyle() { DeleteStrategies(); }
+
+HRESULT GenericStyle::QueryStyleInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IVXMakeStat) {
+    *ppv = static_cast<IVXMakeStat*>(this);
+    return S_OK;
+  }
+  return StyleBase::QueryStyleInterface(riid, ppv);
+}
+
+void GenericStyle::DeleteStrategies() {
+  cutPointSelector_.reset();
+  mediaSelector_.reset();
+  transitionSelector_.reset();
+#if VX_STYLE_HAS_COMPOSITORS
+  imageComp_.reset();
+  flatComp_.reset();
+  decayComp_.reset();
+  oneOffComp_.reset();
+  globalComp_.reset();
+#endif
+}
+
+void GenericStyle::RequireStrategies() const {
+  if (!initialized_) throw std::logic_error("the style is not initialized");
+}
+
+HRESULT GenericStyle::Initialize() {
+  initialized_ = false;
+  videoFraction_ = kDefaultVideoFraction;
+  styleValue_ = kDefaultStyleValue;
+  musicDuration_ = 0.0f;
+  shuffleAmount_ = 0.0f;
+  try {
+    DeleteStrategies();
+    cutPointSelector_ = std::make_unique<constr::CutPointSelector>();
+    mediaSelector_ = std::make_unique<constr::MediaSelector>();
+    transitionSelector_ = std::make_unique<constr::TransitionSelector>();
+#if VX_STYLE_HAS_COMPOSITORS
+    imageComp_ = std::make_unique<effects::ImageComp>();
+    flatComp_ = std::make_unique<effects::FlatComp>();
+    decayComp_ = std::make_unique<effects::DecayComp>();
+    oneOffComp_ = std::make_unique<effects::OneOffComp>();
+    globalComp_ = std::make_unique<effects::GlobalComp>();
+#endif
+    SetShuffleAmount(static_cast<float>(shuffle_));
+    SetupStyle();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    // A style whose set-up failed (a bad data file, say) is not used half-configured.
+    return E_UNEXPECTED;
+  }
+  initialized_ = true;
+  return S_OK;
+}
+
+HRESULT GenericStyle::UpdateStyleData(IVXAppInfo* pAppInfo) {
+  if (!pAppInfo) return E_POINTER;
+  if (!initialized_) return E_UNEXPECTED;
+  return StyleBase::UpdateStyleData(pAppInfo);
+}
+
+HRESULT GenericStyle::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline* pTimeline) {
+  if (!pAppInfo) return E_POINTER;
+  if (!initialized_) return E_UNEXPECTED;
+  return StyleBase::ConstructVexal(pAppInfo, pTimeline);
+}
+
+HRESULT GenericStyle::GetStat(LONG kind, double* pValue, void* pExtra) {
+  if (!pValue && !pExtra) return E_INVALIDARG;
+  if (!initialized_) return E_UNEXPECTED;
+  if (kind != kStatEffects && kind != kStatTransitions) return E_INVALIDARG;
+  if (!pValue) return E_POINTER;
+  *pValue = static_cast<double>(kind == kStatEffects ? effectCount_ : transitionCount_);
+  return S_OK;
+}
+
+void GenericStyle::SetShuffleAmount(float amount) {
+  if (amount < 0.0f) amount = 0.0f;
+  if (amount > 1.0f) amount = 1.0f;
+  if (mediaSelector_) mediaSelector_->SetRandomness(amount);
+  shuffleAmount_ = amount;
+}
+
+int GenericStyle::PassCount(float music, float naturalDuration) {
+  if (naturalDuration == 0.0f) return 1;
+  const double passes = std::ceil(music / naturalDuration - 0.02);
+  // Music or a natural duration that is not a number gives no count: one pass.
+  if (!(passes >= 1.0)) return 1;
+  return passes >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(passes);
+}
+
+// ---- Durations ----------------------------------------------------------------------------
+
+HRESULT GenericStyle::ComputeDurations(IVXAppInfo* appInfo, float* minDuration, float* maxDuration,
+                                       float* defaultDuration) {
+  if (!cutPointSelector_) return E_UNEXPECTED;
+  float video = 0.0f, music = 0.0f;
+  (void)ReadReferenceDurations(appInfo, &video, &music);
+  const ULONG flags = ReadFlags(appInfo);
+  const int pictures = CountUsablePictures(appInfo);
+
+  averageCut_ = cutPointSelector_->AverageSegmentDuration();
+  naturalDuration_ = static_cast<float>(averageCut_ * static_cast<float>(pictures) + video * videoFraction_);
+
+  float maximum = *maxDuration;
+  if (!(flags & kPrefMaxIgnoresNatural) && maximum > naturalDuration_) maximum = naturalDuration_;
+  if (music > 0.0f && !(flags & kPrefMusicOption100) && maximum > music) maximum = music;
+  if (maximum < *minDuration) maximum = *minDuration;
+  *maxDuration = maximum;
+
+  float standard = naturalDuration_;
+  if ((flags & (kPrefUseWantedDuration | kPrefMaxIgnoresNatural)) && music > 0.0f) standard = music;
+  if (standard < *minDuration) standard = *minDuration;
+  if (standard > *maxDuration) standard = *maxDuration;
+  *defaultDuration = standard;
+  return S_OK;
+}
+
+// ---- The construction ---------------------------------------------------------------------
+
+void GenericStyle::Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
+                             ULONG* preferenceFlags, LONG* makeStatus, destl::TimeLine* timeline) {
+  RequireStrategies();
+  video->BeginConstruction();
+  const ULONG flags = *preferenceFlags;
+  if (flags & kPrefComposeMusic) {
+    if (flags & kPrefMusicOption100) music->ApplyOption100();
+    if (flags & kPrefMusicOption20) music->ApplyOption20();
+    if (flags & kPrefMusicOption10) music->ApplyOption10();
+  } else {
+    music->SetStyleValue(GetStyleValue());
+  }
+
+  Segments cuts, media;
+  Effects transitions, effects;
+  Ranges effectRanges;
+  SegmentIndices effectSegments;
+  Select(music, video, cuts, media, makeStatus, preferenceFlags, appInfo, effects, effectRanges, effectSegments,
+         transitions);
+
+  MusicSections sections;
+  if (*preferenceFlags & kPrefComposeMusic) constr::MusicSectionComposer().Compose(sections, *preferenceFlags, *music);
+
+  ReportProgress(75, 100);
+  BuildTimeline(appInfo, music, video, cuts, media, transitions, effects, effectRanges, effectSegments, sections,
+                timeline, preferenceFlags);
+  ReportProgress(80, 100);
+}
+
+void GenericStyle::Select(constr::MusicData* music, constr::VideoData* video, Segments& cuts, Segments& media,
+                          LONG* makeStatus, ULONG* preferenceFlags, IVXAppInfo* appInfo, Effects& effects,
+                          Ranges& effectRanges, SegmentIndices& effectSegments, Effects& transitions) {
+  ReportProgress(5, 100);
+  SelectCutPoints(appInfo, music, video, cuts, media);
+  ReportProgress(10, 100);
+  SelectMedia(cuts, media, videoFraction_, preferenceFlags);
+  ReportProgress(70, 100);
+  SelectTransitions(music, video, cuts, media, transitions);
+  ComposeEffects(appInfo, cuts, media, transitions, effects, effectRanges, effectSegments);
+  ComputeMakeStatus(appInfo, music, video, media, effects, transitions, makeStatus);
+}
+
+void GenericStyle::SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
+                                   Segments& cuts, Segments& media) {
+  RequireStrategies();
+  cutPointSelector_->SetAnalysis(*music, *video);
+  const float length = music->GetDuration();
+  musicDuration_ = length;
+  const int passes = PassCount(length, naturalDuration_);
+  mediaSelector_->SetSources(appInfo, *music, *video);
+  const int slots = mediaSelector_->CountPictureSlots(length, 0.5f, passes, videoFraction_, averageCut_);
+  cutPointSelector_->SelectCutPoints(cuts, slots > 0 ? static_cast<unsigned>(slots) : 0u);
+
+  std::vector<float> factors;
+  cutPointSelector_->ComputeSpeedFactors(cuts, factors);
+  if (factors.size() < cuts.size()) throw std::runtime_error("fewer speed factors than cuts");
+  media.reserve(media.size() + cuts.size());
+  for (size_t i = 0; i < cuts.size(); ++i) media.emplace_back(0.0f, cuts[i].GetLength() * factors[i], -1);
+}
+
+void GenericStyle::SelectMedia(Segments& cuts, Segments& media, double videoFraction, ULONG* preferenceFlags) {
+  RequireStrategies();
+  mediaSelector_->SelectMedia(cuts, media, videoFraction, naturalDuration_, averageCut_, *preferenceFlags);
+}
+
+void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData* video, Segments& cuts,
+                                     Segments& media, Effects& transitions) {
+  RequireStrategies();
+  transitionSelector_->SetData(*music, *video, 0);
+  transitionSelector_->AssignTransitions(cuts, media, transitions);
+}
+
+void GenericStyle::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects&,
+                                  Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+  RequireStrategies();
+#if VX_STYLE_HAS_COMPOSITORS
+  imageComp_->SetPictureMode(mediaSelector_->GetStillFrameMode());
+  effects::Compositor* const compositors[] = {imageComp_.get(), flatComp_.get(), decayComp_.get(), oneOffComp_.get(),
+                                              globalComp_.get()};
+  for (effects::Compositor* c : compositors) c->Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
+#else
+  (void)appInfo, (void)cuts, (void)media, (void)effects, (void)effectRanges, (void)effectSegments;
+#endif
+}
+
+void GenericStyle::ComputeMakeStatus(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
+                                     const Segments& media, const Effects& effects, const Effects& transitions,
+                                     LONG* makeStatus) {
+  LONG status = 0;
+  const int items = video->GetItemCount();
+  const int pictures = video->GetPictureCount();
+  const int passes = PassCount(musicDuration_, naturalDuration_);
+
+  // Every pass runs over the same items, so comparing one pass's sums with one pass's totals
+  // answers the same as comparing the sums of all passes.
+  long long usedPictures = 0, highlightsInside = 0, highlightsTotal = 0;
+  for (int j = 0; j < items; ++j) {
+    video->SelectItem(j);
+    if (video->IsVideo(j)) {
+      // Each highlight counts once, and only a segment of its own clip can hold it.
+      for (const auto& [start, end] : video->GetHighlights()) {
+        ++highlightsTotal;
+        const bool inside = std::any_of(media.begin(), media.end(), [&, s = start, e = end](const auto& m) {
+          return !m.picture && m.itemIndex == j && s >= m.start - 0.0001f && e <= m.stop + 0.0001f;
+        });
+        if (inside) ++highlightsInside;
+      }
+    } else {
+      const bool used = std::any_of(media.begin(), media.end(), [j](const auto& m) { return m.itemIndex == j; });
+      if (used) ++usedPictures;
+    }
+  }
+  if (highlightsInside != highlightsTotal) status |= VX_MAKE_NOT_ALL_HL;
+  if (usedPictures != pictures) status |= VX_MAKE_NOT_ALL_IMAGES;
+  if (passes > 1) status |= VX_MAKE_HAD2REPEAT;
+
+  if (ComPtr<IVXSourceList> list = SourceListOf(appInfo)) {
+    LONG musicSources = 0;
+    if (SUCCEEDED(list->GetCount(VX_SOURCE_TYPE_MUSIC, &musicSources)) && musicSources != 0 &&
+        music->GetTrackCount() > musicSources)
+      status |= VX_MAKE_HAD2REPEATMUSIC;
+  }
+
+  *makeStatus = status;
+  effectCount_ = static_cast<int>(effects.size());
+  transitionCount_ = static_cast<int>(transitions.size());
+}
+
+// ---- The timeline of a construction ---------------------------------------------------------
+
+void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
+                                 Segments& cuts, Segments& media, Effects& transitions, Effects& effects,
+                                 Ranges& effectRanges, SegmentIndices& effectSegments, MusicSections& musicSections,
+                                 destl::TimeLine* timeline, ULONG*) {
+  bool soundEffects = true;
+  {
+    RegKey settings;
+    soundEffects = !settings.GetFlag("SoundEffectsDisable");
+  }
+  const std::vector<bool> hasSound = ItemsWithSound(appInfo, *video);
+
+  destl::Track videoTrack;
+  destl::Track musicTrack;
+  musicTrack.SetKind(destl::TrackKind::Music);
+  destl::Track clipSoundTrack;
+  clipSoundTrack.SetKind(destl::TrackKind::ClipSound);
+  destl::Composition videoComp;
+  destl::Composition clipSoundComp;
+  clipSoundComp.SetUserID(4);
+  destl::Composition musicComp;
+  musicComp.SetUserID(5);
+  destl::Composition soundEffectComp;
+  soundEffectComp.SetUserID(6);
+
+  // Music: each section plays its track from the start of the file.
+  for (size_t i = 0; i < musicSections.size(); ++i) {
+    const constr::MusicSection& s = musicSections[i];
+    destl::SrcClip clip(music->GetTrackName(static_cast<int>(i)).c_str(), 0.0f, s.end.second - s.start.second,
+                        s.start.second, s.end.second);
+    clip.SetKind(destl::ClipKind::Music);
+    clip.SetFadeInStart(s.fadeInStart.first - s.start.first);
+    clip.SetFadeInEnd(s.fadeInEnd.first - s.start.first);
+    clip.SetFadeOutStart(s.fadeOutStart.first - s.start.first);
+    clip.SetFadeOutEnd(s.fadeOutEnd.first - s.start.first);
+    clip.SetGain(s.gain);
+    clip.SetOrder(s.trackIndex);
+    clip.SetUserID(s.trackID);
+    musicTrack.AddClip(clip);
+  }
+  musicTrack.SetVolume(1.0);
+  musicComp.AddTrack(musicTrack);
+
+  // The three effect lists correspond one to one; a shorter one bounds them all.
+  const size_t effectCount = std::min({effects.size(), effectRanges.size(), effectSegments.size()});
+
+  // Clips: one per cut, with the effects of its segment and, for footage with sound, a sound copy.
+  const size_t segments = std::min(cuts.size(), media.size());
+  for (size_t i = 0; i < segments; ++i) {
+    const constr::TimeSegment& c = cuts[i];
+    const constr::TimeSegment& m = media[i];
+    video->SelectItem(m.itemIndex);
+    destl::SrcClip clip(video->GetItemName().c_str());
+    if (m.picture) {
+      // The picture itself is drawn by the effects on this black clip.
+      clip = destl::SrcClip("Color", 0.0f, c.stop - c.start, c.start, c.stop);
+      clip.SetKind(destl::ClipKind::Color);
+      clip.SetColor(0);
+    } else {
+      clip.SetTimes(m.start, m.stop, c.start, c.stop);
+      clip.SetKind(destl::ClipKind::Media);
+    }
+    for (size_t k = 0; k < effectCount; ++k) {
+      if (effectSegments[k] != static_cast<int>(i)) continue;
+      clip.AddEffect(MakeEffect(effectRanges[k].first, effectRanges[k].second, effects[k].get()));
+    }
+    clip.SetOrder(static_cast<int>(i));
+    clip.SetUserID(m.itemID);
+    videoTrack.AddClip(clip);
+
+    const bool itemHasSound =
+        m.itemIndex >= 0 && static_cast<size_t>(m.itemIndex) < hasSound.size() && hasSound[static_cast<size_t>(m.itemIndex)];
+    if (itemHasSound && FitAudioClip(clip)) {
+      clip.SetKind(destl::ClipKind::Sound);
+      clipSoundTrack.AddClip(clip);
+    }
+  }
+
+  const float limit = segments > 0 ? cuts[segments - 1].stop : 0.0f;
+  std::vector<destl::SrcClip> sounds;
+
+  // Transitions: one entry per boundary between neighbouring cuts. The first one moves the clips
+  // into the composition on a track of their own; the transitions follow on the next track.
+  bool clipsMoved = false;
+  for (size_t j = 0; j < transitions.size() && j + 1 < segments; ++j) {
+    if (!transitions[j]) continue;
+    const float start = cuts[j + 1].start;
+    const float stop = cuts[j].stop;
+    if (!clipsMoved) {
+      videoComp.AddTrack(videoTrack);
+      videoTrack.Clear();
+      clipsMoved = true;
+    }
+    videoTrack.AddEffect(MakeEffect(start, stop, transitions[j].get()));
+    if (soundEffects) PlaceSounds(transitions[j].get(), start, stop, limit, sounds);
+  }
+
+  for (size_t k = 0; k < effectCount; ++k) {
+    if (effectSegments[k] >= 0) continue;
+    videoComp.AddEffect(MakeEffect(effectRanges[k].first, effectRanges[k].second, effects[k].get()));
+  }
+  videoComp.AddTrack(videoTrack);
+  timeline->AddVideoComposition(videoComp);
+
+  clipSoundTrack.SetVolume(1.0);
+  clipSoundComp.AddTrack(clipSoundTrack);
+  clipSoundComp.RemoveEmptyTracks();
+
+  if (soundEffects) {
+    for (size_t k = 0; k < effectCount; ++k)
+      PlaceSounds(effects[k].get(), effectRanges[k].first, effectRanges[k].second, limit, sounds);
+  }
+
+  timeline->AddAudioComposition(clipSoundComp);
+  timeline->AddAudioComposition(musicComp);
+
+  if (soundEffects) {
+    std::stable_sort(sounds.begin(), sounds.end());
+    soundEffectComp.PlaceClips(sounds, destl::TrackKind::Sound);
+    timeline->AddAudioComposition(soundEffectComp);
+  }
+
+  timeline->Prepare();
+}
+
+// ---- Sound of a video clip --------------------------------------------------------------------
+
+bool GenericStyle::FitAudioClip(destl::SrcClip& clip) {
+  float mediaStart = 0.0f, mediaStop = 0.0f, start = 0.0f, stop = 0.0f;
+  clip.GetMediaStart(&mediaStart);
+  clip.GetMediaStop(&mediaStop);
+  clip.GetStart(&start);
+  clip.GetStop(&stop);
+  const float t = stop - start;
+  const float m = mediaStop - mediaStart;
+  if (std::fabs(static_cast<double>(t) - static_cast<double>(m)) < 0.001) {
+    PadAudioClip(clip);
+    return true;
+  }
+  // Times that give no finite ratio (no media, or not numbers) have no sound to fit.
+  const double ratio = static_cast<double>(t) / static_cast<double>(m);
+  if (!std::isfinite(ratio)) return false;
+
+  clip.SetMediaStop(mediaStart + t);
+  PadAudioClip(clip);
+  if (t > m) {
+    // A ratio that is not a positive speed comes from a clip whose media runs backwards.
+    if (!(ratio > 0.0) || ratio > kMaxSoundStretch) return false;
+    clip.SetRate(static_cast<float>(ratio));
+  }
+  return true;
+}
+
+void GenericStyle::PadAudioClip(destl::SrcClip& clip) {
+  float mediaStart = 0.0f, mediaStop = 0.0f, start = 0.0f, stop = 0.0f;
+  clip.GetMediaStart(&mediaStart);
+  clip.GetMediaStop(&mediaStop);
+  clip.GetStart(&start);
+  clip.GetStop(&stop);
+  if (mediaStart > kAudioPad && start > kAudioPad) {
+    clip.SetMediaStart(mediaStart - kAudioPad);
+    clip.SetStart(start - kAudioPad);
+  }
+  clip.SetMediaStop(mediaStop + kAudioPad);
+  clip.SetStop(stop + kAudioPad);
+}
+
+}  // namespace style
