@@ -96,38 +96,12 @@ void HostSession::SetSilentDuration(float seconds) {
 }
 
 std::vector<LaidTrack> HostSession::Lay(float duration) {
-  std::vector<LaidTrack> laid;
   const std::vector<size_t>& music = Indices(VX_SOURCE_TYPE_MUSIC);
-  if (music.empty()) return laid;
-  const size_t once = music.size();
-  float t = 0.0f;
-  for (size_t k = 0; k < kMaxLaidTracks; ++k) {
-    if (duration < 0.0f ? k >= once : !(t < duration)) break;
-    HostMediaSource* source = sources_[music[k % once]].Get();
-    const MediaItem& item = source->Item();
-    const MusicAnalysis& a = item.music;
-    LaidTrack track{source, {}};
-    TrackPoints& p = track.points;
-    if (a.hasPoints) {
-      p = a.points;
-      // A repeat lies where the previous track ends, with the same shape.
-      if (k >= once) {
-        float shift = t - p.start.timeline;
-        for (TrackPoint* q : {&p.start, &p.fadeInStart, &p.fadeInEnd, &p.fadeOutStart, &p.fadeOutEnd, &p.end}) {
-          q->timeline += shift;
-        }
-      }
-    } else {
-      const float in = item.range.start, out = item.range.end, len = out - in;
-      p.start = {in, t};
-      p.fadeInStart = {in, t};
-      p.fadeInEnd = {in + a.fadeIn, t + a.fadeIn};
-      p.fadeOutStart = {out - a.fadeOut, t + len - a.fadeOut};
-      p.fadeOutEnd = {out, t + len};
-      p.end = {out, t + len};
-    }
-    t = p.end.timeline;
-    laid.push_back(track);
+  std::vector<const MediaItem*> tracks;
+  for (size_t i : music) tracks.push_back(&sources_[i]->Item());
+  std::vector<LaidTrack> laid;
+  for (const TrackLaying& l : LayMusicTracks(tracks, duration, kMaxLaidTracks)) {
+    laid.push_back({sources_[music[l.track]].Get(), l.points});
   }
   return laid;
 }
@@ -149,13 +123,23 @@ TimedSeries HostSession::LaidSeries(TimedSeries MusicAnalysis::*which, float sta
   for (size_t k = 0; k < laid.size(); ++k) {
     const TrackPoints& p = laid[k].points;
     const TimedSeries& s = laid[k].source->Item().music.*which;
-    const bool last = k + 1 == laid.size();
-    for (size_t i = 0; i < s.times.size(); ++i) {
-      float m = s.times[i];
-      // Each track owns [start, end) of its media; the last one its end too.
-      if (m < p.start.media || m > p.end.media || (m == p.end.media && !last)) continue;
-      float t = p.start.timeline + (m - p.start.media);
-      if (t < start || t > end) continue;
+    // The track's own points by binary search: a short track laid many times over a long series
+    // must not cost a walk of the whole series for each laying.
+    const SeriesWindow w = LaidWindow(s, p, k + 1 == laid.size());
+    auto timeOf = [&](size_t i) { return p.start.timeline + (s.times[i] - p.start.media); };
+    // Timeline times rise with media times: those before `start` are a prefix of the window.
+    size_t i = w.first, past = w.last;
+    while (i < past) {
+      const size_t mid = i + (past - i) / 2;
+      if (timeOf(mid) < start) {
+        i = mid + 1;
+      } else {
+        past = mid;
+      }
+    }
+    for (; i < w.last; ++i) {
+      const float t = timeOf(i);
+      if (t > end) break;
       points.push_back({t, s.values[i]});
     }
   }

@@ -56,7 +56,7 @@ class HostSession {
   TimedSeries LaidSeries(TimedSeries MusicAnalysis::*which, float start, float end);
 
   // Most tracks the host lays, whatever the duration asks.
-  static constexpr size_t kMaxLaidTracks = 100000;
+  static constexpr size_t kMaxLaidTracks = kMaxMusicLayings;
 
  private:
   void Changed();

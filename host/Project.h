@@ -126,3 +126,27 @@ struct Project {
   float musicDuration = -1.0f;
   std::vector<MediaItem> media;
 };
+
+// One laying of a music track on the production's timeline: the track (its place in the list
+// given to LayMusicTracks) and where it lies.
+struct TrackLaying {
+  size_t track = 0;
+  TrackPoints points;
+};
+
+// Most layings of music tracks the host makes, whatever the duration asks.
+inline constexpr size_t kMaxMusicLayings = 100000;
+
+// Lays the tracks one after the other from time 0 (a track with explicit points first where they
+// say), repeating them in turn, each repeat where the previous track ends, until `duration` is
+// filled; with duration < 0 each track once. Never more than `maxLayings`.
+std::vector<TrackLaying> LayMusicTracks(const std::vector<const MediaItem*>& tracks, float duration,
+                                        size_t maxLayings);
+
+// The points [first, last) of a track's series (media time) that one laying of it carries: the
+// laying owns [start, end) of its media, the production's last laying its end too.
+struct SeriesWindow {
+  size_t first = 0;
+  size_t last = 0;
+};
+SeriesWindow LaidWindow(const TimedSeries& series, const TrackPoints& points, bool lastLaying);

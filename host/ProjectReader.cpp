@@ -349,7 +349,12 @@ TrackPoint ReadTrackPoint(const Node& n, float duration) {
   return p;
 }
 
-void ReadMusicAnalysis(const Node& n, MediaItem& item) {
+// What the file has asked of the host so far.
+struct Budget {
+  size_t generatedBeats = 0;
+};
+
+void ReadMusicAnalysis(const Node& n, MediaItem& item, Budget& budget) {
   n.OnlyKeys({"tempo", "beats", "beatStrengths", "firstBeat", "events", "levels", "peaks", "fadeIn", "fadeOut", "points"});
   MusicAnalysis& a = item.music;
   const float d = item.duration;
@@ -373,6 +378,10 @@ void ReadMusicAnalysis(const Node& n, MediaItem& item) {
     float t = 0.0f;
     if (auto f = n.Optional("firstBeat")) t = f->NonNegativeSeconds();
     for (size_t k = 0; t < d; ++k) {
+      if (++budget.generatedBeats > ProjectReader::kMaxGeneratedBeats) {
+        n.Child("tempo").Fail("the tempo makes more beats than the " + std::to_string(ProjectReader::kMaxGeneratedBeats) +
+                              " a project may generate in all");
+      }
       a.beats.times.push_back(t);
       a.beats.values.push_back(strengths[k % strengths.size()]);
       t = static_cast<float>(t + 60.0 / a.tempoSeries.ValueAt(t));
@@ -438,7 +447,7 @@ void ReadKeyFrames(const Node& n, MediaItem& item) {
   }
 }
 
-MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFolder) {
+MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFolder, Budget& budget) {
   n.OnlyKeys({"type", "file", "description", "id", "duration", "range", "exclusions", "inclusions", "highlights",
               "sync", "needToAnalyse", "rotation", "keyFrames", "analysis"});
   MediaItem item;
@@ -493,13 +502,110 @@ MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFold
     if (item.type == VX_SOURCE_TYPE_VIDEO) {
       ReadVideoAnalysis(*v, item);
     } else if (item.type == VX_SOURCE_TYPE_MUSIC) {
-      ReadMusicAnalysis(*v, item);
+      ReadMusicAnalysis(*v, item, budget);
     } else {
       v->Fail("only video clips and music have an analysis");
     }
   }
   return item;
 }
+
+// Refuses a file whose music, laid over its duration as the host lays it, would carry more
+// points in one series than the host builds; `place` is where the file asks for that duration.
+void CheckLaidMusic(const Project& p, const Node& place) {
+  std::vector<const MediaItem*> tracks;
+  for (const MediaItem& m : p.media) {
+    if (m.type == VX_SOURCE_TYPE_MUSIC) tracks.push_back(&m);
+  }
+  const std::vector<TrackLaying> laid = LayMusicTracks(tracks, p.musicDuration, kMaxMusicLayings);
+  static const struct {
+    TimedSeries MusicAnalysis::*series;
+    const char* name;
+  } kSeries[] = {{&MusicAnalysis::beats, "beat"},
+                 {&MusicAnalysis::events, "event"},
+                 {&MusicAnalysis::tempoSeries, "tempo"},
+                 {&MusicAnalysis::levels, "level"}};
+  for (const auto& kind : kSeries) {
+    size_t total = 0;
+    for (size_t k = 0; k < laid.size(); ++k) {
+      const SeriesWindow w = LaidWindow(tracks[laid[k].track]->music.*kind.series, laid[k].points, k + 1 == laid.size());
+      total += w.last - w.first;
+    }
+    if (total > ProjectReader::kMaxLaidPoints) {
+      const float length = laid.back().points.end.timeline;
+      place.Fail("the music laid over " + Num(length) + " s carries " + std::to_string(total) + " " + kind.name +
+                 " points, more than the " + std::to_string(ProjectReader::kMaxLaidPoints) + " a project may ask for");
+    }
+  }
+}
+
+// "line L, column C" of a byte of the text.
+std::string LineAndColumn(const std::string& text, size_t at) {
+  at = std::min(at, text.size());
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The library's text without its "[json.exception.<kind>.<n>] " prefix; of a parse error also
+// without the position it repeats ("parse error at line L, column C: ").
+std::string WithoutLibraryPrefix(const std::string& what) {
+  std::string out = what;
+  if (!out.empty() && out[0] == '[') {
+    const std::string::size_type close = out.find("] ");
+    if (close != std::string::npos) out.erase(0, close + 2);
+  }
+  if (out.rfind("parse error", 0) == 0) {
+    const std::string::size_type colon = out.find(": ");
+    if (colon != std::string::npos) out.erase(0, colon + 2);
+  }
+  return out;
+}
+
+// Hears where the library gives up on a text and why. Only its parse_error matters; every
+// value is accepted and dropped.
+class ErrorLocator : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& lastToken, const json::exception& e) override {
+    const bool syntax = dynamic_cast<const json::parse_error*>(&e) != nullptr;
+    // A syntax error is placed at the byte where reading stopped; a value the library cannot
+    // hold (a number beyond a double) at the start of that value.
+    if (syntax) {
+      offset_ = position > 0 ? position - 1 : 0;
+      problem_ = "not valid JSON: " + WithoutLibraryPrefix(e.what());
+    } else {
+      offset_ = position >= lastToken.size() ? position - lastToken.size() : 0;
+      problem_ = WithoutLibraryPrefix(e.what());
+    }
+    return false;
+  }
+
+  size_t Offset() const { return offset_; }
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  size_t offset_ = 0;
+  std::string problem_ = "not valid JSON";
+};
 
 Project ReadRoot(const Node& root, const std::string& name, const std::string& baseFolder) {
   root.OnlyKeys({"format", "output", "preferences", "host", "music", "media"});
@@ -528,42 +634,39 @@ Project ReadRoot(const Node& root, const std::string& name, const std::string& b
   }
   Node media = root.Required("media");
   media.ExpectArray();
-  for (size_t i = 0; i < media.Size(); ++i) p.media.push_back(ReadMediaItem(media.At(i), i, baseFolder));
+  Budget budget;
+  for (size_t i = 0; i < media.Size(); ++i) p.media.push_back(ReadMediaItem(media.At(i), i, baseFolder, budget));
+  CheckLaidMusic(p, root.Has("music") && root.Child("music").Has("duration") ? root.Child("music").Child("duration") : media);
   return p;
 }
 
 }  // namespace
 
 Project ProjectReader::Parse(const std::string& text, const std::string& name, const std::string& baseFolder) {
+  // The JSON library stops at a NUL byte as at the end of the text, so whatever follows one
+  // would pass unread.
+  if (const std::string::size_type nul = text.find('\0'); nul != std::string::npos) {
+    throw ProjectError(name, LineAndColumn(text, nul), "not valid JSON: a NUL byte");
+  }
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // Line and column of the byte where parsing stopped.
-    size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < at; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    // The library's text repeats the position ("[json.exception...] parse error at line L,
-    // column C: <what>"); keep only what went wrong.
-    std::string what = e.what();
-    std::string::size_type cut = what.find("parse error");
-    if (cut != std::string::npos) {
-      std::string::size_type colon = what.find(": ", cut);
-      cut = colon == std::string::npos ? cut : colon + 2;
-    }
-    std::string detail = what.substr(cut == std::string::npos ? 0 : cut);
-    throw ProjectError(name, "line " + std::to_string(line) + ", column " + std::to_string(column), "not valid JSON: " + detail);
+  } catch (const json::exception&) {
+    // Syntax errors and numbers beyond a double alike: the library's own parse again, through a
+    // handler that hears where it stopped and why.
+    ErrorLocator locator;
+    json::sax_parse(text, &locator);
+    throw ProjectError(name, LineAndColumn(text, locator.Offset()), locator.Problem());
   }
   Node root(doc, "", name);
   root.ExpectObject();
-  return ReadRoot(root, name, baseFolder);
+  try {
+    return ReadRoot(root, name, baseFolder);
+  } catch (const json::exception& e) {
+    // Every value is checked for its kind before it is read, so this is not expected; still the
+    // one message of a refused file rather than the library's own.
+    throw ProjectError(name, "/", WithoutLibraryPrefix(e.what()));
+  }
 }
 
 Project ProjectReader::ReadFile(const std::string& path) {
@@ -574,6 +677,7 @@ Project ProjectReader::ReadFile(const std::string& path) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   if (in.bad()) throw ProjectError(path, "file", "cannot be read");
-  std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(path)).parent_path();
-  return Parse(buffer.str(), path, folder.string());
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+  if (ec) throw ProjectError(path, "file", "its folder cannot be found (" + ec.message() + ")");
+  return Parse(buffer.str(), path, absolute.parent_path().string());
 }

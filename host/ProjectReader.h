@@ -1,6 +1,7 @@
 // Reads a project file (JSON) into a Project. A file that is not JSON, lacks a required field,
 // holds a value of the wrong kind or out of range, a series out of time order or an unknown
-// media type is refused with a ProjectError; nothing of a refused file is returned.
+// media type is refused with a ProjectError; nothing of a refused file is returned. So is a file
+// that asks for more work than the limits below.
 #pragma once
 
 #include <string>
@@ -9,6 +10,12 @@
 
 class ProjectReader {
  public:
+  // The most work a file may ask of the host: beats made from a tempo, over all tracks together;
+  // and the points of one laid series (beats, events, tempo or levels), each track's points that
+  // one laying carries times the layings over the music duration.
+  static constexpr size_t kMaxGeneratedBeats = 1000000;
+  static constexpr size_t kMaxLaidPoints = 1000000;
+
   // Reads and checks the file; relative media paths are resolved against its folder.
   static Project ReadFile(const std::string& path);
 

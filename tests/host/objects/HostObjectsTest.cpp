@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "host/Host.h"
@@ -98,6 +99,27 @@ TEST_F(HostObjectsTest, MusicIsLaidInTurnUntilTheDurationIsFilled) {
   EXPECT_EQ(hi, 0);
   music->Release();
   EXPECT_EQ(host_->Outstanding(), 0);
+}
+
+// 0.01 s of a 50,000 s track laid over 50,000 s: the host stops at its 100,000 layings. The track
+// has 800,000 beats (960 a minute), but each laying carries only the one at its media time 0.
+// Every series asked for must come from each laying's own beats, not a walk over all of them.
+TEST(HostSessionTest, AShortRangeOfALongTrackLaidManyTimesCarriesOnlyItsOwnBeats) {
+  std::unique_ptr<Host> host = Host::FromText(R"({"music": {"duration": 50000}, "media": [
+      {"type": "music", "file": "m.wav", "duration": 50000, "range": [0, 0.01], "analysis": {"tempo": 960}}]})");
+  HostSession& session = host->Session();
+  ASSERT_EQ(session.LaidTracks().size(), 100000u);
+  const TimedSeries all = session.LaidSeries(&MusicAnalysis::beats, 0.0f, 50000.0f);
+  ASSERT_EQ(all.times.size(), 100000u);
+  EXPECT_EQ(all.times[0], 0.0f);
+  EXPECT_EQ(all.times[1], 0.01f);
+  EXPECT_TRUE(std::all_of(all.values.begin(), all.values.end(), [](float v) { return v == 1.0f; }));
+  EXPECT_TRUE(std::is_sorted(all.times.begin(), all.times.end()));
+  // Layings start about every 0.01 s: those at 0.51 .. 0.99 lie in [0.505, 0.995], 49 of them.
+  const TimedSeries part = session.LaidSeries(&MusicAnalysis::beats, 0.505f, 0.995f);
+  ASSERT_EQ(part.times.size(), 49u);
+  EXPECT_NEAR(part.times.front(), 0.51f, 1e-4f);
+  EXPECT_NEAR(part.times.back(), 0.99f, 1e-4f);
 }
 
 TEST_F(HostObjectsTest, SourceListNumbersTheKindsOfAMaskTogether) {

@@ -118,7 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EmptyFileName", OneItem(R"({"type": "picture", "file": ""})"), "bad.json: at /media/0/file: an empty file name"},
         BadCase{"HugeDuration", OneItem(R"({"type": "video", "file": "a.avi", "duration": 1e300})"),
                 "bad.json: at /media/0/duration: the number is out of range"},
-        BadCase{"EscapedKey", R"({"media": [], "a/b": 1})", "bad.json: at /a~1b: unknown field \"a/b\""}),
+        BadCase{"EscapedKey", R"({"media": [], "a/b": 1})", "bad.json: at /a~1b: unknown field \"a/b\""},
+        // A number beyond a double is refused by the JSON library itself, placed at its first
+        // character: the whole text here, and column 55 in the second (11 + 18 + 13 + 12
+        // characters before it).
+        BadCase{"NumberBeyondADouble", "1e400", "bad.json: at line 1, column 1: number overflow parsing '1e400'"},
+        BadCase{"NumberBeyondADoubleInAnItem", OneItem(R"({"type": "video", "file": "a", "duration": 1e400})"),
+                "bad.json: at line 1, column 55: number overflow parsing '1e400'"},
+        // The library would stop at the NUL as at the end; the 12 characters before it put it in
+        // column 13.
+        BadCase{"TextAfterANulByte", std::string("{\"media\":[]}\0garbage", 20),
+                "bad.json: at line 1, column 13: not valid JSON: a NUL byte"},
+        BadCase{"NulByteAlone", std::string("\0", 1), "bad.json: at line 1, column 1: not valid JSON: a NUL byte"},
+        // Tempo 1000 over a million seconds would make 16.7 million beats.
+        BadCase{"TooManyGeneratedBeats",
+                R"({"media":[{"type":"music","file":"m","duration":1e6,"analysis":{"tempo":1000}}]})",
+                "bad.json: at /media/0/analysis/tempo: the tempo makes more beats than the 1000000 a project may "
+                "generate in all"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
 TEST(ProjectReaderTest, TextThatIsNotJsonIsRefusedWithLineAndColumn) {
@@ -190,6 +206,40 @@ TEST(ProjectReaderTest, DefaultsAndCompactForms) {
   EXPECT_THAT(music.beats.values, ElementsAre(1.0f, 0.5f, 1.0f, 0.5f, 1.0f, 0.5f));
   EXPECT_THAT(music.levels.values, ElementsAre(0.4f, 0.4f));
   EXPECT_THAT(music.tempoSeries.times, ElementsAre(0.0f, 3.0f));
+}
+
+// Tracks of 3125 s at 960 beats a minute: a beat every 0.0625 s (exact in binary), 3125 x 16 =
+// 50,000 beats each. Twenty make the 1,000,000 a project may generate; one more is refused,
+// whichever track it is.
+TEST(ProjectReaderTest, GeneratedBeatsAreCountedOverAllTracks) {
+  auto tracks = [](int n) {
+    std::string media;
+    for (int i = 0; i < n; ++i) {
+      media += std::string(i ? "," : "") + R"({"type":"music","file":"m.wav","duration":3125,"analysis":{"tempo":960}})";
+    }
+    return R"({"media":[)" + media + "]}";
+  };
+  Project p = ProjectReader::Parse(tracks(20), "p.json", "");
+  ASSERT_EQ(p.media.size(), 20u);
+  ASSERT_EQ(p.media[19].music.beats.times.size(), 50000u);
+  EXPECT_EQ(p.media[19].music.beats.times.back(), 3124.9375f);
+  EXPECT_EQ(ErrorOf(tracks(21)),
+            "bad.json: at /media/20/analysis/tempo: the tempo makes more beats than the 1000000 a project may generate "
+            "in all");
+}
+
+// A 60 s track at 120 beats a minute carries 120 beats (0, 0.5, ... 59.5) each time it is laid.
+// Over 499,980 s it is laid 8,333 times (60 x 8,332 = 499,920 < 499,980 starts the last), which
+// carries 999,960 beats; over 500,000 s 8,334 times (ending at 500,040), 1,000,080 beats: refused.
+TEST(ProjectReaderTest, LaidMusicIsBoundedByThePointsItWouldCarry) {
+  auto project = [](const char* duration) {
+    return std::string(R"({"music":{"duration":)") + duration +
+           R"(},"media":[{"type":"music","file":"m.wav","duration":60,"analysis":{"tempo":120}}]})";
+  };
+  EXPECT_EQ(ProjectReader::Parse(project("499980"), "p.json", "").media.size(), 1u);
+  EXPECT_EQ(ErrorOf(project("500000")),
+            "bad.json: at /music/duration: the music laid over 500040 s carries 1000080 beat points, more than the "
+            "1000000 a project may ask for");
 }
 
 TEST(ProjectReaderTest, BeatsFollowAChangingTempo) {
