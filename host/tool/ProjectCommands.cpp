@@ -1,5 +1,6 @@
 #include "host/tool/ProjectCommands.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,6 +10,24 @@
 #include "host/ProjectError.h"
 
 namespace {
+
+// printf into a string as long as the text needs: a number may print hundreds of digits.
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out;
+  if (length > 0) {
+    out.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(out.data(), out.size(), format, again);
+    out.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return out;
+}
 
 int ShowProject(const std::string& file) {
   std::unique_ptr<Host> host;
@@ -36,17 +55,13 @@ int ShowProject(const std::string& file) {
       default: break;
     }
   }
-  char line[256];
-  std::snprintf(line, sizeof line, "%s: %d video clips (%.1f s), %d pictures, %d music tracks (%.1f s), %d audio\n",
-                p.file.c_str(), videos, footage, pictures, music, musicLength, audio);
-  std::cout << line;
-  std::snprintf(line, sizeof line, "output: %ux%u at %.2f fps, %u Hz, %u channels, %u bit\n", p.videoFormat.width,
-                p.videoFormat.height, p.videoFormat.frameRate, p.audioFormat.sampleRate, p.audioFormat.channel,
-                p.audioFormat.sampleSize);
-  std::cout << line;
-  std::snprintf(line, sizeof line, "preferences: duration %.1f s, shuffle %.2f, seed %u, flags 0x%X\n",
-                p.preferences.duration, p.preferences.shuffle, p.preferences.seed, p.preferences.flags);
-  std::cout << line;
+  std::cout << Format("%s: %d video clips (%.1f s), %d pictures, %d music tracks (%.1f s), %d audio\n", p.file.c_str(),
+                      videos, footage, pictures, music, musicLength, audio);
+  std::cout << Format("output: %ux%u at %.2f fps, %u Hz, %u channels, %u bit\n", p.videoFormat.width,
+                      p.videoFormat.height, p.videoFormat.frameRate, p.audioFormat.sampleRate, p.audioFormat.channel,
+                      p.audioFormat.sampleSize);
+  std::cout << Format("preferences: duration %.1f s, shuffle %.2f, seed %u, flags 0x%X\n", p.preferences.duration,
+                      p.preferences.shuffle, p.preferences.seed, p.preferences.flags);
   return 0;
 }
 

@@ -18,11 +18,14 @@ constexpr CommandGroup kCommandGroups[] = {
 
 int main(int argc, char** argv) {
   CLI::App app{"vxhost: registers style modules and drives them as their host application does"};
-  app.require_subcommand(1);
+  // At most one subcommand here, and none is checked after parsing: a word that is no
+  // subcommand (or an unknown flag) is then reported by name instead of as a missing subcommand.
+  app.require_subcommand(0, 1);
   ToolContext context;
   for (CommandGroup add : kCommandGroups) add(app, context);
   try {
     app.parse(argc, argv);
+    if (app.get_subcommands().empty()) throw CLI::RequiredError("A subcommand");
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   } catch (const std::exception& e) {

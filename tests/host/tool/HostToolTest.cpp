@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,6 +90,36 @@ TEST_F(HostToolTest, ProjectSummarisesTheBundledExample) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("3 video clips (70.0 s), 12 pictures, 1 music tracks (60.0 s)"));
   EXPECT_THAT(r.out, HasSubstr("seed 7, flags 0x403"));
+}
+
+// 1e300 printed with two decimals is 301 digits, ".00" and the rest of the line: nothing is cut
+// and the line keeps its newline.
+TEST_F(HostToolTest, ALongNumberInTheSummaryIsPrintedWhole) {
+  const std::string project = dir_ + "/long.json";
+  std::ofstream(project) << R"({"preferences": {"shuffle": 1e300}, "media": []})";
+  Result r = Run({"project", project});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string head = "preferences: duration 0.0 s, shuffle 1", tail = ".00, seed 0, flags 0x0\n";
+  const std::string::size_type at = r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string line = r.out.substr(at);
+  ASSERT_EQ(line.size(), head.size() + 300 + tail.size()) << line;
+  EXPECT_TRUE(std::all_of(line.begin() + static_cast<std::ptrdiff_t>(head.size()),
+                          line.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char c) { return c >= '0' && c <= '9'; }));
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+}
+
+// A word that is no subcommand, or a flag the tool does not know, is named.
+TEST_F(HostToolTest, AnUnknownSubcommandOrFlagIsNamed) {
+  for (const std::string word : {"bogus", "-x"}) {
+    Result r = Run({word});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith("The following argument was not expected: " + word + "\n")) << r.err;
+  }
+  Result none = Run({});
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_THAT(none.err, StartsWith("A subcommand is required\n"));
 }
 
 // Every mistake a user can make gives one line on the error output and a non-zero exit.
