@@ -7,9 +7,7 @@
 #include <stdexcept>
 
 #include "construction/MusicSectionComposer.h"
-#if VX_STYLE_HAS_COMPOSITORS
 #include "effects/MPEffectParam.h"
-#endif
 #include "framework/ProgressState.h"
 #include "support/RegKey.h"
 #include "timeline/Composition.h"
@@ -84,11 +82,7 @@ destl::VideoEffect MakeEffect(float start, float stop, const destl::EffectParam*
 // Appends the sounds of an effect placed over [start, stop] when it carries any.
 void PlaceSounds(const destl::EffectParam* param, float start, float stop, float limit,
                  std::vector<destl::SrcClip>& sounds) {
-#if VX_STYLE_HAS_COMPOSITORS
   if (const auto* effect = dynamic_cast<const MPEffectParam*>(param)) effect->PlaceSoundFX(sounds, start, stop, limit);
-#else
-  (void)param, (void)start, (void)stop, (void)limit, (void)sounds;
-#endif
 }
 
 }  // namespace
@@ -111,13 +105,11 @@ void GenericStyle::DeleteStrategies() {
   cutPointSelector_.reset();
   mediaSelector_.reset();
   transitionSelector_.reset();
-#if VX_STYLE_HAS_COMPOSITORS
   imageComp_.reset();
   flatComp_.reset();
   decayComp_.reset();
   oneOffComp_.reset();
   globalComp_.reset();
-#endif
 }
 
 void GenericStyle::RequireStrategies() const {
@@ -135,13 +127,11 @@ HRESULT GenericStyle::Initialize() {
     cutPointSelector_ = std::make_unique<constr::CutPointSelector>();
     mediaSelector_ = std::make_unique<constr::MediaSelector>();
     transitionSelector_ = std::make_unique<constr::TransitionSelector>();
-#if VX_STYLE_HAS_COMPOSITORS
     imageComp_ = std::make_unique<effects::ImageComp>();
     flatComp_ = std::make_unique<effects::FlatComp>();
     decayComp_ = std::make_unique<effects::DecayComp>();
     oneOffComp_ = std::make_unique<effects::OneOffComp>();
     globalComp_ = std::make_unique<effects::GlobalComp>();
-#endif
     SetShuffleAmount(static_cast<float>(shuffle_));
     SetupStyle();
   } catch (const std::bad_alloc&) {
@@ -294,14 +284,11 @@ void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData
 void GenericStyle::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects&,
                                   Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
   RequireStrategies();
-#if VX_STYLE_HAS_COMPOSITORS
-  imageComp_->SetPictureMode(mediaSelector_->GetStillFrameMode());
-  effects::Compositor* const compositors[] = {imageComp_.get(), flatComp_.get(), decayComp_.get(), oneOffComp_.get(),
-                                              globalComp_.get()};
+  // GAP (temporary): the picture compositor is landing separately; until it is a compositor the
+  // pictures get no pan and zoom.
+  //   imageComp_->SetPictureMode(mediaSelector_->GetStillFrameMode());
+  effects::Compositor* const compositors[] = {flatComp_.get(), decayComp_.get(), oneOffComp_.get(), globalComp_.get()};
   for (effects::Compositor* c : compositors) c->Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
-#else
-  (void)appInfo, (void)cuts, (void)media, (void)effects, (void)effectRanges, (void)effectSegments;
-#endif
 }
 
 void GenericStyle::ComputeMakeStatus(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,

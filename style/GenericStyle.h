@@ -20,25 +20,11 @@
 #include "construction/MusicSection.h"
 #include "construction/TimeSegment.h"
 #include "construction/TransitionSelector.h"
-// GAP (temporary): the compositors are landing separately; until they are there the pipeline
-// builds without its compose step.
-#if __has_include("effects/ImageComp.h") && __has_include("effects/FlatComp.h")
-#define VX_STYLE_HAS_COMPOSITORS 1
 #include "effects/DecayComp.h"
 #include "effects/FlatComp.h"
 #include "effects/GlobalComp.h"
 #include "effects/ImageComp.h"
 #include "effects/OneOffComp.h"
-#else
-#define VX_STYLE_HAS_COMPOSITORS 0
-namespace effects {
-class ImageComp;
-class FlatComp;
-class DecayComp;
-class OneOffComp;
-class GlobalComp;
-}  // namespace effects
-#endif
 #include "interfaces/vxstyle.h"
 #include "style/StyleBase.h"
 #include "timeline/EffectParam.h"
@@ -148,13 +134,11 @@ class GenericStyle : public StyleBase, public IVXMakeStat {
   std::unique_ptr<constr::CutPointSelector> cutPointSelector_;
   std::unique_ptr<constr::MediaSelector> mediaSelector_;
   std::unique_ptr<constr::TransitionSelector> transitionSelector_;
-#if VX_STYLE_HAS_COMPOSITORS
   std::unique_ptr<effects::ImageComp> imageComp_;
   std::unique_ptr<effects::FlatComp> flatComp_;
   std::unique_ptr<effects::DecayComp> decayComp_;
   std::unique_ptr<effects::OneOffComp> oneOffComp_;
   std::unique_ptr<effects::GlobalComp> globalComp_;
-#endif
   float averageCut_ = 0.0f;                    // seconds, stored by ComputeDurations
   double videoFraction_ = kDefaultVideoFraction;  // share of the reference video the natural duration counts
   float naturalDuration_ = 0.0f;               // seconds, stored by ComputeDurations

@@ -1,6 +1,8 @@
 // The timeline model a construction leaves: its compositions, tracks and clips, from cut and media
 // segments, transitions, effects and music sections made in the test.
 #include "PipelineFixture.h"
+#include "effects/MPEffectParam.h"
+#include "effects/SoundFX.h"
 #include "platform/registry/registry.h"
 #include "support/RegKey.h"
 #include "timeline/Composition.h"
@@ -277,6 +279,56 @@ TEST_F(BuildTimelineTest, MusicSectionsBecomeMusicClipsFromTheStartOfTheirFile) 
   EXPECT_EQ(clip.GetOrder(), 0);
   EXPECT_EQ(clip.GetUserID(), 77);
   EXPECT_EQ(NameOf(clip), L"/m/s.wav");
+}
+
+// An effect with one sound over its whole span (no media limit, natural pitch, full gain).
+std::shared_ptr<MPEffectParam> Sounding(int kind) {
+  static const GUID kSomeTransform = MakeGuid("{5A20A2F4-0D9C-4B3B-8E0E-1C9A6E9E0A11}");
+  auto effect = std::make_shared<MPEffectParam>(&kSomeTransform, kind);
+  auto sound = std::make_shared<SoundFX>(L"/sfx/", 1.0f);
+  SoundSpec spec;
+  spec.file = L"whoosh.wav";
+  spec.start = 0;
+  spec.stop = 1;
+  spec.mediaStart = 0;
+  spec.mediaStop = -1;
+  spec.pitch = 0;
+  spec.gain = 1;
+  sound->AddSounds(1, &spec);
+  effect->SetSoundFX(sound);
+  return effect;
+}
+
+TEST_F(BuildTimelineTest, SoundsOfTransitionsAndEffectsGoOnSoundTracksUpToTheLastCut) {
+  cuts[0].stop = 4.5f;  // the first two cuts overlap by 0.5 s
+  transitions[0] = Sounding(EffectKind_Transition);
+  effects = {Sounding(EffectKind_Effect), Sounding(EffectKind_Effect)};
+  ranges = {{0.5f, 3.5f}, {2, 20}};
+  segments = {0, -1};
+  Build();
+  ASSERT_EQ(timeline->GetAudioCompositionCount(), 3u);
+  const destl::Composition sfx = AudioComposition(3);
+  // Sorted by start: 0.5..3.5 (the clip's effect), 2..12 (the whole-production effect, cut at
+  // the last cut's stop, 12 s), 4..4.5 (the transition's overlap). The second overlaps the first
+  // and takes a track of its own; the third fits after the first.
+  ASSERT_EQ(sfx.GetTrackCount(), 2u);
+  const destl::Track first = TrackOf(sfx, 1), second = TrackOf(sfx, 2);
+  EXPECT_EQ(first.GetKind(), destl::TrackKind::Sound);
+  ASSERT_EQ(first.GetClipCount(), 2u);
+  ASSERT_EQ(second.GetClipCount(), 1u);
+  EXPECT_EQ(Start(ClipOf(first, 1)), 0.5f);
+  EXPECT_EQ(Stop(ClipOf(first, 1)), 3.5f);
+  EXPECT_EQ(Start(ClipOf(first, 2)), 4.0f);
+  EXPECT_EQ(Stop(ClipOf(first, 2)), 4.5f);
+  EXPECT_EQ(Start(ClipOf(second, 1)), 2.0f);
+  EXPECT_EQ(Stop(ClipOf(second, 1)), 12.0f);
+  EXPECT_EQ(NameOf(ClipOf(second, 1)), L"/sfx/whoosh.wav");
+  EXPECT_EQ(ClipOf(second, 1).GetKind(), destl::ClipKind::Sound);
+
+  // Without sound effects the same effects place no sound at all.
+  DisableSoundEffects();
+  Build();
+  EXPECT_EQ(timeline->GetAudioCompositionCount(), 2u);
 }
 
 }  // namespace
