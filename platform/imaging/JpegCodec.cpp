@@ -1,7 +1,8 @@
 // JPEG decoding through libjpeg-turbo, with its error handler turned into status codes: the
 // library reports a fatal error through error_exit, which here jumps back to the decoding
-// function; a premature end of the data (a warning to the library, which pads the picture with
-// grey) is reported as Truncated.
+// function. The library only warns about damaged data and goes on with grey or garbled blocks;
+// here such a warning ends the decoding at once: data that ends early (a premature end of the
+// file, or of the entropy-coded data at a marker) is Truncated, a bad code is Corrupt.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@ constexpr long kMaxJpegMemory = 512L * 1024 * 1024;
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
-  bool truncated;
+  bool truncated;  // with a jump back: Truncated, not Corrupt
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -32,8 +33,22 @@ struct ErrorManager {
 void EmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
   ++cinfo->err->num_warnings;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+      err->truncated = true;
+      break;
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      break;
+    default:
+      return;  // harmless: extraneous bytes between segments, unknown JFIF revisions, ...
+  }
+  // No row after this one is worth decoding; a header that claims a huge picture over a few
+  // bytes of data stops here instead of producing rows of grey.
+  std::longjmp(err->jump, 1);
 }
 
 void OutputMessage(j_common_ptr) {}  // nothing is printed
@@ -120,9 +135,7 @@ ImageStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, int channels,
   }
   const bool complete = cinfo.output_scanline == cinfo.output_height;
   if (complete) jpeg_finish_decompress(&cinfo);
-  const bool truncated = err.truncated;
   jpeg_destroy_decompress(&cinfo);
-  if (truncated) return ImageStatus::Truncated;
   return complete ? ImageStatus::Ok : ImageStatus::Corrupt;
 }
 

@@ -2,7 +2,9 @@
 // from memory.
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -52,6 +54,36 @@ bool BmpTruncated(const std::uint8_t* data, std::size_t size) {
   return static_cast<std::int64_t>(offset) + rowBytes * height > static_cast<std::int64_t>(size);
 }
 
+std::uint32_t Be32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
+}
+
+// stb copies each image-data chunk of a PNG into a buffer it allocates at the first chunk with
+// data; an empty chunk before that one is copied to a null pointer (memcpy(NULL, ..., 0), which
+// is undefined even for no bytes). Empty chunks carry nothing: a copy of the file without them
+// decodes the same. False (and `out` untouched) when the file has none.
+bool WithoutEmptyImageData(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* out) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
+  auto emptyImageData = [&](std::size_t pos) { return Be32(data + pos) == 0 && std::memcmp(data + pos + 4, "IDAT", 4) == 0; };
+  // Chunks: length (4 bytes), type (4), data, CRC (4). A chunk that does not fit ends the walk:
+  // the rest is left as it is, for stb to refuse.
+  bool any = false;
+  for (std::size_t pos = 8; pos + 12 <= size && Be32(data + pos) <= size - pos - 12; pos += 12 + Be32(data + pos)) {
+    any = any || emptyImageData(pos);
+  }
+  if (!any) return false;
+  out->clear();
+  out->insert(out->end(), data, data + 8);
+  std::size_t pos = 8;
+  for (; pos + 12 <= size && Be32(data + pos) <= size - pos - 12; pos += 12 + Be32(data + pos)) {
+    if (!emptyImageData(pos)) out->insert(out->end(), data + pos, data + pos + 12 + Be32(data + pos));
+  }
+  out->insert(out->end(), data + pos, data + size);
+  return true;
+}
+
 }  // namespace
 
 ImageStatus StbSize(const std::uint8_t* data, std::size_t size, int* width, int* height) {
@@ -72,6 +104,11 @@ ImageStatus DecodeStb(const std::uint8_t* data, std::size_t size, int channels, 
   if (info != ImageStatus::Ok) return info;
   if (static_cast<std::int64_t>(w) * h > kMaxPixels) return ImageStatus::TooLarge;
   if (BmpTruncated(data, size)) return ImageStatus::Truncated;
+  std::vector<std::uint8_t> cleaned;
+  if (WithoutEmptyImageData(data, size, &cleaned)) {
+    data = cleaned.data();
+    size = cleaned.size();
+  }
   int comp = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, channels), stbi_image_free);

@@ -26,6 +26,8 @@ class ImageSink : public RowSink {
   explicit ImageSink(Image* out) : out_(out) {}
   ImageStatus Begin(int width, int height, int channels) noexcept override;
   void Row(const std::uint8_t* pixels) noexcept override;
+  // Every announced row arrived.
+  bool Complete() const;
 
  private:
   Image* out_;

@@ -19,10 +19,12 @@ namespace detail {
 ImageStatus ImageSink::Begin(int width, int height, int channels) noexcept {
   if (width <= 0 || height <= 0) return ImageStatus::Corrupt;
   if (static_cast<std::int64_t>(width) * height > kMaxPixels) return ImageStatus::TooLarge;
+  // Room for the whole picture, filled only as rows arrive: the pages of a picture whose header
+  // promises more than its data holds are never touched.
   try {
-    out_->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                            static_cast<std::size_t>(channels),
-                        0);
+    out_->pixels.clear();
+    out_->pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                         static_cast<std::size_t>(channels));
   } catch (const std::bad_alloc&) {
     return ImageStatus::TooLarge;
   }
@@ -36,8 +38,12 @@ ImageStatus ImageSink::Begin(int width, int height, int channels) noexcept {
 void ImageSink::Row(const std::uint8_t* pixels) noexcept {
   if (row_ >= out_->height) return;
   const std::size_t stride = static_cast<std::size_t>(out_->width) * static_cast<std::size_t>(out_->channels);
-  std::memcpy(out_->pixels.data() + stride * static_cast<std::size_t>(row_++), pixels, stride);
+  // Within the reserved room: no allocation, nothing thrown.
+  out_->pixels.insert(out_->pixels.end(), pixels, pixels + stride);
+  ++row_;
 }
+
+bool ImageSink::Complete() const { return out_->height > 0 && row_ == out_->height; }
 
 void AreaResampler::BuildAxis(int source, int target, Axis& axis) {
   // Source pixel s covers [s x target, (s + 1) x target) and output pixel d covers
@@ -425,6 +431,7 @@ ImageStatus DecodePictureMemory(const std::uint8_t* data, std::size_t size, int 
   detail::ImageSink sink(&result);
   const ImageStatus status = DecodeAny(data, size, channels, 0, 0, sink);
   if (status != ImageStatus::Ok) return status;
+  if (!sink.Complete()) return ImageStatus::Truncated;
   *out = std::move(result);
   return ImageStatus::Ok;
 }

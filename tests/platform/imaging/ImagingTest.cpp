@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -338,6 +339,90 @@ TEST_F(Imaging, UnreadableFilesFailClearly) {
   EXPECT_EQ(imaging::ReadPictureSize(dir.File("nothing-here.jpg"), &w, &h), ImageStatus::OpenFailed);
   EXPECT_EQ(imaging::ReadPictureSize(dir.Write("huge.png", hugePng), &w, &h), ImageStatus::Ok);
   EXPECT_EQ(w, 15000);
+}
+
+// Where a JPEG's entropy-coded data begins: after the start-of-scan segment.
+std::size_t ScanStart(const std::vector<std::uint8_t>& jpeg) {
+  for (std::size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (static_cast<std::size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+  }
+  return 0;
+}
+
+// The largest resident size this process has had, in KiB, since ResetPeakMemory.
+long PeakMemoryKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+bool ResetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// A JPEG whose data stops inside its scan, closed with an end marker as a careless cutter leaves
+// it: the library only warns (its data segment ends early) and would pad the rest with grey.
+TEST_F(Imaging, AJpegCutInsideItsScanIsNeverOk) {
+  const std::vector<std::uint8_t> whole = synthetic::EncodeJpeg(synthetic::PhotoLike(96, 64, 3), 85);
+  const std::size_t scan = ScanStart(whole);
+  ASSERT_GT(scan, 0u);
+  ASSERT_LT(scan + 200, whole.size());
+  std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scan + 100));
+  cut.push_back(0xFF);
+  cut.push_back(0xD9);
+  Image img;
+  EXPECT_EQ(imaging::DecodePictureMemory(cut.data(), cut.size(), 3, &img), ImageStatus::Truncated);
+  EXPECT_TRUE(img.Empty());
+  EXPECT_NE(imaging::MakeThumbnailMemory(cut.data(), cut.size(), 40, 30, &img), ImageStatus::Ok);
+  EXPECT_TRUE(img.Empty());
+  // Bits that are no code: FF 00 is a stuffed FF, so FF 00 FF 00 ... reads as nothing but ones,
+  // and no Huffman code is 16 ones.
+  std::vector<std::uint8_t> garbled = whole;
+  for (std::size_t i = scan + 20; i < scan + 120; i += 2) garbled[i] = 0xFF, garbled[i + 1] = 0x00;
+  EXPECT_EQ(imaging::DecodePictureMemory(garbled.data(), garbled.size(), 3, &img), ImageStatus::Corrupt);
+  EXPECT_TRUE(img.Empty());
+
+  // The same cut file with its frame header claiming 11585 x 11585 (0x2D41), just within the
+  // pixel limit: 11585 x 11585 x 3 bytes would be 402 MB of grey. It stops at the first damaged
+  // row instead, without taking the memory.
+  std::vector<std::uint8_t> huge = cut;
+  std::size_t sof = 0;
+  for (std::size_t i = 2; i + 8 < huge.size() && !sof; ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) sof = i;
+  }
+  ASSERT_GT(sof, 0u);
+  huge[sof + 5] = 0x2D, huge[sof + 6] = 0x41, huge[sof + 7] = 0x2D, huge[sof + 8] = 0x41;
+  int w = 0, h = 0;
+  ASSERT_EQ(imaging::ReadPictureSize(dir.Write("huge.jpg", huge), &w, &h), ImageStatus::Ok);
+  ASSERT_EQ(w, 11585);
+  const bool measured = ResetPeakMemory();
+  const long before = PeakMemoryKib();
+  EXPECT_EQ(imaging::DecodePictureMemory(huge.data(), huge.size(), 3, &img), ImageStatus::Truncated);
+  EXPECT_TRUE(img.Empty());
+  EXPECT_NE(imaging::MakeThumbnailMemory(huge.data(), huge.size(), 40, 30, &img), ImageStatus::Ok);
+  if (measured && before > 0) {
+    EXPECT_LT(PeakMemoryKib() - before, 100L * 1024) << "KiB more at the peak";
+  }
+}
+
+// A PNG may hold image-data chunks of no bytes; they change nothing.
+TEST_F(Imaging, EmptyImageDataChunksOfAPngAreHarmless) {
+  const Image quads = Quadrants(40, 30);
+  const std::vector<std::uint8_t> png = testpics::EncodePng(quads);
+  // Signature (8) and the IHDR chunk (4 + 4 + 13 + 4) come first; then an empty IDAT with its CRC
+  // (zlib's crc32 of "IDAT" is 0x35AF061E).
+  const std::vector<std::uint8_t> empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  std::vector<std::uint8_t> withEmpty = png;
+  withEmpty.insert(withEmpty.begin() + 33, empty.begin(), empty.end());
+  Image img;
+  ASSERT_EQ(imaging::DecodePictureMemory(withEmpty.data(), withEmpty.size(), 3, &img), ImageStatus::Ok);
+  EXPECT_EQ(img.pixels, quads.pixels);
+  // With no other image data there is no picture.
+  std::vector<std::uint8_t> onlyEmpty(png.begin(), png.begin() + 33);
+  onlyEmpty.insert(onlyEmpty.end(), empty.begin(), empty.end());
+  onlyEmpty.insert(onlyEmpty.end(), png.end() - 12, png.end());  // IEND
+  EXPECT_EQ(imaging::DecodePictureMemory(onlyEmpty.data(), onlyEmpty.size(), 3, &img), ImageStatus::Corrupt);
+  EXPECT_TRUE(img.Empty());
 }
 
 TEST_F(Imaging, DamagedFilesNeverCrash) {
