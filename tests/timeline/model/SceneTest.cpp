@@ -1,9 +1,12 @@
 // One whole scene, built as a construction builds it, prepared and rendered in full and in
 // preview, compared with the expected editing-services documents checked in beside this test.
-// Set VX_UPDATE_XTL=1 to rewrite the expected documents after a deliberate change.
+// On a mismatch the actual document is written into the build's bin folder, so a deliberate
+// change can be reviewed and copied over by hand; the values that matter are pinned separately
+// below, worked out from the scene.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 
@@ -102,13 +105,38 @@ std::string ReadFile(const std::string& path) {
 
 void CompareWithExpected(const std::string& actual, const char* file) {
   const std::string path = std::string(VX_TEST_DATA_DIR) + "/" + file;
-  if (const char* update = std::getenv("VX_UPDATE_XTL"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << actual;
-  }
   const std::string expected = ReadFile(path);
   ASSERT_FALSE(expected.empty()) << "missing expected document " << path;
-  EXPECT_EQ(actual, expected) << file;
+  if (actual != expected) {
+    const std::string written = std::string(VX_BIN_DIR) + "/actual_" + file;
+    std::ofstream(written, std::ios::binary) << actual;
+    ADD_FAILURE() << file << " differs; the actual document is written to " << written;
+  }
 }
+
+// One key of a property: seconds after the node's start, value, interpolated or not.
+struct Key {
+  double time;
+  double value;
+  bool linear;
+};
+
+void ExpectKeys(const DesNode* node, const wchar_t* name, const std::vector<Key>& keys) {
+  ASSERT_NE(node, nullptr);
+  const DesProperty* p = node->FindProperty(name);
+  ASSERT_NE(p, nullptr) << "no property " << std::string(name, name + std::wcslen(name));
+  ASSERT_EQ(p->values.size(), keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(static_cast<double>(p->values[k].time) / 1e7, keys[k].time, 1e-6);
+    const VARIANT& v = p->values[k].value.Get();
+    const double value = v.vt == VT_R8 ? v.dblVal : v.vt == VT_R4 ? double(v.fltVal) : double(v.lVal);
+    EXPECT_NEAR(value, keys[k].value, 1e-6);
+    EXPECT_EQ(p->values[k].interp, keys[k].linear ? DEXTERF_INTERPOLATE : DEXTERF_JUMP);
+  }
+}
+
+double Seconds(REFERENCE_TIME t) { return static_cast<double>(t) / 1e7; }
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -142,6 +170,43 @@ TEST(TimelineScene, FullRenderMatchesTheExpectedDocument) {
   DesNode* musicComp = r.Groups()[1]->Layers().at(1);
   EXPECT_EQ(musicComp->UserID(), 5);
   EXPECT_EQ(musicComp->Layers().size(), 2u);
+
+  // The group runs at the format's 25 frames a second, not in preview.
+  EXPECT_EQ(r.Groups()[0]->OutputFPS(), 25.0);
+  EXPECT_FALSE(r.Groups()[0]->PreviewMode());
+
+  // b.avi plays media 0 .. 2.5 over 4 .. 9: slowed by 5 / 2.5 = 2, on a 576-line output, so it
+  // gets the slow-motion effect over its own span, with that factor.
+  ASSERT_EQ(bTrack->Effects().size(), 1u);
+  const DesNode* slow = bTrack->Effects()[0];
+  EXPECT_EQ(Seconds(slow->Start()), 4.0);
+  EXPECT_EQ(Seconds(slow->Stop()), 9.0);
+  ExpectKeys(slow, L"SloMoFactor", {{0, 2.0, false}});
+  // The shaped crossing keeps its own progress keys: 0 at its start, rising to 1 over its second.
+  ExpectKeys(bTrack->Transitions()[1], L"Progress", {{0, 0, false}, {1, 1, true}});
+
+  // The clip sound: every clip fades in and out over a tenth of its length. a.avi lasts 5.1 s at
+  // rate 1: in over 0.51 s to 1 / 1 = 1, out from 5.1 - 0.51 = 4.59 to 5.1, closed a second later.
+  DesNode* soundComp = r.Groups()[1]->Layers().at(0);
+  EXPECT_EQ(soundComp->UserID(), 4);
+  ASSERT_EQ(soundComp->Layers().size(), 2u);
+  ExpectKeys(soundComp->Layers()[0]->Effects().at(0), L"Vol",
+             {{0, 0, false}, {0.51, 1, true}, {4.59, 1, false}, {5.1, 0, true}, {6.1, 0, false}});
+  // b.avi's sound at rate 2: level 1 / 2 = 0.5; in over 0.1 x 5.1 = 0.51 s; out over
+  // 0.1 x 2 x 5.1 = 1.02 s, from 5.1 - 1.02 = 4.08.
+  ExpectKeys(soundComp->Layers()[1]->Effects().at(0), L"Vol",
+             {{0, 0, false}, {0.51, 0.5, true}, {4.08, 0.5, false}, {5.1, 0, true}, {6.1, 0, false}});
+
+  // The music follows its own fade points: song1 (0, 1, 6, 8) at gain 1; song2 (0, 2, 5, 7)
+  // at gain 0.8, starting 6 s in. Each envelope closes a second after its last fade.
+  ExpectKeys(musicComp->Layers()[0]->Effects().at(0), L"Vol",
+             {{0, 0, false}, {1, 1, true}, {6, 1, false}, {8, 0, true}, {9, 0, false}});
+  const DesNode* song2 = musicComp->Layers()[1];
+  ASSERT_EQ(song2->Sources().size(), 1u);
+  EXPECT_EQ(Seconds(song2->Sources()[0]->Start()), 6.0);
+  EXPECT_EQ(Seconds(song2->Sources()[0]->Stop()), 13.0);
+  ExpectKeys(song2->Effects().at(0), L"Vol",
+             {{0, 0, false}, {2, 0.8, true}, {5, 0.8, false}, {7, 0, true}, {8, 0, false}});
 }
 
 TEST(TimelineScene, PreviewRenderMatchesTheExpectedDocument) {
@@ -153,6 +218,17 @@ TEST(TimelineScene, PreviewRenderMatchesTheExpectedDocument) {
   const std::string xtl = r.Xtl();
   CompareWithExpected(xtl, "scene_preview.xtl");
   EXPECT_EQ(Count(xtl, "{AA478751-468A-41AB-9D97-263B6580FE8C}"), 1u);  // no deinterlacing in preview
+
+  // Preview: 12 frames a second on both groups, in preview mode with 300 buffered frames, and no
+  // slow-motion effect on the slowed clip.
+  ASSERT_EQ(r.Groups().size(), 2u);
+  for (const DesNode* group : r.Groups()) {
+    EXPECT_EQ(group->OutputFPS(), 12.0);
+    EXPECT_TRUE(group->PreviewMode());
+    EXPECT_EQ(group->OutputBuffering(), 300);
+  }
+  const DesNode* bTrack = r.Groups()[0]->Layers().at(0)->Layers().at(1);
+  EXPECT_TRUE(bTrack->Effects().empty());
 
   // Rendering again gives the same document: the render does not change the model.
   EXPECT_EQ(RenderModel(tl, true).Xtl(), xtl);
