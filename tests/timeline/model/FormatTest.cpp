@@ -72,17 +72,25 @@ TEST(TimelineFormat, SizesAboveAThousandAreCapped) {
 }
 
 TEST(TimelineFormat, SubtypeByBitsPerPixel) {
+  // The default 320 x 240 frame; a row is padded to whole 32-bit words:
+  //   8 bits: (2560 + 31) / 32 = 80 words = 320 bytes, x 240 = 76800
+  //  12 bits: (3840 + 31) / 32 = 120 words = 480 bytes, x 240 = 115200
+  //  16 bits: (5120 + 31) / 32 = 160 words = 640 bytes, x 240 = 153600
+  //  24 bits: (7680 + 31) / 32 = 240 words = 960 bytes, x 240 = 230400
+  //  32 bits: (10240 + 31) / 32 = 320 words = 1280 bytes, x 240 = 307200
   struct Case {
     WORD bits;
     GUID subtype;
+    DWORD frameBytes;
   };
-  for (Case c : {Case{8, MEDIASUBTYPE_RGB8}, Case{24, MEDIASUBTYPE_RGB24}, Case{32, MEDIASUBTYPE_ARGB32},
-                 Case{16, MEDIASUBTYPE_RGB555}, Case{12, MEDIASUBTYPE_RGB555}}) {
+  for (Case c : {Case{8, MEDIASUBTYPE_RGB8, 76800}, Case{24, MEDIASUBTYPE_RGB24, 230400},
+                 Case{32, MEDIASUBTYPE_ARGB32, 307200}, Case{16, MEDIASUBTYPE_RGB555, 153600},
+                 Case{12, MEDIASUBTYPE_RGB555, 115200}}) {
     VideoGroup g;
     g.SetBitDepth(c.bits);
     g.BuildVideoMediaType();
     EXPECT_EQ(g.GetMediaType().subtype, c.subtype) << c.bits;
-    EXPECT_EQ(VideoInfo(g.GetMediaType()).bmiHeader.biSizeImage, (c.bits * 320u + 31) / 32 * 4 * 240) << c.bits;
+    EXPECT_EQ(VideoInfo(g.GetMediaType()).bmiHeader.biSizeImage, c.frameBytes) << c.bits;
   }
   VideoGroup noRate;
   noRate.SetFrameRate(0.0);
