@@ -146,14 +146,21 @@ TEST(MediaSelector, DistributeMusicTimeAdvancesByEachShare) {
   for (TimeSegment& m : media) m.index = 0;
   Selector::DistributeMusicTime(cuts, media);
   ASSERT_EQ(cuts.size(), 3u);
-  const float share = 1.0f * (1.0f / 3.0f);
-  float offset = 0.0f;
-  for (const TimeSegment& c : cuts) {
-    EXPECT_EQ(c.start, 10.0f + offset);
-    EXPECT_EQ(c.stop, c.start + share);
-    EXPECT_EQ(c.index, -1) << "each piece keeps the index of the cut it came from";
-    offset += share;
+  // The share 1/3 in single precision is 0.3333333432674408 (0x3EAAAAAB). Offsets 0, 1/3 and
+  // 1/3 + 1/3 = 0.6666666865348816; a piece starts at 10 + offset and stops at its start + share,
+  // each sum rounded to single precision:
+  //   10 + 0          = 10                   stop 10.333333015441895
+  //   10 + 0.33333334 = 10.333333015441895   stop 10.666666030883789
+  //   10 + 0.66666669 = 10.666666984558105   stop 11
+  // so the third piece starts one step past where the second stops (it is not read back).
+  const float starts[] = {10.0f, 10.333333015441895f, 10.666666984558105f};
+  const float stops[] = {10.333333015441895f, 10.666666030883789f, 11.0f};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(cuts[i].start, starts[i]) << i;
+    EXPECT_EQ(cuts[i].stop, stops[i]) << i;
+    EXPECT_EQ(cuts[i].index, -1) << "each piece keeps the index of the cut it came from";
   }
+  EXPECT_NE(cuts[2].start, cuts[1].stop);
 }
 
 TEST(MediaSelector, SplitAtShotEndsCutsAtThePiecesAndDropsASmallRest) {

@@ -46,8 +46,10 @@ TEST_F(MediaData, SeedIsReducedAndSeedsTheGenerator) {
     ULONG stored;
     std::uint32_t generatorSeed;  // (stored x 1000000) mod 65535
   };
-  for (const Case& c : {Case{7, 7, 53290}, Case{1234, 234, 40050}, Case{0, 0, 0}, Case{999, 999, 999000000u % 65535u},
-                        Case{4294967295u, 295, 295000000u % 65535u}}) {
+  // 7000000 = 106 x 65535 + 53290; 234000000 = 3570 x 65535 + 40050;
+  // 999000000 = 15243 x 65535 + 49995; 295000000 = 4501 x 65535 + 26965.
+  for (const Case& c : {Case{7, 7, 53290}, Case{1234, 234, 40050}, Case{0, 0, 0}, Case{999, 999, 49995},
+                        Case{4294967295u, 295, 26965}}) {
     SCOPED_TRACE(c.hostSeed);
     host->Session().Preferences().seed = c.hostSeed;
     crt::SetRandState(12345);
@@ -58,9 +60,8 @@ TEST_F(MediaData, SeedIsReducedAndSeedsTheGenerator) {
   // The generator draws the platform's sequence from there.
   host->Session().Preferences().seed = 7;
   ASSERT_EQ(obj->CallPrepareMediaData(host->AppInfo()), S_OK);
-  int first = crt::rand();
-  crt::srand(53290);
-  EXPECT_EQ(first, crt::rand());
+  // 53290 x 214013 + 2531011 = 11407283781, mod 2^32 = 2817349189; bits 16 .. 30 give 10221.
+  EXPECT_EQ(crt::rand(), 10221);
 }
 
 // The music analysis receives the duration: the user's wanted one (clamped) with bit 0x2, else
