@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -70,7 +71,12 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
 }
 
 int MediaSelector::PassCount(float musicLength, float naturalDuration) {
-  return std::max(1, static_cast<int>(std::ceil(musicLength / naturalDuration - 0.02)));
+  // A natural duration of 0 (and any ratio that is no count at all: NaN, infinite, beyond an int)
+  // gives one pass; converting such a value to int would be undefined.
+  if (naturalDuration == 0.0f) return 1;
+  const double passes = std::ceil(musicLength / naturalDuration - 0.02);
+  if (!(passes >= 1.0) || passes > static_cast<double>(std::numeric_limits<int>::max())) return 1;
+  return static_cast<int>(passes);
 }
 
 std::vector<int> MediaSelector::ChoosePictures(int wanted, int passes) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
+#include <set>
 #include <numeric>
 #include <string>
 
@@ -89,7 +92,12 @@ TEST(MediaSelector, PassesOverTheFootage) {
     float music, natural;
     int passes;
   };
-  for (const Row r : {Row{61, 60, 1}, Row{62, 60, 2}, Row{10, 60, 1}, Row{180, 60, 3}, Row{181.3f, 60, 4}})
+  // 61 / 60 - 0.02 = 0.997: 1; 62 / 60 - 0.02 = 1.013: 2; 181.3 / 60 - 0.02 = 3.002: 4. A natural
+  // duration of 0 gives one pass by rule, and so does a ratio that is no int (NaN, 6e31).
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Row r : {Row{61, 60, 1}, Row{62, 60, 2}, Row{10, 60, 1}, Row{180, 60, 3}, Row{181.3f, 60, 4},
+                      Row{60, 0, 1}, Row{0, 0, 1}, Row{60, -0.0f, 1}, Row{nan, 60, 1}, Row{60, 1e-30f, 1},
+                      Row{60, -30, 1}})
     EXPECT_EQ(MediaSelector::PassCount(r.music, r.natural), r.passes) << r.music << " s over " << r.natural << " s";
 }
 
@@ -328,7 +336,40 @@ TEST(MediaSelector, BundledExampleIsPlacedInItemTime) {
       EXPECT_LT(media[i].start, media[i].stop) << i;
     }
   }
-  EXPECT_GT(covered, 0.0f);
+  // The 30 cuts of 2 s cover the 60 s of music, and still do after the merges and the pictures.
+  EXPECT_EQ(length, 60.0f);
+  EXPECT_NEAR(covered, length, 1e-3f);
+  EXPECT_EQ(cuts.front().start, 0.0f);
+  EXPECT_NEAR(cuts.back().stop, length, 1e-3f);
+
+  // One pass (ceil(60 / 60 - 0.02) = 1). Picture slots: 12 pictures, cut length 2, so what they
+  // can fill is X = 12 x 1 x 2 / 60 = 0.4, below the share 0.5 (and below what the video leaves),
+  // giving ceil((60 x 0.4 - 0.01) / 2) = 12 slots: all twelve pictures once, in cuts of 2 s.
+  std::multiset<int> pictureItems;
+  // Usable item time of the clips: beach (item 0) 0 .. 20 (20 .. 24 excluded), market (item 4)
+  // its range 2 .. 18, party (item 10) 1.5 .. 30 (0 .. 1.5 excluded).
+  const std::map<int, std::pair<float, float>> usable{{0, {0.0f, 20.0f}}, {4, {2.0f, 18.0f}}, {10, {1.5f, 30.0f}}};
+  bool beachHighlight = false, marketHighlight = false;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (media[i].picture) {
+      pictureItems.insert(media[i].itemIndex);
+      EXPECT_NEAR(cuts[i].GetLength(), 2.0f, 1e-4f);
+      continue;
+    }
+    // Footage plays at its own speed, inside the usable time of its clip.
+    ASSERT_EQ(usable.count(media[i].itemIndex), 1u) << "item " << media[i].itemIndex;
+    const auto [from, to] = usable.at(media[i].itemIndex);
+    EXPECT_NEAR(media[i].GetLength(), cuts[i].GetLength(), 1e-3f);
+    EXPECT_GE(media[i].start, from - 1e-3f);
+    EXPECT_LE(media[i].stop, to + 1e-3f);
+    // The highlights of beach (6 .. 9 s) and market (10 .. 13 s) each land whole inside a segment.
+    if (media[i].itemIndex == 0 && media[i].start <= 6.0f && media[i].stop >= 9.0f) beachHighlight = true;
+    if (media[i].itemIndex == 4 && media[i].start <= 10.0f && media[i].stop >= 13.0f) marketHighlight = true;
+  }
+  EXPECT_EQ(pictureItems, (std::multiset<int>{1, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14}));
+  EXPECT_TRUE(beachHighlight);
+  EXPECT_TRUE(marketHighlight);
   }
   constr::SetInterfaceFactory(nullptr);
   EXPECT_EQ(host->Outstanding(), 0) << "every host object given out was given back";
