@@ -175,7 +175,8 @@ class XmlGetters : public testing::Test {
     const std::string text =
         "<?xml version=\"1.0\"?><v><hex>#ff</hex><hash>#</hash><mixed>12abc</mixed><word>abc</word>"
         "<empty/><spaced>  -42  </spaced><argb>#FF336699</argb><huge>99999999999</huge><dbl>1.5</dbl>"
-        "<exp>-2.5e2x</exp><hexfloat>0x10</hexfloat><inf>inf</inf><at red=\"#7f\" blue=\"\"/></v>";
+        "<exp>-2.5e2x</exp><hexfloat>0x10</hexfloat><inf>inf</inf><at red=\"#7f\" blue=\"\"/>"
+        "<hex33>#100000000</hex33><hex40>#123456789A</hex40><hexhuge>#FFFFFFFFFFFFFFFFFFFFFF</hexhuge></v>";
     ASSERT_TRUE(doc_.LoadBuffer(text.data(), text.size(), L"v"));
   }
   XmlDocument doc_;
@@ -193,6 +194,9 @@ TEST_F(XmlGetters, NumbersFollowTheDataFileRules) {
       {L"dbl", 1, 1.5},          {L"exp", -2, -250.0},        {L"hexfloat", 0, 0.0},
       {L"inf", 0, 0.0},          {L"at/@red", 127, 0.0},      {L"at/@blue", 0, 0.0},
       {L"missing", -7, -7.5},    {L"at/@green", -7, -7.5},
+      // Hexadecimal beyond 32 bits is held at 0xFFFFFFFF (-1 as an int), not cut to its low bits
+      // (which would give 0 and 0x3456789A).
+      {L"hex33", -1, 0.0},       {L"hex40", -1, 0.0},         {L"hexhuge", -1, 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path);
