@@ -1,12 +1,18 @@
 #include "effects/ImageComp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "construction/InterfaceFactory.h"
+#include "effects/ClsidConstants.h"
+#include "effects/TransformProperties.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
+#include "platform/crt/crt.h"
 #include "platform/imaging/imaging.h"
+#include "platform/win32/codepage.h"
 
 namespace effects {
 
@@ -42,7 +48,225 @@ bool QuarterTurned(double rotation) {
   return std::fmod(k, 2.0) != 0.0;
 }
 
+// Key type that asks for nothing: the default effect.
+constexpr LONG kKeyTypeNone = 1;
+
+// The key rectangles of one type, in index order. A rectangle the host fails to give is empty
+// (degenerate), so it is never shown.
+std::vector<KeyRect> ReadKeys(IVXImageKeyFrames* keys, LONG type) {
+  LONG count = 0;
+  if (FAILED(keys->GetKeyCount(type, &count)) || count < 0) count = 0;
+  std::vector<KeyRect> rects;
+  rects.reserve(static_cast<std::size_t>(count));
+  for (LONG k = 0; k < count; ++k) {
+    KeyRect r;
+    LONGLONG time = 0;  // not used
+    if (FAILED(keys->GetKey(k, &r.left, &r.top, &r.right, &r.bottom, &time, type))) r = KeyRect{};
+    rects.push_back(r);
+  }
+  return rects;
+}
+
+std::string ItemName(constr::VideoData& video, int item) {
+  video.SelectItem(item);
+  return video.GetItemName();
+}
+
+std::shared_ptr<MPEffectParam> NewPictureEffect() {
+  return std::make_shared<MPEffectParam>(&CLSID_PictureEffect, 0, false, false);
+}
+
 }  // namespace
+
+ImageComp::ImageComp() = default;
+ImageComp::~ImageComp() = default;
+
+void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
+                        const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
+                        SegmentIndexList& indices) {
+  constr::VideoData video = constr::GetVideoData(appInfo);
+  std::vector<double> rotations;
+  std::vector<char> portrait;
+  AnalyseImages(appInfo, rotations, portrait, &widths_, &heights_);
+  ComPtr<IVXSourceList> sources = Query<IVXSourceList>(appInfo);
+  // Unsigned, so that a large seed plus the index wraps instead of overflowing.
+  const unsigned int seed = static_cast<unsigned int>(constr::GetHostSeed(appInfo));
+
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const float start = cuts[i].start, stop = cuts[i].stop;
+    crt::srand(seed + static_cast<unsigned int>(i));
+    crt::rand();  // thrown away
+
+    const constr::TimeSegment segment = i < media.size() ? media[i] : constr::TimeSegment{};
+    if (!segment.picture && !pictureMode_) continue;
+
+    Item item;
+    item.index = segment.itemIndex;
+    if (item.index >= 0 && static_cast<std::size_t>(item.index) < portrait.size()) {
+      const std::size_t k = static_cast<std::size_t>(item.index);
+      item.portrait = portrait[k] != 0;
+      item.rotation = rotations[k];
+      item.width = widths_[k];
+      item.height = heights_[k];
+    }
+
+    ComPtr<IVXImageKeyFrames> keys;
+    if (item.index >= 0) {
+      if (ComPtr<IVXMediaSource> source = GetVisualSource(sources.Get(), item.index)) {
+        keys = Query<IVXImageKeyFrames>(source.Get());
+      }
+    }
+
+    std::shared_ptr<MPEffectParam> effect;
+    bool codesPortrait = item.portrait;  // the orientation of the default effect's zoom codes
+    if (keys && segment.picture) {
+      LONG type = kKeyTypeNone;
+      if (FAILED(keys->GetKeyType(&type))) type = kKeyTypeNone;
+      const auto [a, b] = panzoom::TransitionFractions(cuts, i);
+      std::vector<KeyRect> rects = ReadKeys(keys.Get(), type);
+      if (type == VX_KEY_TYPE_HOST) {
+        // Key frames need two rectangles to move between, each with a width and a height.
+        if (rects.size() >= 2 && std::none_of(rects.begin(), rects.end(), panzoom::IsDegenerate)) {
+          effect = HostKeyFrameEffect(std::move(rects), keyFramesAsLandscape ? false : item.portrait, item, video,
+                                      segment, a, b);
+        }
+      } else if (type == VX_KEY_TYPE_REGION) {
+        if (!rects.empty() && !panzoom::IsWholePicture(rects[0]) && !panzoom::IsDegenerate(rects[0])) {
+          if (item.width > 0 && item.height > 0) {
+            effect = RegionEffect(rects[0], item, video, segment, stop - start, a, b);
+          } else {
+            // A picture that could not be measured has no pixel aspect to plan with.
+            codesPortrait = false;
+          }
+        }
+      }
+    }
+    if (!effect) effect = DefaultEffect(codesPortrait, item, video, segment);
+
+    if (defaultUsed_ || !segment.picture) {
+      if (effect->GetClsid() == CLSID_PictureEffect) {
+        if (codesPortrait) {
+          const int* pair = kPortraitPairs[crt::rand() % 2];
+          const float aspect = static_cast<float>(item.width) / static_cast<float>(item.height);
+          PortraitPanZoom(*effect, pair[0], pair[1], stop - start, aspect);
+        } else {
+          const int* pair = kLandscapePairs[crt::rand() % 5];
+          LandscapePanZoom(*effect, pair[0], pair[1]);
+        }
+      }
+      defaultUsed_ = false;
+    }
+    Place(effect, start, stop, static_cast<int>(i), effects, ranges, indices);
+  }
+}
+
+std::shared_ptr<MPEffectParam> ImageComp::DefaultEffect(bool portrait, const Item& item, constr::VideoData& video,
+                                                        const constr::TimeSegment& segment) {
+  auto& prototypes = portrait ? portraitPrototypes_ : landscapePrototypes_;
+  if (prototypes.empty()) prototypes.push_back(NewPictureEffect());
+  std::shared_ptr<MPEffectParam> effect(static_cast<MPEffectParam*>(prototypes.front()->Clone()));
+  if (segment.picture) {
+    const std::optional<std::wstring> name = MultiByteToWide(ItemName(video, item.index), CP_ACP);
+    const Bstr file(name ? std::wstring_view(*name) : std::wstring_view());
+    effect->SetFileName(file.Get());
+  }
+  if (item.rotation != 0.0) effect->SetDouble(props::RotationDegrees, item.rotation);
+  defaultUsed_ = true;
+  return effect;
+}
+
+std::shared_ptr<MPEffectParam> ImageComp::HostKeyFrameEffect(std::vector<KeyRect> rects, bool portrait,
+                                                             const Item& item, constr::VideoData& video,
+                                                             const constr::TimeSegment& segment, float a,
+                                                             float b) const {
+  return KeyFrameEffect(std::move(rects), portrait, item, video, segment, a, b);
+}
+
+std::shared_ptr<MPEffectParam> ImageComp::RegionEffect(KeyRect region, const Item& item, constr::VideoData& video,
+                                                       const constr::TimeSegment& segment, float length, float a,
+                                                       float b) const {
+  // Room above the region: faces and heads look better with some space over them.
+  region.top = static_cast<float>(std::max(0.0, region.top - 0.2 * (static_cast<double>(region.bottom) - region.top)));
+  region = panzoom::FitRegionTo43(region, item.width, item.height);
+  const int draw = crt::rand();
+  std::vector<KeyRect> plan =
+      panzoom::PlanRegion(region, item.portrait, item.width, item.height, length, draw);
+  return KeyFrameEffect(std::move(plan), item.portrait, item, video, segment, a, b);
+}
+
+std::shared_ptr<MPEffectParam> ImageComp::KeyFrameEffect(std::vector<KeyRect> rects, bool portrait,
+                                                         const Item& item, constr::VideoData& video,
+                                                         const constr::TimeSegment& segment, float a,
+                                                         float b) const {
+  if (fitToTransitions) panzoom::FitToTransitions(rects, a, b);
+  // A rectangle without width or height would need an infinite scale.
+  if (rects.empty() || std::any_of(rects.begin(), rects.end(), panzoom::IsDegenerate)) return nullptr;
+
+  std::shared_ptr<MPEffectParam> effect = NewPictureEffect();
+  effect->SetString(props::ResizeMode, "stretchfit");
+  effect->SetString(props::FlushCoordinates, "none");
+  effect->SetFloat(props::PosX, 0.5f);
+  effect->SetFloat(props::PosY, 0.5f);
+
+  KeyframedParams group('f', {props::AnchorX, props::AnchorY, props::ScaleX, props::ScaleY});
+  const float fix = panzoom::ScaleFix(rects, portrait, simpleZoom);
+  for (const AnchorScaleKey& k : panzoom::AnchorScaleKeys(rects, fix)) {
+    group.AddKeyframe(k.time, k.interpolate ? 1 : 0, {k.anchorX, k.anchorY, k.scaleX, k.scaleY});
+  }
+  effect->AddKeyframedParams(group);
+  effect->SetDouble(props::RotationDegrees, item.rotation);
+  if (segment.picture) effect->SetString(props::PictureFile, ItemName(video, item.index).c_str());
+  return effect;
+}
+
+void ImageComp::PortraitPanZoom(MPEffectParam& effect, int startCode, int endCode, float length,
+                                float aspect) const {
+  float startScale = panzoom::ZoomScale(startCode), endScale = panzoom::ZoomScale(endCode);
+  if (simpleZoom) {
+    if (crt::rand() % 2 == 1) {
+      startScale = 1.375f, endScale = 1.0f;
+    } else {
+      startScale = 1.0f, endScale = 1.375f;
+    }
+  }
+  KeyframedParams scale('f', {props::ScaleX, props::ScaleY});
+  scale.AddJumpKeyframe(0.0f, {startScale, startScale}).AddInterpolatedKeyframe(1.0f, {endScale, endScale});
+
+  KeyframedParams posY('f', {props::PosY});
+  if (simpleZoom) {
+    posY.AddJumpKeyframe(0.0f, {0.5f});
+  } else {
+    const panzoom::PortraitTravel travel = panzoom::PortraitBounds(aspect, length);
+    if (auto y = panzoom::PortraitPosY(startCode, travel)) posY.AddJumpKeyframe(0.0f, {*y});
+    if (auto y = panzoom::PortraitPosY(endCode, travel)) posY.AddInterpolatedKeyframe(1.0f, {*y});
+  }
+
+  effect.SetLong(props::Quality, 1);
+  effect.SetString(props::FlushCoordinates, "none");
+  effect.SetString(props::ResizeMode, simpleZoom ? "stretchfit" : "zoomfill");
+  effect.SetFloat(props::AnchorX, 0.5f);
+  effect.SetFloat(props::AnchorY, 0.5f);
+  if (!posY.keyframes.empty()) effect.AddKeyframedParams(posY);
+  effect.AddKeyframedParams(scale);
+}
+
+void ImageComp::LandscapePanZoom(MPEffectParam& effect, int startCode, int endCode) const {
+  const float startScale = panzoom::ZoomScale(startCode), endScale = panzoom::ZoomScale(endCode);
+  KeyframedParams scale('f', {props::ScaleX, props::ScaleY});
+  scale.AddJumpKeyframe(0.0f, {startScale, startScale}).AddInterpolatedKeyframe(1.0f, {endScale, endScale});
+
+  KeyframedParams posX('f', {props::PosX});
+  if (auto x = panzoom::LandscapePosX(startCode, startScale)) posX.AddJumpKeyframe(0.0f, {*x});
+  if (auto x = panzoom::LandscapePosX(endCode, endScale)) posX.AddInterpolatedKeyframe(1.0f, {*x});
+
+  effect.SetLong(props::Quality, 1);
+  effect.SetString(props::FlushCoordinates, "none");
+  effect.SetString(props::ResizeMode, "zoomfill");
+  effect.SetFloat(props::AnchorX, 0.5f);
+  effect.SetFloat(props::AnchorY, 0.5f);
+  if (!posX.keyframes.empty()) effect.AddKeyframedParams(posX);
+  effect.AddKeyframedParams(scale);
+}
 
 void ImageComp::AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotations, std::vector<char>& portrait,
                               std::vector<int>* widths, std::vector<int>* heights) {
