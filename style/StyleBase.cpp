@@ -410,29 +410,42 @@ HRESULT StyleBase::GetLocaleList(ULONG*, UINT*) { return E_NOTIMPL; }
 
 HRESULT StyleBase::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pLocName, BSTR* pLocDesc,
                                    BSTR* pIconPath, BSTR* pSampleVexalPath) {
+  // Everything is made here first and handed over only when all of it was made: a failed
+  // allocation leaves every text output null and nothing allocated behind.
+  BSTR* const texts[] = {pInternalName, pLocName, pLocDesc, pIconPath, pSampleVexalPath};
+  for (BSTR* out : texts) {
+    if (out) *out = nullptr;
+  }
+  UINT id = 0;
+  Bstr made[5];
   try {
     std::string internal = WideToMultiByte(internalName_.View(), CP_ACP).value_or(std::string());
-    if (pStyleID) {
-      // The five characters after the first of the name's first six, read as a decimal number
-      // up to the first non-digit: Y31903_Bramel is style 31903.
-      std::string head = internal.substr(0, 6);
-      UINT id = 0;
-      for (size_t i = 1; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
-        id = id * 10 + static_cast<UINT>(head[i] - '0');
-      *pStyleID = id;
-    }
-    if (pInternalName) *pInternalName = internalName_.Copy();
-    if (pLocName) name_.GetText(pLocName);
-    if (pLocDesc) description_.GetText(pLocDesc);
+    // The five characters after the first of the name's first six, read as a decimal number up
+    // to the first non-digit: Y31903_Bramel is style 31903.
+    std::string head = internal.substr(0, 6);
+    for (size_t i = 1; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+      id = id * 10 + static_cast<UINT>(head[i] - '0');
+    if (pInternalName) made[0] = Bstr::Adopt(internalName_.Copy());
+    if (pLocName) name_.GetText(made[1].ReleaseAndGetAddressOf());
+    if (pLocDesc) description_.GetText(made[2].ReleaseAndGetAddressOf());
     if (pIconPath || pSampleVexalPath) {
       // The folder as the system reports the module's path now; the files lie in the data folder
       // and are named after the style.
       std::string stem = ThisModule().folder + internal + kSeparator + internal;
-      if (pIconPath) *pIconPath = AnsiToBstr(stem + ".bmp").Detach();
-      if (pSampleVexalPath) *pSampleVexalPath = AnsiToBstr(stem + ".wmv").Detach();
+      if (pIconPath) made[3] = AnsiToBstr(stem + ".bmp");
+      if (pSampleVexalPath) made[4] = AnsiToBstr(stem + ".wmv");
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  }
+  // Each asked-for text exists (the internal name unless the style has none); a null one is a
+  // string that could not be allocated.
+  for (size_t i = 0; i < 5; ++i) {
+    if (texts[i] && !made[i].Get() && (i != 0 || internalName_.Get())) return E_OUTOFMEMORY;
+  }
+  if (pStyleID) *pStyleID = id;
+  for (size_t i = 0; i < 5; ++i) {
+    if (texts[i]) *texts[i] = made[i].Detach();
   }
   return S_OK;
 }
