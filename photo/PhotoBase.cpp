@@ -1,0 +1,254 @@
+#include "photo/PhotoBase.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+
+#include "effects/ClsidConstants.h"
+#include "effects/ImageComp.h"
+#include "effects/ZebReader.h"
+#include "support/XmlDocument.h"
+
+namespace style {
+
+namespace {
+
+constexpr wchar_t kClipListFile[] = L"photo-anims.xml";
+
+// The host's key-frame type of visual source `index`, or -1 when any step to it fails.
+LONG KeyTypeOf(IVXAppInfo* appInfo, LONG index) {
+  ComPtr<IVXSourceList> list;
+  if (FAILED(appInfo->QueryInterface(IID_IVXSourceList, reinterpret_cast<void**>(list.ReleaseAndGetAddressOf()))) ||
+      !list)
+    return -1;
+  ComPtr<IVXMediaSource> source;
+  if (FAILED(list->GetSource(VX_SOURCE_TYPE_VISUAL, index, source.ReleaseAndGetAddressOf())) || !source) return -1;
+  ComPtr<IVXImageKeyFrames> keys;
+  if (FAILED(source->QueryInterface(IID_IVXImageKeyFrames, reinterpret_cast<void**>(keys.ReleaseAndGetAddressOf()))) ||
+      !keys)
+    return -1;
+  LONG type = -1;
+  if (FAILED(keys->GetKeyType(&type))) return -1;
+  return type;
+}
+
+}  // namespace
+
+PhotoBase::PhotoBase() : effectSpecs_(std::make_shared<XMLEffectSpecs>(GetDataPath(), false)) {}
+
+PhotoBase::~PhotoBase() = default;
+
+HRESULT PhotoBase::Initialize() {
+  // The selector about to be deleted must not be taken for the next one.
+  photoSelector_ = nullptr;
+  return GenericStyle::Initialize();
+}
+
+void PhotoBase::KeepAppInfo(IVXAppInfo* appInfo) { keptAppInfo_ = appInfo; }
+
+HRESULT PhotoBase::ComputeDurations(IVXAppInfo* appInfo, float* minDuration, float* maxDuration,
+                                    float* defaultDuration) {
+  KeepAppInfo(appInfo);
+  SetupCutPointSelector();
+  return GenericStyle::ComputeDurations(appInfo, minDuration, maxDuration, defaultDuration);
+}
+
+void PhotoBase::Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
+                          ULONG* preferenceFlags, LONG* makeStatus, destl::TimeLine* timeline) {
+  KeepAppInfo(appInfo);
+  if (music != nullptr) keptMusic_ = *music;
+  if (video != nullptr) keptVideo_ = *video;
+  SetupCutPointSelector();
+  GenericStyle::Construct(appInfo, music, video, preferenceFlags, makeStatus, timeline);
+}
+
+std::shared_ptr<MPEffectParam> PhotoBase::MakeClipEffect(const std::wstring& file) const {
+  auto clip = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, 0);
+  clip->SetWideString("ZebFile", file.c_str());
+  const std::wstring folder = GetDataPath();
+  clip->SetWideString("ZebPath", folder.c_str());
+  clip->SetLong("UseDXTDuration", 1);
+  return clip;
+}
+
+std::shared_ptr<PhotoZebList> PhotoBase::ReadPhotoZebList(const std::wstring& folder, const XmlNode& list,
+                                                          XMLEffectSpecs& catalogue) {
+  auto clips = std::make_shared<PhotoZebList>();
+  if (list.IsNullOrComment()) return clips;
+  const int count = list.GetChildCount();
+  for (int i = 0; i < count; ++i) {
+    const XmlNode entry = list.GetChild(i);
+    if (entry.IsNullOrComment() || entry.GetName() == L"#text") continue;
+    const std::wstring file = entry.Select(L"@name").GetText(L"") + L".zeb";
+    const float duration = GetZebDuration(folder, file);
+    // A clip without a length would give its cut no length, and the cut-point walk could not
+    // move on: such a clip is not offered at all.
+    if (!(duration > 0.0f)) continue;
+    float speed = entry.Select(L"@speed").GetFloat(0.0f);
+    if (!(speed > 0.0f) || !std::isfinite(speed)) speed = 1.0f;
+
+    std::shared_ptr<MPEffectParam> stack = catalogue.ParseStack(entry.Select(L"underfx"), nullptr);
+    auto clip = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, 0);
+    clip->SetWideString("ZebFile", file.c_str());
+    clip->SetWideString("ZebPath", folder.c_str());
+    clip->SetLong("UseDXTDuration", 1);
+    if (catalogue.IsDebugCaptionOn()) catalogue.AddDebugCaption(clip.get(), "ZebFile", entry.Select(L"@name"));
+    if (stack) {
+      stack->AddSubEffect(*clip);
+    } else {
+      stack = clip;
+    }
+    stack = catalogue.ParseStack(entry.Select(L"overfx"), stack);
+    clips->push_back(PhotoZeb{stack, duration, speed});
+  }
+  return clips;
+}
+
+void PhotoBase::PrepareCutPointSelector() {
+  if (!keptAppInfo_) return;
+  // Tested by type: a new selector could reuse the address of one deleted by Initialize.
+  if (auto* current = dynamic_cast<PhotoCutPointSelector*>(cutPointSelector_.get())) {
+    photoSelector_ = current;
+    return;
+  }
+  photoSelector_ = nullptr;
+  cutPointSelector_.reset();
+
+  const std::wstring folder = GetDataPath();
+  XmlDocument doc(GetDataPath(kClipListFile), L"/photozebs");
+  XmlNode none;
+  auto portrait = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_);
+  auto landscape = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"landscape") : none, *effectSpecs_);
+
+  effects::ImageComp::AnalyseImages(keptAppInfo_.Get(), rotations_, portraitFlags_);
+  for (std::size_t i = 0; i < portraitFlags_.size(); ++i) {
+    if (portraitFlags_[i] != 0 && KeyTypeOf(keptAppInfo_.Get(), static_cast<LONG>(i)) == VX_KEY_TYPE_HOST)
+      portraitFlags_[i] = 0;
+  }
+
+  compositionNote_.clear();
+  if (!portraitFlags_.empty() && (portrait->empty() || landscape->empty())) {
+    compositionNote_ = std::string("photo-anims.xml offers no ") + (portrait->empty() ? "portrait" : "landscape") +
+                       " clip: the cuts follow the beat and no clip is laid";
+    std::fprintf(stderr, "%s\n", compositionNote_.c_str());
+  }
+
+  auto selector = std::make_unique<PhotoCutPointSelector>(portrait, landscape, &portraitFlags_);
+  photoSelector_ = selector.get();
+  cutPointSelector_ = std::move(selector);
+}
+
+std::vector<PhotoBase::ChainLink> PhotoBase::PlanChain(const std::vector<float>& w, int k, double cutLength) {
+  std::vector<ChainLink> links;
+  const int count = static_cast<int>(w.size());
+  if (count == 0) return links;
+  const int a = k % count;
+  double total = w[static_cast<std::size_t>(a)];
+  int n = 1;
+  for (int j = (a + 1) % count;; j = (j + 1) % count) {
+    const double next = w[static_cast<std::size_t>(j)];
+    // Only a clip with a length can bring the total closer; this also ends the walk.
+    if (!(next > 0.0) || !(std::fabs(total + next - cutLength) < std::fabs(total - cutLength))) break;
+    total += next;
+    ++n;
+  }
+  double end = w[static_cast<std::size_t>(a)] / total;
+  links.push_back(ChainLink{a, 0.0, end});
+  for (int i = k + 1; i < k + n; ++i) {
+    const int c = i % count;
+    const double start = end;
+    end = std::min(1.0, start + w[static_cast<std::size_t>(c)] / total);
+    links.push_back(ChainLink{c, start, end});
+  }
+  return links;
+}
+
+void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& /*transitions*/,
+                               Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+  effects::ImageComp pictures;
+  pictures.simpleZoom = true;
+  pictures.fitToTransitions = true;
+  pictures.keyFramesAsLandscape = true;
+  pictures.Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
+
+  PhotoCutPointSelector* selector = dynamic_cast<PhotoCutPointSelector*>(cutPointSelector_.get());
+  if (selector != nullptr) {
+    const auto& portraitEffects = selector->ChosenPortraitEffects();
+    const auto& landscapeEffects = selector->ChosenLandscapeEffects();
+    const int p = static_cast<int>(portraitEffects.size());
+    const int l = static_cast<int>(landscapeEffects.size());
+    // Clips are laid only when both lists had clips to choose from.
+    if (p > 0 && l > 0) {
+      int k = 0;
+      for (std::size_t t = 0; t < cuts.size(); ++t) {
+        const float s = cuts[t].start;
+        const float e = cuts[t].stop;
+        const constr::TimeSegment* m = t < media.size() ? &media[t] : nullptr;
+        std::shared_ptr<MPEffectParam> effect;
+        if (m == nullptr || m->picture || !chainClips) {
+          const int item = m != nullptr ? m->itemIndex : -1;
+          // A source beyond the flags (the media list grew since they were read) reads as landscape.
+          const bool portrait = item >= 0 && static_cast<std::size_t>(item) < portraitFlags_.size() &&
+                                portraitFlags_[static_cast<std::size_t>(item)] != 0;
+          effect = portrait ? portraitEffects[static_cast<std::size_t>(k % p)]
+                            : landscapeEffects[static_cast<std::size_t>(k % l)];
+          k += 1;
+        } else {
+          const auto links = PlanChain(selector->ChosenLandscapeDurations(), k, std::fabs(e - s));
+          for (std::size_t i = 0; i < links.size(); ++i) {
+            std::shared_ptr<MPEffectParam> clone(
+                static_cast<MPEffectParam*>(landscapeEffects[static_cast<std::size_t>(links[i].chosen)]->Clone()));
+            clone->SetRange(links[i].start, links[i].end);
+            if (i == 0) {
+              effect = clone;
+            } else {
+              effect->AddSubEffect(*clone);
+            }
+          }
+          k += static_cast<int>(links.size());
+        }
+        if (effect) {
+          effects.push_back(effect);
+          effectRanges.emplace_back(s, e);
+          effectSegments.push_back(static_cast<int>(t));
+        }
+      }
+    }
+  }
+
+  XmlDocument doc(GetDataPath(kClipListFile), L"photozebs");
+  if (doc.IsValid() && !cuts.empty()) {
+    const XmlNode global = doc.Select(L"globalfx");
+    if (!global.IsNullOrComment()) {
+      if (auto effect = effectSpecs_->ParseStack(global, nullptr)) {
+        effects.push_back(effect);
+        effectRanges.emplace_back(cuts.front().start, cuts.back().stop);
+        effectSegments.push_back(-1);
+      }
+    }
+  }
+}
+
+void PhotoBase::LoadNumberedClips(const wchar_t* pattern, Effects& effects, std::vector<float>& durations) {
+  effects.clear();
+  durations.clear();
+  const std::wstring folder = GetDataPath();
+  for (int i = 1;; ++i) {
+    wchar_t name[32];
+    std::swprintf(name, 32, pattern, i);
+    const float d = GetZebDuration(folder, name);
+    if (!(d > 0.0f)) break;
+    durations.push_back(d);
+    effects.push_back(MakeClipEffect(name));
+  }
+}
+
+void PhotoBase::LoadPZebClips(Effects& effects, std::vector<float>& durations) {
+  LoadNumberedClips(L"P%03d.zeb", effects, durations);
+}
+
+void PhotoBase::LoadZebClips(Effects& effects, std::vector<float>& durations) {
+  LoadNumberedClips(L"%03d.zeb", effects, durations);
+}
+
+}  // namespace style

@@ -1,0 +1,145 @@
+// The clip lists of "photo-anims.xml" and the chains of clips laid over video cuts.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "effects/ClsidConstants.h"
+#include "effects/XMLEffectSpecs.h"
+#include "effects/ZebWriter.h"
+#include "photo/PhotoBase.h"
+#include "support/XmlDocument.h"
+
+namespace style {
+namespace {
+
+struct ChainCase {
+  const char* what;
+  std::vector<float> durations;
+  int k;
+  double cut;
+  std::vector<PhotoBase::ChainLink> expected;
+};
+
+TEST(PhotoChain, ClipsAreAddedWhileTheTotalComesStrictlyCloser) {
+  const ChainCase cases[] = {
+      // 4: |4 - 10| = 6; 8: |8 - 10| = 2 (closer); 12: |12 - 10| = 2 (not closer): two clips of 8 s.
+      {"10 s over 4, 4, 4", {4, 4, 4}, 0, 10.0, {{0, 0.0, 0.5}, {1, 0.5, 1.0}}},
+      // 4 + 6 = 10 meets the cut exactly; 4 / 10 and 6 / 10 of it.
+      {"10 s over 4, 6", {4, 6}, 0, 10.0, {{0, 0.0, 0.4}, {1, 0.4, 1.0}}},
+      // |8 - 3| = 5 is not closer than |4 - 3| = 1.
+      {"3 s over 4, 4", {4, 4}, 0, 3.0, {{0, 0.0, 1.0}}},
+      // |8 - 6| = |4 - 6|: a tie ends the chain.
+      {"6 s tie", {4, 4}, 0, 6.0, {{0, 0.0, 1.0}}},
+      // k = 4 over three clips starts at clip 1 and continues with clip 2.
+      {"wraps round the chosen clips", {4, 4, 4}, 4, 8.0, {{1, 0.0, 0.5}, {2, 0.5, 1.0}}},
+  };
+  for (const auto& c : cases) {
+    const auto links = PhotoBase::PlanChain(c.durations, c.k, c.cut);
+    ASSERT_EQ(links.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      EXPECT_EQ(links[i].chosen, c.expected[i].chosen) << c.what << " link " << i;
+      EXPECT_DOUBLE_EQ(links[i].start, c.expected[i].start) << c.what << " link " << i;
+      EXPECT_DOUBLE_EQ(links[i].end, c.expected[i].end) << c.what << " link " << i;
+    }
+  }
+}
+
+class ClipListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vxcliplist.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = std::string(pattern) + "/";
+    folder = std::wstring(dir.begin(), dir.end());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  void MakeClip(const std::string& name, double begin, double end) {
+    ZebWriter w;
+    ZebWriter::Track root;
+    root.begin = begin;
+    root.end = end;
+    w.AddTrack(root);
+    ASSERT_TRUE(w.Save(dir + name + ".zeb"));
+  }
+
+  std::shared_ptr<PhotoZebList> Read(const std::string& xml, const wchar_t* list) {
+    XmlDocument doc;
+    EXPECT_TRUE(doc.LoadBuffer(xml.data(), xml.size(), L"/photozebs"));
+    XMLEffectSpecs catalogue(folder, false);
+    return PhotoBase::ReadPhotoZebList(folder, doc.Select(list), catalogue);
+  }
+
+  std::string dir;
+  std::wstring folder;
+};
+
+TEST_F(ClipListTest, UnderEffectsTheClipThenOverEffectsInThatOrder) {
+  MakeClip("drift", 1.5, 6.0);
+  const auto clips = Read(R"(<?xml version="1.0"?>
+<photozebs><landscape>
+  <clip name="drift" speed="2">
+    <underfx><Enrich/><Grainy/></underfx>
+    <overfx><OldMovie/></overfx>
+  </clip>
+</landscape></photozebs>)",
+                          L"landscape");
+  ASSERT_EQ(clips->size(), 1u);
+  const PhotoZeb& zeb = clips->front();
+  EXPECT_FLOAT_EQ(zeb.duration, 4.5f);  // 6.0 - 1.5
+  EXPECT_FLOAT_EQ(zeb.speed, 2.0f);
+  // The base is the first "underfx" effect (the multi-effect type 10, "Enrich"), then Grainy
+  // (15), the clip and OldMovie (4) as sub-effects.
+  ASSERT_TRUE(zeb.effect);
+  EXPECT_EQ(zeb.effect->GetClsid(), CLSID_TypedEffect);
+  EXPECT_EQ(zeb.effect->GetLongs().at("EffectType"), 10);
+  const auto& subs = zeb.effect->GetSubEffects();
+  ASSERT_EQ(subs.size(), 3u);
+  EXPECT_EQ(subs[0].GetLongs().at("EffectType"), 15);
+  EXPECT_EQ(subs[1].GetClsid(), CLSID_ZebEffect);
+  EXPECT_EQ(std::wstring(subs[1].GetTexts().at("ZebFile").c_str()), L"drift.zeb");
+  EXPECT_EQ(subs[1].GetLongs().at("UseDXTDuration"), 1);
+  EXPECT_EQ(subs[2].GetLongs().at("EffectType"), 4);
+}
+
+TEST_F(ClipListTest, OnlyOverEffectsMakeTheClipTheBase) {
+  MakeClip("drift", 0.0, 3.0);
+  const auto clips = Read(R"(<?xml version="1.0"?>
+<photozebs><portrait><clip name="drift" speed="1"><overfx><Grainy/></overfx></clip></portrait></photozebs>)",
+                          L"portrait");
+  ASSERT_EQ(clips->size(), 1u);
+  EXPECT_EQ(clips->front().effect->GetClsid(), CLSID_ZebEffect);
+  ASSERT_EQ(clips->front().effect->GetSubEffects().size(), 1u);
+  EXPECT_EQ(clips->front().effect->GetSubEffects()[0].GetLongs().at("EffectType"), 15);
+}
+
+TEST_F(ClipListTest, UnusableEntriesAreLeftOutAndAMissingSpeedReadsAsOne) {
+  MakeClip("good", 0.0, 4.0);
+  MakeClip("empty", 2.0, 2.0);  // no length
+  const auto clips = Read(R"(<?xml version="1.0"?>
+<photozebs><landscape>
+  <!-- a comment is no clip -->
+  <clip name="good"/>
+  <clip name="missing" speed="1"/>
+  <clip name="empty" speed="1"/>
+  <clip name="good" speed="-2"/>
+  <clip name="good" speed="0.5"/>
+</landscape></photozebs>)",
+                          L"landscape");
+  ASSERT_EQ(clips->size(), 3u);
+  EXPECT_FLOAT_EQ((*clips)[0].speed, 1.0f) << "absent";
+  EXPECT_FLOAT_EQ((*clips)[1].speed, 1.0f) << "negative";
+  EXPECT_FLOAT_EQ((*clips)[2].speed, 0.5f);
+  for (const auto& c : *clips) EXPECT_FLOAT_EQ(c.duration, 4.0f);
+}
+
+TEST_F(ClipListTest, AMissingListGivesNoClip) {
+  EXPECT_TRUE(Read(R"(<?xml version="1.0"?><photozebs><landscape/></photozebs>)", L"portrait")->empty());
+  EXPECT_TRUE(Read(R"(<?xml version="1.0"?><photozebs><landscape/></photozebs>)", L"landscape")->empty());
+}
+
+}  // namespace
+}  // namespace style
