@@ -100,7 +100,7 @@ TEST_F(ClipListTest, UnderEffectsTheClipThenOverEffectsInThatOrder) {
   ASSERT_EQ(subs.size(), 3u);
   EXPECT_EQ(subs[0].GetLongs().at("EffectType"), 15);
   EXPECT_EQ(subs[1].GetClsid(), CLSID_ZebEffect);
-  EXPECT_EQ(std::wstring(subs[1].GetTexts().at("ZebFile").c_str()), L"drift.zeb");
+  EXPECT_EQ(std::wstring(subs[1].GetTexts().at("ZebFile").Get()), L"drift.zeb");
   EXPECT_EQ(subs[1].GetLongs().at("UseDXTDuration"), 1);
   EXPECT_EQ(subs[2].GetLongs().at("EffectType"), 4);
 }
