@@ -284,10 +284,9 @@ void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData
 void GenericStyle::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects&,
                                   Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
   RequireStrategies();
-  // GAP (temporary): the picture compositor is landing separately; until it is a compositor the
-  // pictures get no pan and zoom.
-  //   imageComp_->SetPictureMode(mediaSelector_->GetStillFrameMode());
-  effects::Compositor* const compositors[] = {flatComp_.get(), decayComp_.get(), oneOffComp_.get(), globalComp_.get()};
+  imageComp_->SetPictureMode(mediaSelector_->GetStillFrameMode());
+  effects::Compositor* const compositors[] = {imageComp_.get(), flatComp_.get(), decayComp_.get(), oneOffComp_.get(),
+                                              globalComp_.get()};
   for (effects::Compositor* c : compositors) c->Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
 }
 
