@@ -153,7 +153,8 @@ struct IPropertySetter : IUnknown {
   static constexpr IID iid = MakeGuid("{AE9472BD-B0C3-11D2-8D24-00A0C9441E20}");
   using Base = IUnknown;
   // Appends one property with Param.nValues values. The setter copies the name and the values;
-  // the caller keeps (and frees) its own. Properties of the same name are kept, in call order.
+  // the caller keeps (and frees) its own. Properties of the same name are kept, in call order;
+  // the transform applies them in that order, so the later one wins.
   virtual HRESULT AddProp(DEXTER_PARAM Param, DEXTER_VALUE* paValue) = 0;
   // Hands out copies of every property (nValues of each are laid out one after the other in
   // *paValue); release them with FreeProps.

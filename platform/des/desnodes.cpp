@@ -115,6 +115,12 @@ const DesProperty* DesPropertySetter::Find(std::wstring_view name) const {
   return nullptr;
 }
 
+const DesProperty* DesPropertySetter::FindLast(std::wstring_view name) const {
+  for (auto it = props_.rbegin(); it != props_.rend(); ++it)
+    if (it->name == name) return &*it;
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Nodes
 
@@ -610,6 +616,11 @@ const std::vector<DesProperty>* DesNode::Properties() const {
 const DesProperty* DesNode::FindProperty(std::wstring_view name) const {
   DesPropertySetter* s = DesSetterOf(setter_.Get());
   return s ? s->Find(name) : nullptr;
+}
+
+const DesProperty* DesNode::FindLastProperty(std::wstring_view name) const {
+  DesPropertySetter* s = DesSetterOf(setter_.Get());
+  return s ? s->FindLast(name) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,10 +36,14 @@ class DesPropertySetter final : public ComObject<DesPropertySetter, IPropertySet
   HRESULT FreeProps(LONG cParams, DEXTER_PARAM* paParam, DEXTER_VALUE* paValue) override;
   HRESULT ClearProps() override;
 
-  // Properties in the order added; duplicates kept.
+  // Properties in the order added; a name given twice is kept twice, in order. A transform reads
+  // the properties in that order, so the later one of a name wins (as a host reading the
+  // timeline document does).
   const std::vector<DesProperty>& Properties() const { return props_; }
   // The first property of that name, or null.
   const DesProperty* Find(std::wstring_view name) const;
+  // The last property of that name (the one that takes effect), or null.
+  const DesProperty* FindLast(std::wstring_view name) const;
 
 
  private:
@@ -178,6 +182,8 @@ class DesNode final : public IAMTimelineObj,
   const std::vector<DesProperty>* Properties() const;
   // The first property of that name on the attached setter, or null.
   const DesProperty* FindProperty(std::wstring_view name) const;
+  // The last one of that name: the value that takes effect when a name was given twice.
+  const DesProperty* FindLastProperty(std::wstring_view name) const;
 
   // Children, in their order: layers (tracks and compositions) of a composition or group, the
   // sources of a track, the effects (priority order) and the transitions of any node.

@@ -12,7 +12,8 @@
 //           <transition clsid="{...}" start="1" stop="2" swapinputs="1"/>
 //
 // Every node lists its properties (params: each value <at> for a jump or <linear> for an
-// interpolated value), then its effects in priority order, its transitions in the order added,
+// interpolated value; a name given twice appears twice, in the order received, and a reader takes
+// the later one), then its effects in priority order, its transitions in the order added,
 // and its layers or clips in their order. Times are seconds written exactly (100-ns units);
 // attributes appear only when the caller set them. A node whose setter holds no property carries
 // propertysetter="empty"; a setter of another implementation propertysetter="foreign".
