@@ -2,7 +2,9 @@
 
 #include <bit>
 #include <cstdarg>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -306,5 +308,8 @@ float GetZebDuration(const std::wstring& folder, const std::wstring& file) {
   ZebReader reader;
   const std::unique_ptr<ZebAnimation> clip = reader.Load(folder, file, false, false);
   if (clip == nullptr || clip->root == nullptr) return -1.0f;
-  return static_cast<float>(clip->root->end - clip->root->begin);
+  // A span that is no number or does not fit a float is no usable length.
+  const double span = clip->root->end - clip->root->begin;
+  if (!std::isfinite(span) || std::fabs(span) > std::numeric_limits<float>::max()) return -1.0f;
+  return static_cast<float>(span);
 }

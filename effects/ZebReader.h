@@ -163,5 +163,6 @@ class ZebReader {
 PlaceholderKind ClassifyPlaceholderTag(const ZebImage& image);
 
 // The clip's length in seconds (its root track's end minus its begin), or -1 when the clip is
-// missing, unreadable or has no track. Reads the records only; no picture is opened.
+// missing, unreadable or has no track, or the length is no finite float. Reads the records only;
+// no picture is opened.
 float GetZebDuration(const std::wstring& folder, const std::wstring& file);

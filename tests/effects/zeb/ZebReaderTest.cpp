@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -166,6 +167,9 @@ TEST(ZebDuration, Table) {
       {"last track wins, other order",
        [] { return ZebWriter().AddTrack(Span(1.5, 6.0)).AddTrack(Span(0.0, 2.0)).Bytes(); }, 2.0f},
       {"end before begin", [] { return ZebWriter().AddTrack(Span(5.0, 3.0)).Bytes(); }, -2.0f},
+      {"begin no number", [] { return ZebWriter().AddTrack(Span(std::nan(""), 3.0)).Bytes(); }, -1.0f},
+      {"infinite end", [] { return ZebWriter().AddTrack(Span(0.0, HUGE_VAL)).Bytes(); }, -1.0f},
+      {"length beyond a float", [] { return ZebWriter().AddTrack(Span(0.0, 1e300)).Bytes(); }, -1.0f},
       {"negative counts read as none",
        [] { return TrackWith([](ZebWriter& w) { w.I32(-5).I32(-1); }); }, 4.5f},
       {"huge key-frame count", [] { return TrackWith([](ZebWriter& w) { w.I32(0x7FFFFFFF).I32(0); }); }, -1.0f},
