@@ -7,6 +7,7 @@
 
 #include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
+#include "host/tool/RegisteredClasses.h"
 #include "interfaces/identifiers.h"
 #include "platform/registry/RegistryFormat.h"
 #include "platform/registry/catreg.h"
@@ -43,29 +44,6 @@ int RunExport(const std::string& path, const char* exportName, const char* verb)
   return 0;
 }
 
-struct KeyCloser {
-  HKEY k = nullptr;
-  ~KeyCloser() {
-    if (k) RegCloseKey(k);
-  }
-};
-
-// The default value of HKCR\path as text; nullopt when missing or not text.
-std::optional<std::string> DefaultText(const std::wstring& path) {
-  KeyCloser key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key.k) != ERROR_SUCCESS) return std::nullopt;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-    return std::nullopt;
-  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  text.resize(size / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return regstore::EncodeUtf8(text);
-}
-
 int List() {
   struct Category {
     const char* name;
@@ -73,15 +51,14 @@ int List() {
   };
   const Category categories[] = {{"styles", ids::CATID_VXStyles}, {"texts", ids::CATID_VXTexts}};
   for (const Category& c : categories) {
-    std::vector<CLSID> classes;
-    if (HRESULT hr = EnumClassesOfCategory(c.catid, classes); FAILED(hr)) {
+    std::vector<RegisteredClass> classes;
+    if (HRESULT hr = ListRegisteredClasses(c.catid, classes); FAILED(hr)) {
       std::cerr << "vxhost: cannot read the registry: " << WithStoreDetail(hr) << "\n";
       return 1;
     }
-    for (const CLSID& clsid : classes) {
-      std::wstring key = L"CLSID\\" + GuidToWString(clsid);
-      std::cout << c.name << "  " << DefaultText(key + L"\\ProgID").value_or("-") << "  " << GuidToString(clsid) << "  "
-                << DefaultText(key + L"\\InprocServer32").value_or("-") << "\n";
+    for (const RegisteredClass& r : classes) {
+      std::cout << c.name << "  " << (r.progId.empty() ? "-" : r.progId) << "  " << GuidToString(r.clsid) << "  "
+                << (r.module.empty() ? "-" : r.module) << "\n";
     }
   }
   return 0;

@@ -2,6 +2,7 @@
 // a new group is one more line in kCommandGroups (and its header).
 #include <iostream>
 
+#include "host/tool/ConstructCommands.h"
 #include "host/tool/ProjectCommands.h"
 #include "host/tool/RegistrationCommands.h"
 #include "host/tool/ToolCommand.h"
@@ -12,6 +13,7 @@ using CommandGroup = void (*)(CLI::App&, ToolContext&);
 constexpr CommandGroup kCommandGroups[] = {
     &AddRegistrationCommands,
     &AddProjectCommands,
+    &AddConstructCommands,
 };
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The test style as a module made with the kit: its own identifier row, the plain style as the
+// style class and a small stand-in as the text class.
+//
+// For the tests of an interrupted construction, the environment variable VXTEST_INTERRUPT_AT
+// names a progress report (5, 10, 70, 75 or 80): just before it the module sends the process an
+// interrupt, as a user's Ctrl-C would, and waits until the host has asked it to cancel.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "framework/ProgressState.h"
+#include "framework/module/DeliverableModule.h"
+#include "framework/module/ModuleExports.h"
+#include "style/StyleObject.h"
+#include "tests/framework/module/testmodule/TestThing.h"
+#include "tests/style/construct/teststyle/PlainStyle.h"
+
+namespace {
+
+constexpr ids::Deliverable kPlain{"Y39901_Plain",
+                                  "Plain",
+                                  MakeGuid("{3C1A6F52-8E0B-4B7A-9D44-61C2F7A0B901}"),
+                                  "PlainText",
+                                  MakeGuid("{3C1A6F52-8E0B-4B7A-9D44-61C2F7A0B902}"),
+                                  MakeGuid("{3C1A6F52-8E0B-4B7A-9D44-61C2F7A0B903}"),
+                                  "Y39901_PLAINLib"};
+
+class ModuleStyle : public style::test::HookedPlainStyle {
+ public:
+  ModuleStyle() {
+    const char* at = std::getenv("VXTEST_INTERRUPT_AT");
+    if (!at) return;
+    const int point = std::atoi(at);
+    beforeReport = [point](int p) {
+      if (p != point) return;
+      kill(getpid(), SIGINT);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!LockProgressState()->IsCancelRequested() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+  }
+};
+
+class TextStandIn : public ComObject<TextStandIn, ITestThing> {
+ public:
+  HRESULT GetKind(LONG* kind) override {
+    if (!kind) return E_POINTER;
+    *kind = 2;
+    return S_OK;
+  }
+};
+
+ModuleDescription DescribePlainModule() {
+  return DescribeDeliverable(kPlain, &CreateModuleInstance<style::StyleObject<ModuleStyle>>,
+                             &CreateModuleInstance<TextStandIn>);
+}
+
+}  // namespace
+
+VX_IMPLEMENT_MODULE(DescribePlainModule)
