@@ -151,6 +151,21 @@ void CheckExampleMovie(const std::string& file, bool preview) {
   }
   EXPECT_GT(clips, 1);
   EXPECT_EQ(first, 0.0);
+
+  // Each picture is a black clip with one picture effect over exactly its span, drawing one of
+  // the example's pictures.
+  std::multiset<std::pair<double, double>> pictureClips, pictureEffects;
+  for (pugi::xpath_node n : video.select_nodes(".//clip[not(@src)]"))
+    pictureClips.emplace(n.node().attribute("start").as_double(), n.node().attribute("stop").as_double());
+  for (pugi::xpath_node n : video.select_nodes(".//effect[param/@name='PictureFile']")) {
+    pugi::xml_node effect = n.node();
+    pictureEffects.emplace(effect.attribute("start").as_double(), effect.attribute("stop").as_double());
+    const std::string picture =
+        effect.select_node("param[@name='PictureFile']/at").node().attribute("value").as_string();
+    EXPECT_TRUE(picture.starts_with(kExampleFolder + "/pictures/p")) << picture;
+  }
+  EXPECT_FALSE(pictureClips.empty());
+  EXPECT_EQ(pictureEffects, pictureClips);
   EXPECT_NEAR(last, 45.0, 1e-6);
 
   // The clip sound (composition 4) comes only from the clips with sync sound: beach and party.
