@@ -56,6 +56,11 @@ class CutPointSelector {
   // The speed curve at the level, 1.0 when it has no points.
   float SpeedFactor(float level);
 
+  // What the style configured, for the tests of the styles' settings.
+  const std::vector<float>& GetPattern() const { return pattern_; }
+  const TransferCurve<float>& GetDurationCurve() const { return durationCurve_; }
+  const TransferCurve<float>& GetSpeedCurve() const { return speedCurve_; }
+
  protected:
   std::vector<float> pattern_;
   MusicData music_;

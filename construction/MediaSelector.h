@@ -50,6 +50,7 @@ class MediaSelector {
   // component means no preference.
   virtual Slice GetTargetDescriptor(float level, unsigned index);
   virtual void SetRandomRanges(const float* values, int n);
+  const std::vector<float>& GetRandomRanges() const { return randomRanges_; }
   virtual void SetComponent2List(const float* values, int n);
   virtual void AddComponent2Points(const std::pair<float, float>* points, int n);
   virtual void SetComponent3List(const float* values, int n);

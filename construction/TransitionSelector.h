@@ -51,6 +51,13 @@ class TransitionSelector {
 
   // Keeps the holders and the slices of every video item. The last argument is not used.
   void SetData(const MusicData& music, const VideoData& video, int reserved = 0);
+
+  // What the style configured, for the tests of the styles' settings.
+  const std::vector<EffectPtr>& GetEntries() const { return entries_; }
+  const TransferCurve<std::string>& GetNameCurve() const { return nameCurve_; }
+  const TransferCurve<float>& GetDurationCurve() const { return durationCurve_; }
+  float GetMinDuration() const { return minDuration_; }
+  float GetDurationScale() const { return durationScale_; }
   // Appends one entry per boundary (cuts.size() - 1 of them; null for a plain cut) and makes the
   // segments of every transition overlap. cuts and media correspond one to one. Throws
   // std::runtime_error when the music analysis gives a tempo that is not above 0.

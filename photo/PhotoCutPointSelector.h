@@ -38,6 +38,7 @@ class PhotoCutPointSelector : public constr::CutPointSelector {
   void SetClipSpeedCurve(const LevelFactor* points, int n);
   // The clip speed factor at the level; 1.0 without points.
   float ClipSpeedFactor(float level) const;
+  const constr::TransferCurve<float>& GetClipSpeedCurve() const { return clipSpeedCurve_; }
 
   const PhotoZeb& ChoosePortraitClip(float given);
   const PhotoZeb& ChooseLandscapeClip(float given);

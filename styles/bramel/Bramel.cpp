@@ -1,0 +1,71 @@
+#include "styles/bramel/Bramel.h"
+
+#include <vector>
+
+#include "effects/ClsidConstants.h"
+#include "styles/bramel/BramelTexts.h"
+
+namespace style {
+
+Bramel::Bramel() {
+  name_.SetTable(BramelNames);
+  description_.SetTable(BramelDescriptions);
+  chainClips = false;
+}
+
+void Bramel::SetupStyle() {
+  SetupCutPointSelector();
+  SetupTransitions();
+}
+
+void Bramel::SetupCutPointSelector() {
+  PrepareCutPointSelector();
+  if (photoSelector_ == nullptr) return;
+  photoSelector_->useClipDurations = false;
+  // Cleared first, so that setting the values again on every call never adds to them.
+  photoSelector_->ClearPatternAndDurationCurve();
+  static const constr::CutPointSelector::LevelFactor kClipSpeed[] = {{0.0f, 0.125f}, {0.4f, 0.25f}, {1.0f, 0.25f}};
+  photoSelector_->SetClipSpeedCurve(kClipSpeed, 3);
+  static const float kPattern[] = {4.0f, 4.0f, 8.0f, 4.0f};
+  photoSelector_->SetPattern(kPattern, 4);
+  static const constr::CutPointSelector::LevelFactor kDuration[] = {
+      {0.0f, 2.0f}, {0.4f, 1.0f}, {0.6f, 1.0f}, {1.0f, 0.5f}};
+  photoSelector_->SetDurationCurve(kDuration, 4);
+}
+
+std::shared_ptr<MPEffectParam> Bramel::MakeZebTransition(const char* fileName) const {
+  auto transition = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, 1);
+  transition->SetString("ZebFile", fileName);
+  const std::wstring folder = GetDataPath();
+  transition->SetWideString("ZebPath", folder.c_str());
+  transition->SetLong("UseDXTDuration", 1);
+  return transition;
+}
+
+void Bramel::SetupTransitions() {
+  const std::shared_ptr<destl::EffectParam> left = MakeZebTransition("slide-left.zeb");
+  const std::shared_ptr<destl::EffectParam> down = MakeZebTransition("slide-down.zeb");
+  const std::shared_ptr<destl::EffectParam> up = MakeZebTransition("slide-up.zeb");
+  const std::shared_ptr<destl::EffectParam> right = MakeZebTransition("slide-right.zeb");
+  // Left six times, down once, right six times, up twice, left four times, up once, right five
+  // times, down twice: 27 entries taken round robin.
+  std::vector<std::shared_ptr<destl::EffectParam>> order;
+  auto add = [&](const std::shared_ptr<destl::EffectParam>& t, int times) { order.insert(order.end(), times, t); };
+  add(left, 6);
+  add(down, 1);
+  add(right, 6);
+  add(up, 2);
+  add(left, 4);
+  add(up, 1);
+  add(right, 5);
+  add(down, 2);
+  transitionSelector_->AddTransitions(order.data(), static_cast<int>(order.size()));
+  transitionSelector_->SetDurationScale(1.0f);
+  transitionSelector_->SetMinDuration(0.0f);
+  static const constr::TransitionSelector::LevelName kNames[] = {{0.0f, "TRANSITION"}, {1.0f, "TRANSITION"}};
+  transitionSelector_->SetNameCurve(kNames, 2);
+  static const constr::TransitionSelector::LevelBeats kBeats[] = {{0.0f, 4.0f}, {0.4f, 2.0f}, {1.0f, 2.0f}};
+  transitionSelector_->SetDurationCurve(kBeats, 3);
+}
+
+}  // namespace style

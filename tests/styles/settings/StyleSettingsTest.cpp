@@ -1,0 +1,206 @@
+// The settings each style gives its selectors, read back from the style objects after the host's
+// first duration request, compared row by row with the styles' settings table; and the timing
+// rules that follow from them.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "platform/win32/module.h"
+#include "style/StyleObject.h"
+#include "styles/bramel/Bramel.h"
+#include "styles/wistor/Wistor.h"
+#include "styles/zerlo/Zerlo.h"
+#include "timeline/EffectParam.h"
+
+namespace style {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class S>
+class Open : public S {
+ public:
+  using S::ComputeDurations;
+  using S::chainClips;
+  using S::cutPointSelector_;
+  using S::mediaSelector_;
+  using S::photoSelector_;
+  using S::transitionSelector_;
+  using S::GetStyleValue;
+};
+
+using Points = std::vector<std::pair<float, float>>;
+
+template <class Curve>
+Points PointsOf(const Curve& c) {
+  Points out;
+  for (const auto& p : c.GetPoints()) out.emplace_back(p.key, p.value);
+  return out;
+}
+
+// A module path of the style's own beside a copy of its shipped data folder, so the style reads
+// the real "photo-anims.xml" and clips.
+class StyleSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vxsettings.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    setenv("VX_REGISTRY", (root_ + "/registry.txt").c_str(), 1);
+    host_ = Host::Open(std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json");
+    ASSERT_TRUE(host_);
+  }
+  void TearDown() override {
+    SetModulePathOverride("");
+    unsetenv("VX_REGISTRY");
+    fs::remove_all(root_);
+  }
+
+  void UseModule(const std::string& folder, const std::string& module) {
+    fs::copy(std::string(VX_SOURCE_DIR) + "/styles/" + folder + "/data", root_ + "/" + module,
+             fs::copy_options::recursive);
+    SetModulePathOverride(root_ + "/" + module + ".so");
+  }
+
+  // Initialize, then the host's first duration request, which gives the style its app info.
+  template <class S>
+  ComPtr<IVXStyle> Start(StyleObject<Open<S>>** out) {
+    auto* s = new StyleObject<Open<S>>();
+    ComPtr<IVXStyle> itf(s);
+    EXPECT_EQ(itf->Initialize(), S_OK);
+    float mn = 5, mx = 59999, def = 30;
+    EXPECT_EQ(s->ComputeDurations(host_->AppInfo(), &mn, &mx, &def), S_OK);
+    *out = s;
+    return itf;
+  }
+
+  std::string root_;
+  std::unique_ptr<Host> host_;
+};
+
+TEST_F(StyleSettings, BramelRow) {
+  UseModule("bramel", "Y31903_Bramel");
+  StyleObject<Open<Bramel>>* s = nullptr;
+  auto itf = Start<Bramel>(&s);
+  ASSERT_NE(s->photoSelector_, nullptr);
+  EXPECT_EQ(s->cutPointSelector_.get(), s->photoSelector_);
+  EXPECT_FLOAT_EQ(s->GetStyleValue(), 99.0f);
+  EXPECT_FALSE(s->chainClips);
+  EXPECT_FALSE(s->photoSelector_->useClipDurations);
+  EXPECT_EQ(s->photoSelector_->GetPattern(), (std::vector<float>{4, 4, 8, 4}));
+  EXPECT_EQ(PointsOf(s->photoSelector_->GetDurationCurve()), (Points{{0, 2}, {0.4f, 1}, {0.6f, 1}, {1, 0.5f}}));
+  EXPECT_TRUE(PointsOf(s->photoSelector_->GetSpeedCurve()).empty());
+  EXPECT_EQ(PointsOf(s->photoSelector_->GetClipSpeedCurve()), (Points{{0, 0.125f}, {0.4f, 0.25f}, {1, 0.25f}}));
+  const auto& t = *s->transitionSelector_;
+  ASSERT_EQ(t.GetEntries().size(), 27u);
+  EXPECT_EQ(PointsOf(t.GetDurationCurve()), (Points{{0, 4}, {0.4f, 2}, {1, 2}}));
+  EXPECT_FLOAT_EQ(t.GetDurationScale(), 1.0f);
+  EXPECT_FLOAT_EQ(t.GetMinDuration(), 0.0f);
+  ASSERT_EQ(t.GetNameCurve().GetPoints().size(), 2u);
+  EXPECT_EQ(t.GetNameCurve().GetPoints()[0].value, "TRANSITION");
+  EXPECT_EQ(t.GetNameCurve().GetPoints()[1].value, "TRANSITION");
+  EXPECT_TRUE(s->mediaSelector_->GetRandomRanges().empty());
+  // A second duration request sets the same values again, never adding to them.
+  float mn = 5, mx = 59999, def = 30;
+  ASSERT_EQ(s->ComputeDurations(host_->AppInfo(), &mn, &mx, &def), S_OK);
+  EXPECT_EQ(s->photoSelector_->GetPattern().size(), 4u);
+  EXPECT_EQ(s->photoSelector_->GetDurationCurve().GetPoints().size(), 4u);
+}
+
+TEST_F(StyleSettings, BramelSlidesRunInTheirFixedOrder) {
+  UseModule("bramel", "Y31903_Bramel");
+  StyleObject<Open<Bramel>>* s = nullptr;
+  auto itf = Start<Bramel>(&s);
+  const auto& e = s->transitionSelector_->GetEntries();
+  ASSERT_EQ(e.size(), 27u);
+  auto fileOf = [](const std::shared_ptr<destl::EffectParam>& p) {
+    const BSTR b = static_cast<MPEffectParam&>(*p).GetTexts().at("ZebFile").Get();
+    return std::string(b, b + SysStringLen(b));
+  };
+  // left x6, down, right x6, up x2, left x4, up, right x5, down x2
+  const std::string order[27] = {"slide-left.zeb",  "slide-left.zeb",  "slide-left.zeb",  "slide-left.zeb",
+                                 "slide-left.zeb",  "slide-left.zeb",  "slide-down.zeb",  "slide-right.zeb",
+                                 "slide-right.zeb", "slide-right.zeb", "slide-right.zeb", "slide-right.zeb",
+                                 "slide-right.zeb", "slide-up.zeb",    "slide-up.zeb",    "slide-left.zeb",
+                                 "slide-left.zeb",  "slide-left.zeb",  "slide-left.zeb",  "slide-up.zeb",
+                                 "slide-right.zeb", "slide-right.zeb", "slide-right.zeb", "slide-right.zeb",
+                                 "slide-right.zeb", "slide-down.zeb",  "slide-down.zeb"};
+  for (int i = 0; i < 27; ++i) EXPECT_EQ(fileOf(e[static_cast<std::size_t>(i)]), order[i]) << "entry " << i;
+  // The four slides are four shared objects, each a transition of the clip player.
+  EXPECT_EQ(e[0], e[5]);
+  EXPECT_EQ(e[0], e[15]);
+  EXPECT_TRUE(e[0]->IsTransition());
+}
+
+TEST_F(StyleSettings, BramelBeforeTheFirstDurationRequestHasOnlyItsTransitions) {
+  UseModule("bramel", "Y31903_Bramel");
+  auto* s = new StyleObject<Open<Bramel>>();
+  ComPtr<IVXStyle> itf(s);
+  ASSERT_EQ(itf->Initialize(), S_OK);
+  EXPECT_EQ(s->photoSelector_, nullptr);
+  EXPECT_TRUE(s->cutPointSelector_->GetPattern().empty());
+  EXPECT_EQ(s->transitionSelector_->GetEntries().size(), 27u);
+}
+
+TEST_F(StyleSettings, BramelExpectsEightEightSixteenEightSecondsAt120Bpm) {
+  UseModule("bramel", "Y31903_Bramel");
+  // Clips of speed 1 only, so whichever is drawn, m = q / 1.
+  std::ofstream(root_ + "/Y31903_Bramel/photo-anims.xml")
+      << R"(<?xml version="1.0"?><photozebs><portrait><c name="portrait-frame" speed="1"/></portrait>)"
+      << R"(<landscape><c name="frame-drift" speed="1"/><c name="film-pan" speed="1"/></landscape></photozebs>)";
+  StyleObject<Open<Bramel>>* s = nullptr;
+  auto itf = Start<Bramel>(&s);
+  ASSERT_NE(s->photoSelector_, nullptr);
+  // Level 0.5: duration factor 1 (between the 0.4 and 0.6 points) and clip speed factor 0.25.
+  // base = beats x 1 x 60 / 120 = 2, 2, 4, 2 s; segment = base x 120 / (0.25 x 120) = 4 x base.
+  const float expected[4] = {8, 8, 16, 8};
+  for (unsigned i = 0; i < 4; ++i)
+    EXPECT_FLOAT_EQ(s->photoSelector_->SegmentDuration(0.5f, i, 120.0f), expected[i]) << "position " << i;
+}
+
+TEST_F(StyleSettings, ZerloAndWistorRows) {
+  {
+    UseModule("zerlo", "Y31904_Zerlo");
+    StyleObject<Open<Zerlo>>* s = nullptr;
+    auto itf = Start<Zerlo>(&s);
+    ASSERT_NE(s->photoSelector_, nullptr);
+    EXPECT_TRUE(s->chainClips);
+    EXPECT_TRUE(s->photoSelector_->useClipDurations);
+    EXPECT_TRUE(s->photoSelector_->GetPattern().empty());
+    EXPECT_TRUE(s->photoSelector_->GetDurationCurve().GetPoints().empty());
+    EXPECT_EQ(PointsOf(s->photoSelector_->GetClipSpeedCurve()), (Points{{0, 0.5f}, {0.4f, 1}, {1, 1}}));
+    const auto& t = *s->transitionSelector_;
+    ASSERT_EQ(t.GetEntries().size(), 1u);
+    EXPECT_EQ(t.GetEntries()[0], nullptr);
+    EXPECT_FALSE(t.GetNameCurve().HasPoints());
+    EXPECT_FALSE(t.GetDurationCurve().HasPoints());
+    EXPECT_FLOAT_EQ(t.GetMinDuration(), 0.1f);
+    EXPECT_FLOAT_EQ(s->GetStyleValue(), 99.0f);
+  }
+  SetModulePathOverride("");
+  {
+    UseModule("wistor", "Y31905_Wistor");
+    StyleObject<Open<Wistor>>* s = nullptr;
+    auto itf = Start<Wistor>(&s);
+    ASSERT_NE(s->photoSelector_, nullptr);
+    EXPECT_TRUE(s->chainClips);
+    EXPECT_TRUE(s->photoSelector_->useClipDurations);
+    EXPECT_EQ(PointsOf(s->photoSelector_->GetClipSpeedCurve()),
+              (Points{{0, 0.3f}, {0.4f, 2}, {0.8f, 2}, {0.81f, 4}, {1, 8}}));
+    // Level 0.905 lies halfway between 0.81 (4) and 1.0 (8): q = 6, cuts of a sixth of the clip.
+    EXPECT_NEAR(s->photoSelector_->ClipSpeedFactor(0.905f), 6.0f, 1e-4);
+    const auto& t = *s->transitionSelector_;
+    ASSERT_EQ(t.GetEntries().size(), 1u);
+    EXPECT_EQ(t.GetEntries()[0], nullptr);
+    EXPECT_FLOAT_EQ(t.GetMinDuration(), 0.1f);
+  }
+}
+
+}  // namespace
+}  // namespace style
