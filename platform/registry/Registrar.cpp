@@ -1,6 +1,7 @@
 #include "platform/registry/Registrar.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -10,6 +11,9 @@
 #include "platform/registry/RegistryTree.h"
 
 namespace {
+
+// The longest value name the registry takes.
+constexpr std::size_t kMaxValueName = 16383;
 
 enum class TokenKind { Word, Quoted, Open, Close, Equals, End };
 
@@ -58,7 +62,7 @@ class Parser {
       } else {
         return Fail(t.line, L"expected a root key (HKCR or HKLM), found '" + t.text + L"'");
       }
-      if (!ParseBlock(root.entries)) return false;
+      if (!ParseBlock(root.entries, 0)) return false;
       roots.push_back(std::move(root));
     }
     return true;
@@ -176,6 +180,10 @@ class Parser {
     e.hasValue = true;
     e.value = v.text;
     if (e.type == L'd') {
+      // Only ASCII reaches the number reader: a wider character would be cut to its low byte
+      // and a NUL would end the text early, each reading as some other number.
+      for (wchar_t c : e.value)
+        if (c == L'\0' || static_cast<std::uint32_t>(c) > 0x7F) return Fail(v.line, L"'" + e.value + L"' is not a number");
       std::string narrow(e.value.begin(), e.value.end());
       char* end = nullptr;
       errno = 0;
@@ -191,7 +199,8 @@ class Parser {
     return true;
   }
 
-  bool ParseBlock(std::vector<Entry>& entries) {
+  // `depth`: how many keys below its hive the block's own key lies (0 for a root's block).
+  bool ParseBlock(std::vector<Entry>& entries, std::size_t depth) {
     const Token& open = Next();
     if (open.kind != TokenKind::Open) return Fail(open.line, L"expected '{'");
     while (true) {
@@ -217,6 +226,7 @@ class Parser {
         Next();
         e.isNamedValue = true;
         if (!ParseName(e.name)) return false;
+        if (e.name.size() > kMaxValueName) return Fail(e.line, L"value name longer than 16383 characters");
         const Token& eq = Next();
         if (eq.kind != TokenKind::Equals) return Fail(eq.line, L"expected '=' after a value name");
         if (!ParseValue(e)) return false;
@@ -224,13 +234,23 @@ class Parser {
         continue;
       }
       if (!ParseName(e.name)) return false;
-      if (!regstore::IsValidKeyName(e.name) && e.name.find(L'\\') == std::wstring::npos)
-        return Fail(e.line, L"invalid key name '" + e.name + L"'");
+      // A name may be a path ("a\\b"): every key on it must be one the registry accepts, and the
+      // whole nesting stays within the registry's depth (which also bounds this recursion).
+      std::size_t keyDepth = depth;
+      for (std::size_t start = 0;; ++keyDepth) {
+        std::size_t slash = e.name.find(L'\\', start);
+        if (!regstore::IsValidKeyName(std::wstring_view(e.name).substr(start, slash - start)))
+          return Fail(e.line, L"invalid key name '" + e.name + L"'");
+        if (slash == std::wstring::npos) break;
+        start = slash + 1;
+      }
+      if (++keyDepth > regstore::kMaxKeyDepth)
+        return Fail(e.line, L"keys nested deeper than " + std::to_wstring(regstore::kMaxKeyDepth));
       if (Peek().kind == TokenKind::Equals) {
         Next();
         if (!ParseValue(e)) return false;
       }
-      if (Peek().kind == TokenKind::Open && !ParseBlock(e.children)) return false;
+      if (Peek().kind == TokenKind::Open && !ParseBlock(e.children, keyDepth)) return false;
       entries.push_back(std::move(e));
     }
   }
@@ -353,12 +373,15 @@ HRESULT Registrar::Run(std::wstring_view script, bool doRegister) {
     return REGISTRAR_E_SYNTAX;
   }
   RegistryBatch batch;  // one change of the store for the whole script
+  if (LONG began = batch.BeginResult(); began != ERROR_SUCCESS) return FromWin32(began);
   LONG r = ERROR_SUCCESS;
   for (const Root& root : roots) {
     r = doRegister ? RegisterEntries(root.hive, root.entries) : UnregisterEntries(root.hive, root.entries);
     if (r != ERROR_SUCCESS) break;
   }
-  LONG written = batch.Commit();
-  if (r == ERROR_SUCCESS) r = written;
-  return FromWin32(r);
+  if (r != ERROR_SUCCESS) {
+    batch.Abandon();  // a script that fails part-way changes nothing
+    return FromWin32(r);
+  }
+  return FromWin32(batch.Commit());
 }

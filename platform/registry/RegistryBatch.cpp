@@ -5,7 +5,7 @@
 using regstore::RegistryStore;
 
 RegistryBatch::RegistryBatch() {
-  result_ = RegistryStore::Instance().BeginBatch();
+  result_ = began_ = RegistryStore::Instance().BeginBatch();
   active_ = result_ == ERROR_SUCCESS;
 }
 
@@ -17,4 +17,11 @@ LONG RegistryBatch::Commit() {
     result_ = RegistryStore::Instance().EndBatch();
   }
   return result_;
+}
+
+void RegistryBatch::Abandon() {
+  if (active_) {
+    active_ = false;
+    RegistryStore::Instance().AbandonBatch();
+  }
 }

@@ -16,8 +16,15 @@ class RegistryBatch {
   // Writes the changes; answers the failure of beginning the batch (the store could not be
   // locked or read) or of writing, else ERROR_SUCCESS. Later calls answer the same.
   LONG Commit();
+  // What beginning the batch answered: ERROR_SUCCESS, or why the store could not be locked or read
+  // (calls made anyway would each change the store on their own).
+  LONG BeginResult() const { return began_; }
+  // Ends the batch without its changes: the store is left as it was when the batch began (an
+  // enclosing batch keeps what it had done before). Commit then answers ERROR_SUCCESS.
+  void Abandon();
 
  private:
   bool active_ = false;
   LONG result_ = ERROR_SUCCESS;
+  LONG began_ = ERROR_SUCCESS;
 };

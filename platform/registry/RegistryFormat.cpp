@@ -408,7 +408,8 @@ std::string RegistryFormat::Serialize(const Tree& tree) {
   out += "\n; Rewritten as a whole on every change: edit only while no program uses it.\n";
   for (int h = 0; h < kHiveCount; ++h) {
     std::wstring path(kHiveNames[h]);
-    WriteKey(out, path, tree.hives[h], false);
+    // A hive's own line only when it holds values (set on the hive itself): its keys imply it.
+    WriteKey(out, path, tree.hives[h], !tree.hives[h].values.empty());
   }
   out += kEnd;
   out += '\n';

@@ -8,7 +8,8 @@
 //   "Blob"=hex:01,02,ff    REG_BINARY; hex(N): for any other type N
 //   END
 //
-// Every key has its own line (so empty keys survive), written depth first in name order. The
+// Every key has its own line (so empty keys survive), written depth first in name order; a hive
+// has a line ([HKEY_CLASSES_ROOT]) only when values are set on the hive itself. The
 // closing "END" line lets a cut-off file be told from a whole one. Lines starting with ';' and
 // blank lines are ignored.
 #pragma once

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "platform/registry/RegistryFormat.h"
 #include "platform/registry/registry.h"
@@ -21,26 +25,101 @@ thread_local std::string t_lastError;
 
 void SetError(std::string text) { t_lastError = std::move(text); }
 
-// Reads the whole file. 1: read; 0: the file does not exist; -1: error (errno set).
-int ReadWholeFile(const std::string& path, std::string& out) {
+// A stamp taken less than this long after the file's last change may miss a later change made
+// within the same tick of the file system's clock (coarse on many systems, 2 s on some): such a
+// file is compared byte for byte on the next call instead.
+constexpr std::int64_t kTrustAfterNsec = std::int64_t{2} * 1000 * 1000 * 1000;
+
+// The name of a store's temporary files: the store's own name, then ".new-" and six characters.
+constexpr std::string_view kTempInfix = ".new-";
+
+std::string NotRegularText(const std::string& path) {
+  return path + ": not a regular file (VX_REGISTRY must name a registry store file)";
+}
+
+std::string TooLargeText(const std::string& path) {
+  return path + ": larger than a registry store may be (" +
+         std::to_string(RegistryStore::kMaxFileBytes >> 20) + " MiB)";
+}
+
+// Refuses a store path that names something other than a regular file (a device, a pipe, a
+// folder): reading one could block or never end, and replacing one is not ours to do.
+// ERROR_SUCCESS for a regular file or none at all.
+LONG CheckStorePath(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ERROR_SUCCESS;
+    SetError(path + ": cannot read: " + std::strerror(errno));
+    return ERROR_CANTREAD;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetError(NotRegularText(path));
+    return ERROR_CANTREAD;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Reads the whole file, up to RegistryStore::kMaxFileBytes. 1: read; 0: the file does not exist;
+// -1: error (the text set). The file is opened without blocking and must be a regular file.
+int ReadWholeFile(const std::string& path, std::string& out, struct stat& st) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return 0;
+    SetError(path + ": cannot read: " + std::strerror(errno));
+    return -1;
+  }
+  auto fail = [&](std::string text) {
+    ::close(fd);
+    SetError(std::move(text));
+    return -1;
+  };
+  if (::fstat(fd, &st) != 0) return fail(path + ": cannot read: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(NotRegularText(path));
+  if (st.st_size > RegistryStore::kMaxFileBytes) return fail(TooLargeText(path));
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      return -1;
+      return fail(path + ": cannot read: " + std::strerror(errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > static_cast<std::size_t>(RegistryStore::kMaxFileBytes)) return fail(TooLargeText(path));
   }
   ::close(fd);
   return 1;
+}
+
+std::int64_t NowNsec() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Removes the temporary files that commits of this store left behind when their process died:
+// files named like ours that no process holds locked (a commit locks its file while it lives).
+// Called with the store's file lock held, so no commit of a live process is under way anyway.
+void RemoveStaleTempFiles(const std::string& path) {
+  std::filesystem::path p(path);
+  std::string prefix = p.filename().string() + std::string(kTempInfix);
+  std::filesystem::path folder = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  std::error_code ec;
+  std::vector<std::filesystem::path> stale;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      stale.push_back(it->path());
+    ::close(fd);
+  }
+  for (const auto& f : stale) ::unlink(f.c_str());
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -106,6 +185,12 @@ struct RegistryStore::Batch {
   Tree work;
   bool dirty = false;
   int depth = 1;
+  // For each nested level: the contents and dirty flag as that level began, for AbandonBatch.
+  struct Saved {
+    Tree work;
+    bool dirty = false;
+  };
+  std::vector<std::unique_ptr<Saved>> saved;
 };
 
 RegistryStore::RegistryStore() = default;
@@ -131,18 +216,41 @@ std::string RegistryStore::CurrentPath() {
 
 std::string RegistryStore::LastErrorText() { return t_lastError; }
 
+RegistryStore::Stamp RegistryStore::StampOf(const struct ::stat& st) {
+  return Stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+               st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
 LONG RegistryStore::Load(const std::string& path) {
-  std::string bytes;
-  int r = ReadWholeFile(path, bytes);
-  if (r < 0) {
-    SetError(path + ": cannot read: " + std::strerror(errno));
-    return ERROR_CANTREAD;
+  const bool samePath = cacheValid_ && cachedPath_ == path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT && samePath && !cachedExists_) return ERROR_SUCCESS;
+  } else if (samePath && cachedExists_ && cachedStampTrusted_ && S_ISREG(st.st_mode) &&
+             StampOf(st) == cachedStamp_) {
+    return ERROR_SUCCESS;  // unchanged since it was read
   }
+  std::string bytes;
+  int r = ReadWholeFile(path, bytes, st);
+  if (r < 0) return ERROR_CANTREAD;
   bool exists = r == 1;
-  if (cacheValid_ && cachedPath_ == path && cachedExists_ == exists && cachedBytes_ == bytes) return ERROR_SUCCESS;
+  Stamp stamp;
+  bool trusted = false;
+  if (exists) {
+    stamp = StampOf(st);
+    std::int64_t changed = std::max(stamp.mtimeSec * 1000000000 + stamp.mtimeNsec,
+                                    stamp.ctimeSec * 1000000000 + stamp.ctimeNsec);
+    trusted = NowNsec() - changed > kTrustAfterNsec;
+  }
+  if (samePath && cachedExists_ == exists && cachedBytes_ == bytes) {
+    cachedStamp_ = stamp;
+    cachedStampTrusted_ = trusted;
+    return ERROR_SUCCESS;
+  }
   cacheValid_ = false;
   Tree tree;
-  if (exists) {
+  // A file of no bytes at all (made by touch or mktemp to name a fresh store) is an empty store.
+  if (exists && !bytes.empty()) {
     std::string what;
     if (!RegistryFormat::Parse(bytes, tree, what)) {
       // "line N: ..." becomes "<file>:N: ..."
@@ -153,8 +261,11 @@ LONG RegistryStore::Load(const std::string& path) {
     }
   }
   cache_ = std::move(tree);
+  ++version_;
   cachedPath_ = path;
   cachedBytes_ = std::move(bytes);
+  cachedStamp_ = stamp;
+  cachedStampTrusted_ = trusted;
   cachedExists_ = exists;
   cacheValid_ = true;
   return ERROR_SUCCESS;
@@ -175,10 +286,12 @@ LONG RegistryStore::Write(const std::function<LONG(Tree&, bool& changed)>& fn) {
   if (batch_) {
     bool changed = false;
     LONG r = fn(batch_->work, changed);
+    ++version_;  // fn may have changed the tree even when it failed
     if (r == ERROR_SUCCESS && changed) batch_->dirty = true;
     return r;
   }
   std::string path = CurrentPath();
+  if (LONG r = CheckStorePath(path); r != ERROR_SUCCESS) return r;
   std::filesystem::path fsPath(path);
   std::error_code ec;
   if (fsPath.has_parent_path()) std::filesystem::create_directories(fsPath.parent_path(), ec);
@@ -201,11 +314,19 @@ LONG RegistryStore::BeginBatch() {
   lock_.lock();  // held until the matching EndBatch
   t_lastError.clear();
   if (batch_) {
+    auto saved = std::make_unique<Batch::Saved>();
+    for (int h = 0; h < kHiveCount; ++h) CopyTree(batch_->work.hives[h], saved->work.hives[h]);
+    saved->dirty = batch_->dirty;
+    batch_->saved.push_back(std::move(saved));
     ++batch_->depth;
     return ERROR_SUCCESS;
   }
   auto batch = std::make_unique<Batch>();
   batch->path = CurrentPath();
+  if (LONG r = CheckStorePath(batch->path); r != ERROR_SUCCESS) {
+    lock_.unlock();
+    return r;
+  }
   std::filesystem::path fsPath(batch->path);
   std::error_code ec;
   if (fsPath.has_parent_path()) std::filesystem::create_directories(fsPath.parent_path(), ec);
@@ -223,6 +344,7 @@ LONG RegistryStore::BeginBatch() {
   }
   for (int h = 0; h < kHiveCount; ++h) CopyTree(cache_.hives[h], batch->work.hives[h]);
   batch_ = std::move(batch);
+  ++version_;
   return ERROR_SUCCESS;
 }
 
@@ -231,20 +353,40 @@ LONG RegistryStore::EndBatch() {
   LONG r = ERROR_SUCCESS;
   if (--batch_->depth == 0) {
     std::unique_ptr<Batch> batch = std::move(batch_);
+    ++version_;
     if (batch->dirty) r = Commit(batch->path, batch->work);
+  } else {
+    batch_->saved.pop_back();
   }
   lock_.unlock();
   return r;
 }
 
+void RegistryStore::AbandonBatch() {
+  // Called only after a successful BeginBatch on this thread: the lock is held.
+  if (--batch_->depth == 0) {
+    batch_.reset();
+  } else {
+    std::unique_ptr<Batch::Saved> saved = std::move(batch_->saved.back());
+    batch_->saved.pop_back();
+    batch_->work = std::move(saved->work);
+    batch_->dirty = saved->dirty;
+  }
+  ++version_;
+  lock_.unlock();
+}
+
 LONG RegistryStore::Commit(const std::string& path, Tree& work) {
   std::string text = RegistryFormat::Serialize(work);
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  RemoveStaleTempFiles(path);
+  std::string tmp = path + std::string(kTempInfix) + "XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     SetError(path + ": cannot create a new store file: " + std::strerror(errno));
     return ERROR_CANTWRITE;
   }
+  // Held until the file is closed: tells RemoveStaleTempFiles that this one is in use.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   mode_t mode = 0644;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
@@ -261,8 +403,10 @@ LONG RegistryStore::Commit(const std::string& path, Tree& work) {
     return ERROR_CANTWRITE;
   }
   cache_ = std::move(work);
+  ++version_;
   cachedPath_ = path;
   cachedBytes_ = std::move(text);
+  cachedStampTrusted_ = false;  // just written: the next call compares the bytes
   cachedExists_ = true;
   cacheValid_ = true;
   return ERROR_SUCCESS;

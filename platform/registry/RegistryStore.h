@@ -2,6 +2,7 @@
 // by writing a new file and renaming it over the old one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,8 @@
 
 #include "platform/com/types.h"
 #include "platform/registry/RegistryTree.h"
+
+struct stat;
 
 namespace regstore {
 
@@ -20,6 +23,9 @@ class RegistryStore {
   // The file the store uses now: $VX_REGISTRY, else "vexal/registry.txt" under $XDG_DATA_HOME,
   // else under ~/.local/share.
   static std::string CurrentPath();
+
+  // The largest store file read; a larger one is refused (ERROR_CANTREAD) rather than read whole.
+  static constexpr std::int64_t kMaxFileBytes = std::int64_t{64} << 20;
 
   // Runs `fn` on the current contents. Answers ERROR_SUCCESS or the store's failure
   // (ERROR_BADDB, ERROR_CANTREAD), else fn's answer.
@@ -34,6 +40,14 @@ class RegistryStore {
   // nest; the outermost end writes.
   LONG BeginBatch();
   LONG EndBatch();
+  // Ends the innermost batch level without its changes: the contents return to what they were
+  // when that level began (nothing is written for an outermost batch).
+  void AbandonBatch();
+
+  // Counts changes of the contents that Read hands out: equal numbers mean the same tree, with
+  // the same keys at the same addresses. For callers that keep a position across calls (the
+  // subkey enumeration); meaningful only inside a Read.
+  std::uint64_t Version() const { return version_; }
 
   // The calling thread's last store failure text, empty after a call without one.
   static std::string LastErrorText();
@@ -43,7 +57,16 @@ class RegistryStore {
 
   RegistryStore();
   ~RegistryStore();
-  // Loads the file's current contents into cache_ (re-parsing only when its bytes changed).
+  // The identity of a file's current contents as far as stat tells it.
+  struct Stamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp StampOf(const struct ::stat& st);
+
+  // Loads the file's current contents into cache_. The file is read again only when its stamp
+  // changed or was too recent to be trusted, and parsed again only when its bytes changed.
   LONG Load(const std::string& path);
   // Replaces the file by `tree` (the file lock is held).
   LONG Commit(const std::string& path, Tree& tree);
@@ -52,9 +75,12 @@ class RegistryStore {
   std::unique_ptr<Batch> batch_;
   std::string cachedPath_;
   std::string cachedBytes_;
+  Stamp cachedStamp_;
+  bool cachedStampTrusted_ = false;
   bool cachedExists_ = false;
   bool cacheValid_ = false;
   Tree cache_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace regstore

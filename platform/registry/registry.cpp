@@ -92,6 +92,15 @@ bool Narrow(const char* text, std::wstring& out, bool& isNull) {
 
 Key* FindKey(const Tree& tree, const KeyRef& ref) { return tree.hives[ref.hive].FindPath(ref.path); }
 
+// Where the last subkey enumeration stopped.
+struct EnumCursor {
+  bool valid = false;
+  std::uint64_t version = 0;
+  const Key* key = nullptr;
+  DWORD index = 0;
+  decltype(Key::subkeys)::const_iterator it;
+};
+
 LONG QueryValue(HKEY key, const wchar_t* valueName, Value& out) {
   KeyRef ref;
   if (LONG r = Resolve(key, ref); r != ERROR_SUCCESS) return r;
@@ -296,8 +305,18 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDW
     Key* k = FindKey(tree, ref);
     if (!k) return ERROR_KEY_DELETED;
     if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    auto it = k->subkeys.begin();
-    std::advance(it, index);
+    // Enumerations ask for 0, 1, 2, ...: continue from the last answer while the contents are
+    // unchanged, so a whole enumeration is linear in the number of subkeys.
+    static EnumCursor cursor;  // guarded by the store's lock, held during Read
+    auto& store = RegistryStore::Instance();
+    auto it = k->subkeys.cbegin();
+    if (cursor.valid && cursor.version == store.Version() && cursor.key == k && cursor.index <= index) {
+      it = cursor.it;
+      std::advance(it, index - cursor.index);
+    } else {
+      std::advance(it, index);
+    }
+    cursor = EnumCursor{true, store.Version(), k, index, it};
     found = it->first;
     return ERROR_SUCCESS;
   });

@@ -6,7 +6,10 @@
 // lock, applies itself, writes a new file and renames it over the old one, so two processes
 // changing keys at once never lose one another's keys and a crash never leaves half a file.
 // A file that cannot be parsed is never overwritten: every call answers ERROR_BADDB and
-// `RegistryLastErrorText` names the file and the line.
+// `RegistryLastErrorText` names the file and the line. A file of no bytes is an empty store; a
+// path that names no regular file (a device, a pipe, a folder) or a file over 64 MiB is refused
+// with ERROR_CANTREAD. Reading calls read the file again only when it changed since they last
+// read it.
 //
 // Key and value names compare without regard to letter case and keep the case they were created
 // with. Key names may not hold control characters. Strings are wide (wchar_t) in the W calls and

@@ -6,6 +6,7 @@
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -129,6 +130,12 @@ TEST_F(RegistrarTest, MalformedScriptsChangeNothing) {
       {L"HKCR { A = b '0' }", "line 2: binary value with an odd number"},
       {L"HKCR { NoRemove val X = s 'y' }", "line 2: NoRemove and ForceRemove apply to keys only"},
       {L"HKCR A", "line 2: expected '{'"},
+      // Found only when the registry was reached, these once left the keys before them behind.
+      {L"HKCR { A { 'B\\\\C' } }", "line 2: invalid key name 'B\\\\C'"},
+      {L"HKCR { 'A\\' }", "line 2: invalid key name"},
+      // Only ASCII digits make a number: U+0100 is not read as its low byte 0.
+      {L"HKCR { A = d '5\u0100' }", "is not a number"},
+      {L"HKCR { A { val N = d '\uFF15' } }", "is not a number"},  // a full-width 5
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -145,6 +152,42 @@ TEST_F(RegistrarTest, RegistryFailuresAreAnsweredAsHResults) {
   Registrar r;
   EXPECT_EQ(r.StringRegister(L"HKCR { A = s 'x' }"), HResultFromWin32(ERROR_BADDB));
   EXPECT_EQ(ReadFile(), "damaged");
+}
+
+// Blocks nest as deep as keys may (512 below the hive, counting the keys of a path name), and a
+// deeper script is a syntax error, however deep: never a stack overflow.
+TEST_F(RegistrarTest, NestingIsBoundedByTheKeyDepth) {
+  auto nested = [](int levels, const std::wstring& first) {
+    std::wstring script = L"HKCR {";
+    for (int i = 0; i < levels; ++i) script += (i == 0 ? L" " + first : std::wstring(L" k")) + L" {";
+    for (int i = 0; i <= levels; ++i) script += L" }";
+    return script;
+  };
+  Registrar r;
+  EXPECT_EQ(r.StringRegister(nested(513, L"top")), REGISTRAR_E_SYNTAX);
+  EXPECT_THAT(regstore::EncodeUtf8(r.ErrorText()), HasSubstr("line 1: keys nested deeper than 512"));
+  EXPECT_EQ(r.StringRegister(nested(50000, L"top")), REGISTRAR_E_SYNTAX);
+  EXPECT_THAT(regstore::EncodeUtf8(r.ErrorText()), HasSubstr("keys nested deeper than 512"));
+  EXPECT_EQ(r.StringRegister(nested(512, L"'a\\b'")), REGISTRAR_E_SYNTAX);  // 2 + 511 keys
+  EXPECT_THAT(DumpStore(path_), IsEmpty());
+
+  ASSERT_EQ(r.StringRegister(nested(512, L"top")), S_OK);
+  std::wstring deepest = L"top";
+  for (int i = 1; i < 512; ++i) deepest += L"\\k";
+  HKEY k = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, deepest.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_EQ(r.StringUnregister(nested(512, L"top")), S_OK);
+  EXPECT_THAT(DumpStore(path_), IsEmpty());
+}
+
+// Values the script sets on a hive itself are written to the store file.
+TEST_F(RegistrarTest, ValueOnARootIsKept) {
+  Registrar r;
+  ASSERT_EQ(r.StringRegister(L"HKCR { val Name = s 'x' }"), S_OK);
+  EXPECT_THAT(ReadFile(), HasSubstr("[HKEY_CLASSES_ROOT]\n\"Name\"=\"x\"\n"));
+  ASSERT_EQ(r.StringUnregister(L"HKCR { val Name = s 'x' }"), S_OK);
+  EXPECT_THAT(ReadFile(), Not(HasSubstr("[HKEY_CLASSES_ROOT]")));
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(RegistryStoreTest, DamagedStoreIsReportedAndLeftAsItIs) {
   const Case cases[] = {
       {"VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\A]\n@=\"cut off", 3, "ends in the middle of a line"},
       {"VX REGISTRY 1\n[HKEY_CLASSES_ROOT\\A]\n@=\"x\"\n", 4, "missing END"},
-      {"", 1, "empty file"},
+      {"\n", 2, "empty file"},  // (a file of no bytes at all is an empty store)
       {"something else\n", 1, "not a registry store"},
       {"VX REGISTRY 1\n@=\"x\"\nEND\n", 2, "before the first key"},
       {"VX REGISTRY 1\n[HKEY_USERS\\A]\nEND\n", 2, "unknown hive"},
@@ -233,7 +233,7 @@ TEST_F(RegistryStoreTest, EveryCutOffStoreIsRefused) {
   ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, L"K1\\Sub", L"name", L"value"), ERROR_SUCCESS);
   ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, L"K2", L"", L"x"), ERROR_SUCCESS);
   const std::string whole = ReadFile();
-  for (std::size_t n = 0; n < whole.size(); ++n) {
+  for (std::size_t n = 1; n < whole.size(); ++n) {  // 0 bytes is an empty store (see below)
     SCOPED_TRACE(n);
     WriteFile(whole.substr(0, n));
     HKEY k = nullptr;
