@@ -2,6 +2,7 @@
 // a new group is one more line in kCommandGroups (and its header).
 #include <iostream>
 
+#include "host/tool/CardCommand.h"
 #include "host/tool/ConstructCommands.h"
 #include "host/tool/ProjectCommands.h"
 #include "host/tool/RegistrationCommands.h"
@@ -14,6 +15,7 @@ constexpr CommandGroup kCommandGroups[] = {
     &AddRegistrationCommands,
     &AddProjectCommands,
     &AddConstructCommands,
+    &AddCardCommand,
 };
 
 }  // namespace

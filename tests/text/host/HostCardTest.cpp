@@ -1,0 +1,194 @@
+// `vxhost card` as a user runs it, with the text test module registered: the bundled example's
+// title and credits cards compared with checked-in XTL documents, and the error rules.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "tests/platform/registry/TempStore.h"
+
+extern char** environ;
+
+using ::testing::HasSubstr;
+
+namespace {
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kBin = VX_BIN_DIR;
+const std::string kModule = kBin + "/vxtesttext_Bramel.so";
+const std::string kProject = std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json";
+
+class HostCard : public TempStore {
+ protected:
+  void SetUp() override {
+    TempStore::SetUp();
+    Result r = Run({"register", kModule});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+
+  Result Run(std::vector<std::string> args) {
+    std::string tool = kBin + "/vxhost";
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Result r;
+    int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    return r;
+  }
+
+  // The document with the build folder written as ${BIN}, so that the checked-in file does not
+  // depend on where the tree is built.
+  static std::string Portable(std::string xtl) {
+    for (std::size_t at = xtl.find(kBin); at != std::string::npos; at = xtl.find(kBin, at))
+      xtl.replace(at, kBin.size(), "${BIN}");
+    return xtl;
+  }
+
+  // Compares with the checked-in document; on a mismatch the actual one is written beside the
+  // test's build folder for review.
+  static void ExpectSameAs(const std::string& actual, const std::string& expectedName) {
+    const std::string expected = Slurp(std::string(VX_TEST_DATA_DIR) + "/expected/" + expectedName);
+    if (actual != expected) {
+      const std::string written = std::filesystem::current_path().string() + "/actual_" + expectedName;
+      std::ofstream(written, std::ios::binary) << actual;
+      ADD_FAILURE() << expectedName << " differs from the rendered card; the rendered one is " << written;
+    }
+  }
+
+  static pugi::xml_node TextEffect(const pugi::xml_document& doc) {
+    return doc.select_node("/timeline/group[@type='video']/composite/track/effect[@clsid='{AA478771-468A-41AB-9D97-263B6580FE8C}']")
+        .node();
+  }
+  static std::vector<std::string> Values(pugi::xml_node effect, const char* name) {
+    std::vector<std::string> v;
+    for (pugi::xml_node p : effect.children("param"))
+      if (std::string(p.attribute("name").value()) == name)
+        for (pugi::xml_node k : p.children()) v.push_back(std::string(k.name()) + "@" + k.attribute("time").value() + "=" + k.attribute("value").value());
+    return v;
+  }
+};
+
+TEST_F(HostCard, TitleOfTheBundledExample) {
+  const std::string out = dir_ + "/title.xtl";
+  Result r = Run({"card", kProject, "--style", "bramel", "--title", "--out", out});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "title card (full quality): shown for 3.50 s before the production\nsaved " + out + "\n");
+  const std::string xtl = Portable(Slurp(out));
+  ExpectSameAs(xtl, "holiday_title.xtl");
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(xtl.c_str()));
+  // The project's output format: 320 x 240 at 25 frames per second.
+  pugi::xml_node group = doc.select_node("/timeline/group[@type='video']").node();
+  EXPECT_STREQ(group.attribute("width").value(), "320");
+  EXPECT_STREQ(group.attribute("framerate").value(), "25");
+  pugi::xml_node text = TextEffect(doc);
+  ASSERT_TRUE(text);
+  // The default title of locale 1033; T = 4.5, fades of 1.5: keys at 0, 1.5, 3, 4.5.
+  EXPECT_EQ(Values(text, "TextString"), std::vector<std::string>{"at@0={My Movie}"});
+  EXPECT_EQ(Values(text, "TextFade"), (std::vector<std::string>{"at@0=0", "linear@1.5=1", "linear@3=1", "linear@4.5=0"}));
+  EXPECT_EQ(Values(text, "CharHeight"),
+            (std::vector<std::string>{"at@0=-1", "linear@1.5=-29", "linear@3=-29", "linear@4.5=-29"}));
+  // The picture, found through the data file's backslash path, under the text.
+  EXPECT_THAT(xtl, HasSubstr("${BIN}/vxtesttext_Bramel/pictures/sunrise.png"));
+}
+
+TEST_F(HostCard, CreditsOfTheBundledExample) {
+  const std::string out = dir_ + "/credits.xtl";
+  Result r = Run({"card", kProject, "--style", "Y31903_Bramel.BramelText", "--credits", "--text", "Thanks!", "--out", out});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "credits card (full quality): shown for 5.00 s before the production\nsaved " + out + "\n");
+  const std::string xtl = Portable(Slurp(out));
+  ExpectSameAs(xtl, "holiday_credits.xtl");
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(xtl.c_str()));
+  pugi::xml_node text = TextEffect(doc);
+  ASSERT_TRUE(text);
+  // T = 6, fade-out 1, dissolve 1: W = 4 and 7 characters, one every 0.5 s.
+  std::vector<std::string> typed = Values(text, "TextString");
+  ASSERT_EQ(typed.size(), 9u);  // the constant text, then the empty text and seven prefixes
+  EXPECT_EQ(typed[1], "at@0={}");
+  EXPECT_EQ(typed[2], "at@0.5={T}");
+  EXPECT_EQ(typed[8], "at@3.5={Thanks!}");
+  // A = min(1.5, 2.4) = 1.5, B = max(5, 3.6) = 5: white on navy, then swapped.
+  EXPECT_EQ(Values(text, "TextColorB"), (std::vector<std::string>{"at@0=255", "linear@1.5=255", "linear@5=64"}));
+  EXPECT_EQ(Values(text, "BkgndColorB"), (std::vector<std::string>{"at@0=64", "linear@1.5=64", "linear@5=255"}));
+  // The chime over the whole card.
+  pugi::xml_node sound = doc.select_node("/timeline/group[@type='audio']/composite/track/clip").node();
+  ASSERT_TRUE(sound);
+  EXPECT_STREQ(sound.attribute("src").value(), "${BIN}/vxtesttext_Bramel/sounds/chime.wav");
+  EXPECT_STREQ(sound.attribute("stop").value(), "6");
+}
+
+TEST_F(HostCard, PreviewUsesThePreviewFormat) {
+  const std::string out = dir_ + "/preview.xtl";
+  Result r = Run({"card", kProject, "--style", "Bramel", "--title", "--preview", "--out", out});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(out.c_str()));
+  pugi::xml_node group = doc.select_node("/timeline/group[@type='video']").node();
+  EXPECT_STREQ(group.attribute("previewmode").value(), "1");
+  EXPECT_STREQ(group.attribute("framerate").value(), "12");
+}
+
+TEST_F(HostCard, Errors) {
+  const std::string out = dir_ + "/none.xtl";
+  struct Row {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Row> rows = {
+      {{"card", kProject, "--style", "Kovrid", "--title", "--out", out}, "no registered text class matches 'Kovrid'"},
+      {{"card", kProject, "--style", "Bramel", "--title", "--text", "", "--out", out},
+       "the title card has no text: nothing rendered"},
+      {{"card", dir_ + "/missing.json", "--style", "Bramel", "--title", "--out", out}, "missing.json"},
+      {{"card", kProject, "--style", "Bramel", "--out", out}, "one of --title and --credits is required"},
+      {{"card", kProject, "--style", "Bramel", "--title", "--credits", "--out", out}, "excludes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    Result r = Run(row.args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_THAT(r.err, HasSubstr(row.message));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+  }
+}
+
+}  // namespace

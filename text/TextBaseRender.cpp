@@ -1,0 +1,352 @@
+// TextBase: building one card as a timeline model and rendering it for the host.
+//
+// A card is one video composition with one track carrying, from bottom to top, the background,
+// the text effect, an optional foreground clip and the foreground effects; a sound, when there
+// is one, lies in an audio composition of its own. Every layer spans 0 to the card's length T.
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "effects/ClsidConstants.h"
+#include "effects/MPEffectParam.h"
+#include "effects/TransformProperties.h"
+#include "support/DataPath.h"
+#include "support/LogFontA.h"
+#include "support/RegKey.h"
+#include "support/StringUtil.h"
+#include "text/TextBase.h"
+#include "timeline/Composition.h"
+#include "timeline/RenderHelpers.h"
+#include "timeline/SrcClip.h"
+#include "timeline/TimeLine.h"
+#include "timeline/Track.h"
+#include "timeline/VideoEffect.h"
+
+namespace {
+
+constexpr char kSoundEffectsDisable[] = "SoundEffectsDisable";
+
+// A name the host gave (a picture or video of the user's): an absolute path is taken as it is,
+// any other name is looked for in the data folder.
+std::wstring HostMediaPath(const std::wstring& folder, const std::wstring& name) {
+  if (!name.empty() && name.front() == L'/') return name;
+  return folder + name;
+}
+
+// A name from a text-style file, resolved inside the data folder; a name that would leave the
+// folder is refused.
+std::optional<std::wstring> DataFilePath(const std::wstring& folder, const std::wstring& name) {
+  std::wstring path;
+  if (name.empty() || !ResolveDataPath(folder, name, &path)) return std::nullopt;
+  return path;
+}
+
+// An effect over the whole card.
+destl::VideoEffect CardEffect(float length, const destl::EffectParam& param) {
+  destl::VideoEffect effect;
+  effect.SetStart(0.0f);
+  effect.SetStop(length);
+  effect.SetParam(&param);
+  return effect;
+}
+
+// The escaped form of the first `count` characters of `text`.
+Bstr EscapedPrefix(std::wstring_view text, std::size_t count) {
+  std::wstring_view prefix = text.substr(0, count);
+  return Bstr::Adopt(EscapeTextString(SysAllocStringLen(prefix.data(), static_cast<UINT>(prefix.size()))));
+}
+
+int RedOf(ULONG color) { return static_cast<int>((color >> 16) & 0xFF); }
+int GreenOf(ULONG color) { return static_cast<int>((color >> 8) & 0xFF); }
+int BlueOf(ULONG color) { return static_cast<int>(color & 0xFF); }
+
+}  // namespace
+
+// ---- RenderText --------------------------------------------------------------------------------
+
+HRESULT TextBase::RenderText(IAMTimeline** ppTimeline, LONG bPreview) {
+  if (ppTimeline) *ppTimeline = nullptr;
+  try {
+    return BuildCard(ppTimeline, bPreview != 0);
+  } catch (const std::bad_alloc&) {
+    if (ppTimeline && *ppTimeline) {
+      (*ppTimeline)->Release();
+      *ppTimeline = nullptr;
+    }
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    if (ppTimeline && *ppTimeline) {
+      (*ppTimeline)->Release();
+      *ppTimeline = nullptr;
+    }
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT TextBase::BuildCard(IAMTimeline** ppTimeline, bool preview) {
+  preview_ = preview;
+  timeline_.reset();
+  timeline_ = std::make_shared<destl::TimeLine>();
+  // The host's output format reaches every card: without it a full-quality card has no frame
+  // size, and every parameter mapped to the frame would render as 0.
+  if (formatKept_) timeline_->SetFormat(videoFormat_, audioFormat_);
+
+  TextParams params;
+  if (HRESULT hr = GetEffectiveTextParams(&params); FAILED(hr)) return hr;
+  if (params.text.Empty()) return S_FALSE;
+
+  // A card whose video or clip could not be measured has no length to span.
+  const float length = params.durations.ctIntroDuration;
+  if (!(length > 0.0f)) return E_FAIL;
+
+  destl::Composition composition;
+  destl::Track track;
+  foregroundEffects_.clear();
+  AddBackground(params, track);
+  AddTextLayer(params, track);
+  if (!params.foregroundZeb.Empty())
+    AddZebLayer(length, std::wstring(params.foregroundZeb.View()).c_str(), track);
+  AddForegroundEffects(params, track);
+  composition.AddTrack(track);
+  timeline_->AddVideoComposition(composition);
+  AddAudioClip(params);
+  timeline_->Prepare();
+
+  if (!ppTimeline) return E_POINTER;
+  const HRESULT rendered = timeline_->Render(ppTimeline, preview);
+  if (!*ppTimeline) return FAILED(rendered) ? rendered : E_FAIL;
+  if (FAILED(rendered)) {
+    // A timeline whose group could not be made is not handed over as a card.
+    (*ppTimeline)->Release();
+    *ppTimeline = nullptr;
+    return rendered;
+  }
+  return S_OK;
+}
+
+// ---- Background --------------------------------------------------------------------------------
+
+void TextBase::AddBackground(const TextParams& params, destl::Track& track) {
+  const float length = params.durations.ctIntroDuration;
+  switch (params.backgroundType) {
+    case kTextBackgroundColor:
+      AddColorClip(length, params.backgroundColor, track);
+      break;
+    case kTextBackgroundImage:
+      AddImageBackground(length, std::wstring(params.backgroundImage.View()).c_str(), track, params.backgroundColor);
+      break;
+    case kTextBackgroundVideo:
+      AddVideoBackground(length, std::wstring(params.backgroundVideo.View()).c_str(), track);
+      break;
+    case kTextBackgroundZeb:
+      AddZebBackground(length, std::wstring(params.backgroundZeb.View()).c_str(), track, params.backgroundColor);
+      break;
+    case kTextBackgroundEffects:
+      AddEffectBackground(params, track);
+      break;
+    default:
+      break;
+  }
+}
+
+void TextBase::AddColorClip(float length, ULONG color, destl::Track& track) {
+  destl::SrcClip clip(L"Color", 0.0f, length, 0.0f, length);
+  clip.SetKind(destl::ClipKind::Color);
+  clip.SetColor(static_cast<int>(color));
+  track.AddClip(clip);
+}
+
+void TextBase::AddImageBackground(float length, const wchar_t* imageName, destl::Track& track, ULONG color) {
+  AddColorClip(length, color, track);
+  const std::wstring name = imageName ? imageName : L"";
+  if (name.empty()) return;
+  const bool fromHost = (paramType_ & (kTextHostBackgroundColor | kTextHostBackgroundImage)) == kTextHostBackgroundImage;
+  const std::optional<std::wstring> path =
+      fromHost ? std::optional<std::wstring>(HostMediaPath(dataFolder_, name)) : DataFilePath(dataFolder_, name);
+  if (!path || !FileExists(path->c_str())) return;
+
+  MPEffectParam picture(&CLSID_PictureEffect, 0, false, false);
+  picture.SetWideString(effects::props::PictureFile, path->c_str());
+  picture.SetString(effects::props::ResizeMode, "zoomfill");
+  track.AddEffect(CardEffect(length, picture));
+}
+
+void TextBase::AddVideoBackground(float length, const wchar_t* videoName, destl::Track& track) {
+  const std::wstring name = videoName ? videoName : L"";
+  const bool fromHost = (paramType_ & (kTextHostBackgroundColor | kTextHostBackgroundImage |
+                                       kTextHostBackgroundVideo)) == kTextHostBackgroundVideo;
+  std::wstring path;
+  if (!name.empty()) {
+    if (fromHost) {
+      path = HostMediaPath(dataFolder_, name);
+    } else if (std::optional<std::wstring> inFolder = DataFilePath(dataFolder_, name)) {
+      path = *inFolder;
+    }
+  }
+  // A 25-frame production plays the 25-frame cut of a clip made at 30 frames, when there is one.
+  const float rate = videoFormat_.frameRate;
+  if (!preview_ && rate >= 24.0f && rate <= 26.0f && !path.empty()) {
+    std::wstring candidate = path;
+    ReplaceAll(candidate, L"_30", L"_25");
+    if (FileExists(candidate.c_str())) path = candidate;
+  }
+  if (!path.empty() && FileExists(path.c_str())) {
+    destl::SrcClip clip(path.c_str(), 0.0f, length, 0.0f, length);
+    clip.SetKind(destl::ClipKind::Media);
+    track.AddClip(clip);
+  } else {
+    AddColorClip(length, 0, track);
+  }
+}
+
+void TextBase::AddZebBackground(float length, const wchar_t* zebName, destl::Track& track, ULONG color) {
+  AddColorClip(length, color, track);
+  AddZebLayer(length, zebName, track);
+}
+
+void TextBase::AddZebLayer(float length, const wchar_t* zebName, destl::Track& track) {
+  MPEffectParam clip(&CLSID_ZebEffect, 0);
+  clip.SetWideString(effects::props::ZebFile, zebName ? zebName : L"");
+  clip.SetWideString(effects::props::ZebPath, dataFolder_.c_str());
+  track.AddEffect(CardEffect(length, clip));
+}
+
+void TextBase::AddEffectBackground(const TextParams& params, destl::Track& track) {
+  const float length = params.durations.ctIntroDuration;
+  AddColorClip(length, params.backgroundColor, track);
+  backgroundNode_ = XmlNode();  // the effects follow with the effect catalogue
+}
+
+// ---- Text --------------------------------------------------------------------------------------
+
+void TextBase::AddTextLayer(const TextParams& params, destl::Track& track) {
+  namespace p = effects::props;
+  const float length = params.durations.ctIntroDuration;
+  const float fadeInLength = params.durations.ctLogoFadeIn;
+  const float fadeOutLength = params.durations.ctLogoFadeOut;
+  float fadeInEnd = std::min(fadeInLength, 0.4f * length);            // A
+  float fadeOutStart = std::max(length - fadeOutLength, 0.6f * length);  // B
+
+  MPEffectParam text(&CLSID_TextEffect, 0);
+  if (destl::ClassHasProperty(CLSID_TextEffect, SysAllocString(L"AutoResize"))) text.SetLong(p::AutoResize, 0);
+
+  const std::wstring textString(params.text.View());
+  text.SetLong(p::Normalised, 1);
+  text.SetWideString(p::FontSetting, std::wstring(params.font.View()).c_str());
+  text.SetLong(p::TextColor, static_cast<LONG>(params.textColor));
+  text.SetWideString(p::TextString, EscapedPrefix(textString, textString.size()).Get());
+  text.SetFloat(p::LayoutX0, params.layoutX0);
+  text.SetFloat(p::LayoutX1, params.layoutX1);
+  text.SetFloat(p::LayoutY0, params.layoutY0);
+  text.SetFloat(p::LayoutY1, params.layoutY1);
+  text.SetLong(p::HorizAlign, params.horizAlign);
+  text.SetLong(p::VertAlign, params.vertAlign);
+  text.SetLong(p::ShadowType, params.shadowType);
+  text.SetFloat(p::HorizShadow, params.shadowDx);
+  text.SetFloat(p::VertShadow, params.shadowDy);
+  text.SetFloat(p::ShadowSize, params.shadowSize);
+
+  const int flags = params.animFlags;
+  if (flags & (kTextAnimFadeIn | kTextAnimFadeOut)) {
+    float first = (flags & kTextAnimFadeIn) ? params.fadeInInitial : params.fadeInFinal;
+    float last = (flags & kTextAnimFadeOut) ? params.fadeOutFinal : params.fadeOutInitial;
+    if (fadeInEnd < 0.001f) {
+      first = params.fadeInFinal;
+      fadeInEnd = 0.0f;
+    }
+    if (fadeOutStart + 0.001f > length) {
+      fadeOutStart = length;
+      last = params.fadeOutInitial;
+    }
+    KeyframedParams fade({{p::TextFade, 'f'}});
+    fade.timesInSeconds = true;
+    fade.AddJumpKeyframe(0.0f, {first});
+    if (fadeInEnd > 0.0f) fade.AddInterpolatedKeyframe(fadeInEnd, {params.fadeInFinal});
+    if (fadeOutStart < length) fade.AddInterpolatedKeyframe(fadeOutStart, {params.fadeOutInitial});
+    fade.AddInterpolatedKeyframe(length, {last});
+    text.AddKeyframedParams(fade);
+  }
+
+  if (flags & (kTextAnimZoomIn | kTextAnimZoomOut)) {
+    LOGFONTA font{};
+    ParseFontSetting(font, std::wstring(params.font.View()));
+    const float height = static_cast<float>(font.lfHeight);
+    KeyframedParams zoom({{p::CharHeight, 'f'}});
+    zoom.timesInSeconds = true;
+    zoom.AddJumpKeyframe(0.0f, {(flags & kTextAnimZoomIn) ? -1.0f : height});
+    zoom.AddInterpolatedKeyframe(fadeInEnd, {height});
+    zoom.AddInterpolatedKeyframe(fadeOutStart, {height});
+    zoom.AddInterpolatedKeyframe(length, {(flags & kTextAnimZoomOut) ? -1.0f : height});
+    text.AddKeyframedParams(zoom);
+  }
+
+  if (flags & kTextAnimTypewriter) {
+    const std::size_t count = textString.size();
+    const float span = length - fadeOutLength - params.durations.ctIntroDissolveDuration;  // W
+    KeyframedParams typewriter({{p::TextString, 'S'}});
+    typewriter.timesInSeconds = true;
+    typewriter.AddJumpKeyframe(0.0f, {EscapedPrefix(textString, 0).Str()});
+    for (std::size_t k = 1; k <= count; ++k) {
+      const float at = static_cast<float>(k) * span / static_cast<float>(count + 1);
+      typewriter.AddJumpKeyframe(at, {EscapedPrefix(textString, k).Str()});
+    }
+    text.AddKeyframedParams(typewriter);
+  }
+
+  if (flags & kTextAnimColorReverse) {
+    if (params.backgroundType == kTextBackgroundColor) text.SetLong(p::BkgndMode, 2);
+    const ULONG fore = params.textColor, back = params.backgroundColor;
+    KeyframedParams colors({{p::TextColorR, 'l'},
+                            {p::TextColorG, 'l'},
+                            {p::TextColorB, 'l'},
+                            {p::BkgndColorR, 'l'},
+                            {p::BkgndColorG, 'l'},
+                            {p::BkgndColorB, 'l'}});
+    colors.timesInSeconds = true;
+    colors.AddJumpKeyframe(0.0f, {RedOf(fore), GreenOf(fore), BlueOf(fore), RedOf(back), GreenOf(back), BlueOf(back)});
+    colors.AddInterpolatedKeyframe(
+        fadeInEnd, {RedOf(fore), GreenOf(fore), BlueOf(fore), RedOf(back), GreenOf(back), BlueOf(back)});
+    // No key at the end: the swapped colours hold to the end of the card.
+    colors.AddInterpolatedKeyframe(
+        fadeOutStart, {RedOf(back), GreenOf(back), BlueOf(back), RedOf(fore), GreenOf(fore), BlueOf(fore)});
+    text.AddKeyframedParams(colors);
+  }
+
+  textNode_ = XmlNode();  // the file's params follow with the effect catalogue
+  track.AddEffect(CardEffect(length, text));
+}
+
+// ---- Foreground and sound ----------------------------------------------------------------------
+
+void TextBase::AddForegroundEffects(const TextParams& params, destl::Track& track) {
+  foregroundNode_ = XmlNode();  // the effects follow with the effect catalogue
+  const float length = params.durations.ctIntroDuration;
+  for (const std::shared_ptr<destl::EffectParam>& effect : foregroundEffects_)
+    if (effect) track.AddEffect(CardEffect(length, *effect));
+}
+
+void TextBase::AddAudioClip(const TextParams& params) {
+  {
+    RegKey settings;
+    if (settings.GetFlag(kSoundEffectsDisable)) return;
+  }
+  if (params.audioFile.empty()) return;
+  const std::optional<std::wstring> path = DataFilePath(dataFolder_, params.audioFile);
+  if (!path || !FileExists(path->c_str())) return;
+
+  const float length = params.durations.ctIntroDuration;
+  destl::SrcClip clip(path->c_str(), 0.0f, length, 0.0f, length);
+  clip.SetKind(destl::ClipKind::Sound);
+  clip.SetFadeInStart(0.0f);
+  clip.SetFadeInEnd(params.audioFadeIn);
+  clip.SetFadeOutStart(length - params.audioFadeOut);
+  clip.SetFadeOutEnd(length);
+  clip.SetGain(params.audioGain);
+  destl::Track sound;
+  sound.SetKind(destl::TrackKind::Sound);
+  sound.AddClip(clip);
+  destl::Composition composition;
+  composition.AddTrack(sound);
+  timeline_->AddAudioComposition(composition);
+}

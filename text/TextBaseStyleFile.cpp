@@ -1,0 +1,264 @@
+// TextBase: reading a text-style file onto a preset.
+//
+//   <textstyle>
+//     <durations total="4.5" dissolve="1"/>
+//     <audioclip value="chime.wav" gaindb="-3" fadein="0.5" fadeout="1"/>
+//     <background type="color|image|video|zeb|fx" value="..." color="#336699" red=".." .../>
+//     <foreground type="zeb|fx" value="..."/>
+//     <text>
+//       <color red="255" green="200" blue="0"/> <font value="-29,...,Arial"/>
+//       <layout x0="0.1" y0="0.1" x1="0.9" y1="0.9"/> <anim type="fadein" duration="1"/>
+//       <effect type="softshadow" dx="2" dy="2" size="1"/> <alignment horizontal="left"/>
+//       <param name="..." value="..."/>
+//     </text>
+//   </textstyle>
+#include <algorithm>
+#include <string>
+
+#include "effects/SoundFX.h"
+#include "effects/ZebReader.h"
+#include "platform/des/des.h"
+#include "support/DataPath.h"
+#include "support/XmlDocument.h"
+#include "text/TextBase.h"
+
+namespace {
+
+constexpr float kDefaultFade = 1.5f;
+constexpr float kDefaultDissolve = 1.0f;
+constexpr float kTitleLength = 4.5f;
+constexpr float kCreditsLength = 7.0f;
+
+// Shadow offsets and sizes are written in pixels of a 320 x 240 frame.
+constexpr double kPerPixelX = 0.003125;
+constexpr double kPerPixelY = 0.004166667;
+
+// One colour component: default 255, limited to 0..255.
+ULONG Component(const XmlNode& element, const char* attribute) {
+  return static_cast<ULONG>(std::clamp(element.Select(attribute).GetLong(255), 0, 255));
+}
+
+// The text of the "value" attribute as a BSTR (empty when absent).
+Bstr ValueText(const XmlNode& element) { return Bstr(element.Select("@value").GetText(L"")); }
+
+}  // namespace
+
+ULONG ReadRGB(const XmlNode& element) {
+  return Component(element, "@red") * 65536u + Component(element, "@green") * 256u + Component(element, "@blue");
+}
+
+bool TextBase::LoadTextStyle(const wchar_t* fileName, TextParams& preset) {
+  // Elements left by an earlier load (of the other card's file, say) never reach this card.
+  textNode_ = XmlNode();
+  backgroundNode_ = XmlNode();
+  foregroundNode_ = XmlNode();
+
+  const std::wstring path = GetDataPath(fileName);
+  if (!FileExists(path.c_str())) return false;
+
+  // A file that does not parse leaves an empty root: the readers below then reset the durations
+  // and the animations and leave everything else as it was.
+  XmlDocument document(path, L"textstyle");
+  ReadDurations(document.Select("durations"), preset);
+  ReadAudioClip(document.Select("audioclip"), preset);
+  ReadBackground(document.Select("background"), preset);
+  ReadForeground(document.Select("foreground"), preset);
+  XmlNode text = document.Select("text");
+  ReadTextElement(text, preset);
+
+  // The card walks exactly the text element's "param" children.
+  text.SelectNodes(L"param");
+  textNode_ = text;
+  return true;
+}
+
+void TextBase::ReadDurations(const XmlNode& element, TextParams& preset) const {
+  _VX_TEXT_DURATION& d = preset.durations;
+  d.ctIntroStart = 0.0f;
+  d.ctLogoFadeIn = kDefaultFade;
+  d.ctLogoFadeOut = kDefaultFade;
+  d.ctIntroDissolveDuration = element.Select("@dissolve").GetFloat(kDefaultDissolve);
+  d.ctIntroDuration = element.Select("@total").GetFloat(IsTitle() ? kTitleLength : kCreditsLength);
+}
+
+void TextBase::ReadAudioClip(const XmlNode& element, TextParams& preset) const {
+  if (!element.IsValid()) return;
+  preset.audioFile = element.Select("@value").GetText(L"");
+  preset.audioGain = DecibelsToGain(element.Select("@gaindb").GetFloat(0.0f));
+  preset.audioFadeIn = element.Select("@fadein").GetFloat(0.0f);
+  preset.audioFadeOut = element.Select("@fadeout").GetFloat(0.0f);
+}
+
+void TextBase::ReadBackground(const XmlNode& element, TextParams& preset) {
+  if (!element.IsValid()) return;
+  if (XmlNode color = element.Select("@color"); color.IsValid())
+    preset.backgroundColor = static_cast<ULONG>(color.GetLong(0)) | 0xFF000000u;
+
+  const std::wstring type = element.Select("@type").GetText(L"");
+  if (type == L"color") {
+    ReadColorBackground(element, preset);
+  } else if (type == L"image") {
+    ReadImageBackground(element, preset);
+  } else if (type == L"video") {
+    ReadVideoBackground(element, preset);
+  } else if (type == L"zeb") {
+    ReadZebBackground(element, preset);
+  } else if (type == L"fx") {
+    preset.backgroundType = kTextBackgroundEffects;
+    backgroundNode_ = element;
+  }
+}
+
+void TextBase::ReadColorBackground(const XmlNode& element, TextParams& preset) const {
+  preset.backgroundType = kTextBackgroundColor;
+  preset.backgroundColor = 0xFF000000u | ReadRGB(element);
+}
+
+void TextBase::ReadImageBackground(const XmlNode& element, TextParams& preset) const {
+  preset.backgroundType = kTextBackgroundImage;
+  preset.backgroundImage = ValueText(element);
+}
+
+void TextBase::ReadVideoBackground(const XmlNode& element, TextParams& preset) const {
+  preset.backgroundType = kTextBackgroundVideo;
+  preset.backgroundVideo = ValueText(element);
+  preset.durations.ctIntroDuration = GetVideoDuration(std::wstring(preset.backgroundVideo.View()).c_str());
+}
+
+void TextBase::ReadZebBackground(const XmlNode& element, TextParams& preset) const {
+  preset.backgroundType = kTextBackgroundZeb;
+  preset.backgroundZeb = ValueText(element);
+  preset.durations.ctIntroDuration = GetZebFileDuration(std::wstring(preset.backgroundZeb.View()).c_str());
+}
+
+void TextBase::ReadForeground(const XmlNode& element, TextParams& preset) {
+  if (!element.IsValid()) return;
+  const std::string type = element.Select("@type").GetTextA("");
+  if (type == "zeb") {
+    preset.foregroundZeb = ValueText(element);
+    preset.durations.ctIntroDuration = GetZebFileDuration(std::wstring(preset.foregroundZeb.View()).c_str());
+    foregroundNode_ = element;
+  } else if (type == "fx") {
+    foregroundNode_ = element;
+  }
+}
+
+void TextBase::ReadTextElement(const XmlNode& element, TextParams& preset) const {
+  if (XmlNode color = element.Select("color"); color.IsValid()) ReadTextColor(color, preset);
+  if (XmlNode font = element.Select("font"); font.IsValid()) ReadFont(font, preset);
+  if (XmlNode layout = element.Select("layout"); layout.IsValid()) ReadLayout(layout, preset);
+  // Read whether or not there is any: no "anim" child means no animation.
+  ReadAnimation(element, preset);
+  if (XmlNode effect = element.Select("effect"); effect.IsValid()) ReadEffect(effect, preset);
+  if (XmlNode alignment = element.Select("alignment"); alignment.IsValid()) ReadAlignment(alignment, preset);
+}
+
+void TextBase::ReadTextColor(const XmlNode& element, TextParams& preset) const { preset.textColor = ReadRGB(element); }
+
+void TextBase::ReadFont(const XmlNode& element, TextParams& preset) const { preset.font = ValueText(element); }
+
+void TextBase::ReadLayout(const XmlNode& element, TextParams& preset) const {
+  preset.layoutX0 = element.Select("@x0").GetFloat(0.1f);
+  preset.layoutY0 = element.Select("@y0").GetFloat(0.1f);
+  preset.layoutX1 = element.Select("@x1").GetFloat(0.9f);
+  preset.layoutY1 = element.Select("@y1").GetFloat(0.9f);
+}
+
+void TextBase::ReadAnimation(const XmlNode& textElement, TextParams& preset) const {
+  int flags = 0;
+  XmlNode anims = textElement;  // a copy: selecting does not change the caller's child list
+  anims.SelectNodes(L"anim");
+  const int count = anims.GetChildCount();
+  for (int i = 0; i < count; ++i) {
+    const XmlNode anim = anims.GetChild(i);
+    const std::wstring type = anim.Select("@type").GetText(L"");
+    if (type == L"fadein") {
+      flags |= kTextAnimFadeIn;
+      preset.durations.ctLogoFadeIn = anim.Select("@duration").GetFloat(kDefaultFade);
+      preset.fadeInInitial = anim.Select("@initial").GetFloat(0.0f);
+      preset.fadeInFinal = anim.Select("@final").GetFloat(1.0f);
+    } else if (type == L"fadeout") {
+      flags |= kTextAnimFadeOut;
+      preset.durations.ctLogoFadeOut = anim.Select("@duration").GetFloat(kDefaultFade);
+      preset.fadeOutInitial = anim.Select("@initial").GetFloat(1.0f);
+      preset.fadeOutFinal = anim.Select("@final").GetFloat(0.0f);
+    } else if (type == L"zoomin") {
+      flags |= kTextAnimZoomIn;
+    } else if (type == L"zoomout") {
+      flags |= kTextAnimZoomOut;
+    } else if (type == L"typewriter") {
+      flags |= kTextAnimTypewriter;
+    } else if (type == L"colorreverse") {
+      flags |= kTextAnimColorReverse;
+    }
+  }
+  preset.animFlags = flags;
+}
+
+void TextBase::ReadEffect(const XmlNode& element, TextParams& preset) const {
+  const std::wstring type = element.Select("@type").GetText(L"");
+  if (type == L"hardshadow") {
+    ReadShadow(element, kTextShadowHard, preset);
+  } else if (type == L"softshadow") {
+    ReadShadow(element, kTextShadowSoft, preset);
+  } else if (type == L"innershadow") {
+    ReadShadow(element, kTextShadowInner, preset);
+  }
+}
+
+void TextBase::ReadShadow(const XmlNode& element, int shadowType, TextParams& preset) const {
+  preset.shadowType = shadowType;
+  preset.shadowDx = static_cast<float>(element.Select("@dx").GetFloat(0.0f) * kPerPixelX);
+  preset.shadowDy = static_cast<float>(element.Select("@dy").GetFloat(0.0f) * kPerPixelY);
+  preset.shadowSize = static_cast<float>(element.Select("@size").GetFloat(0.0f) * kPerPixelX);
+}
+
+void TextBase::ReadAlignment(const XmlNode& element, TextParams& preset) const {
+  const std::wstring horizontal = element.Select("@horizontal").GetText(L"");
+  if (horizontal == L"left") {
+    preset.horizAlign = 0;
+  } else if (horizontal == L"center") {
+    preset.horizAlign = 1;
+  } else if (horizontal == L"right") {
+    preset.horizAlign = 2;
+  }
+  const std::wstring vertical = element.Select("@vertical").GetText(L"");
+  if (vertical == L"top") {
+    preset.vertAlign = 0;
+  } else if (vertical == L"center") {
+    preset.vertAlign = 1;
+  } else if (vertical == L"bottom") {
+    preset.vertAlign = 2;
+  }
+}
+
+// ---- Lengths of background media ---------------------------------------------------------------
+
+float TextBase::GetVideoDuration(const wchar_t* fileName) const {
+  // The name comes from a text-style file: it is looked for inside the data folder only.
+  std::wstring path;
+  if (!ResolveDataPath(dataFolder_, fileName ? fileName : L"", &path)) return -1.0f;
+  ComPtr<IMediaDet> detector;
+  if (FAILED(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                              reinterpret_cast<void**>(detector.ReleaseAndGetAddressOf()))) ||
+      !detector)
+    return -1.0f;
+  Bstr name(path);
+  (void)detector->put_Filename(name.Get());
+  LONG streams = 0;
+  if (FAILED(detector->get_OutputStreams(&streams))) return -1.0f;
+  for (LONG i = 0; i < streams; ++i) {
+    GUID type{};
+    if (FAILED(detector->put_CurrentStream(i)) || FAILED(detector->get_StreamType(&type))) continue;
+    if (type == MEDIATYPE_Video) {
+      double length = 0.0;
+      if (FAILED(detector->get_StreamLength(&length))) return -1.0f;
+      return static_cast<float>(length);
+    }
+  }
+  return -1.0f;
+}
+
+float TextBase::GetZebFileDuration(const wchar_t* fileName) const {
+  return GetZebDuration(dataFolder_, fileName ? std::wstring(fileName) : std::wstring());
+}
