@@ -94,9 +94,13 @@ HRESULT TextBase::SetTextDurations(_VX_TEXT_DURATION durations) {
 }
 
 HRESULT TextBase::GetInfo(BSTR* pInternalName, BSTR* pLocalName, BSTR* pDescription) {
-  if (pInternalName) *pInternalName = internalName_.Copy();
-  if (pLocalName) localName_.GetText(pLocalName);
-  if (pDescription) description_.GetText(pDescription);
+  try {
+    if (pInternalName) *pInternalName = internalName_.Copy();
+    if (pLocalName) localName_.GetText(pLocalName);
+    if (pDescription) description_.GetText(pDescription);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
