@@ -17,12 +17,10 @@
 #include "host/StandInTransforms.h"
 #include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
+#include "host/tool/RegisteredClasses.h"
 #include "interfaces/identifiers.h"
 #include "interfaces/vxstyle.h"
 #include "platform/des/xtl.h"
-#include "platform/registry/RegistryFormat.h"
-#include "platform/registry/catreg.h"
-#include "platform/registry/registry.h"
 
 namespace {
 
@@ -36,67 +34,35 @@ struct CardOptions {
   bool preview = false;
 };
 
-// One registered text class.
-struct TextClass {
-  CLSID clsid{};
-  std::string progId;
-  std::string module;  // the module file
-};
-
-struct KeyCloser {
-  HKEY k = nullptr;
-  ~KeyCloser() {
-    if (k) RegCloseKey(k);
-  }
-};
-
-std::optional<std::string> DefaultText(const std::wstring& path) {
-  KeyCloser key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key.k) != ERROR_SUCCESS) return std::nullopt;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-    return std::nullopt;
-  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  text.resize(size / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return regstore::EncodeUtf8(text);
-}
-
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
-// The style's short name (Bramel) matches a module named after it (Y31903_Bramel); a ProgID or a
-// class identifier matches as it is. Letter case does not matter.
-bool Matches(const TextClass& c, const std::string& name) {
+// The style's short name (Bramel, after the module name's first underscore), its module's name
+// (Y31903_Bramel), the text class's ProgID with or without its version, or its CLSID; letter
+// case aside.
+bool Matches(const RegisteredClass& c, const std::string& name) {
   const std::string wanted = Lower(name);
-  const std::string stem = Lower(std::filesystem::path(c.module).stem().string());
-  if (stem == wanted) return true;
-  if (stem.size() > wanted.size() && stem.ends_with("_" + wanted)) return true;
+  const std::string clsid = Lower(GuidToString(c.clsid));
+  if (wanted == clsid || "{" + wanted + "}" == clsid) return true;
+  const std::string module = Lower(std::filesystem::path(c.module).stem().string());
+  const std::size_t underscore = module.find('_');
+  const std::string shortName = underscore == std::string::npos ? module : module.substr(underscore + 1);
+  if (wanted == module || wanted == shortName) return true;
   const std::string progId = Lower(c.progId);
-  if (!progId.empty() && (progId == wanted || progId + ".1" == wanted || progId == wanted + ".1")) return true;
-  return Lower(GuidToString(c.clsid)) == wanted || Lower(GuidToString(c.clsid)) == "{" + wanted + "}";
+  return !progId.empty() && (wanted == progId || wanted + ".1" == progId);
 }
 
 // The registered text classes that match `name`; an error line when the registry cannot be read.
-bool FindTextClasses(const std::string& name, std::vector<TextClass>& found, std::string& error) {
-  std::vector<CLSID> classes;
-  if (HRESULT hr = EnumClassesOfCategory(ids::CATID_VXTexts, classes); FAILED(hr)) {
+bool FindTextClasses(const std::string& name, std::vector<RegisteredClass>& found, std::string& error) {
+  std::vector<RegisteredClass> classes;
+  if (HRESULT hr = ListRegisteredClasses(ids::CATID_VXTexts, classes); FAILED(hr)) {
     error = "cannot read the registry: " + HResultText(hr);
     return false;
   }
-  for (const CLSID& clsid : classes) {
-    const std::wstring key = L"CLSID\\" + GuidToWString(clsid);
-    TextClass c;
-    c.clsid = clsid;
-    c.progId = DefaultText(key + L"\\ProgID").value_or("");
-    c.module = DefaultText(key + L"\\InprocServer32").value_or("");
+  for (const RegisteredClass& c : classes)
     if (!c.module.empty() && Matches(c, name)) found.push_back(c);
-  }
   return true;
 }
 
@@ -133,21 +99,21 @@ int RunCard(const CardOptions& o) {
     return 1;
   }
 
-  std::vector<TextClass> classes;
+  std::vector<RegisteredClass> classes;
   std::string error;
   if (!FindTextClasses(o.style, classes, error)) {
     std::cerr << "vxhost: " << error << "\n";
     return 1;
   }
   if (classes.empty()) {
-    std::cerr << "vxhost: no registered text class matches '" << o.style << "'\n";
+    std::cerr << "vxhost: no registered text class is named '" << o.style << "' (vxhost list shows the registered classes)\n";
     return 1;
   }
   if (classes.size() > 1) {
     std::cerr << "vxhost: '" << o.style << "' matches " << classes.size() << " text classes; name one by ProgID or CLSID\n";
     return 1;
   }
-  const TextClass& chosen = classes.front();
+  const RegisteredClass& chosen = classes.front();
 
   ModuleLibrary module;
   if (!module.Load(chosen.module, error)) {

@@ -174,7 +174,7 @@ TEST_F(HostCard, Errors) {
     const char* message;
   };
   const std::vector<Row> rows = {
-      {{"card", kProject, "--style", "Kovrid", "--title", "--out", out}, "no registered text class matches 'Kovrid'"},
+      {{"card", kProject, "--style", "Kovrid", "--title", "--out", out}, "no registered text class is named 'Kovrid'"},
       {{"card", kProject, "--style", "Bramel", "--title", "--text", "", "--out", out},
        "the title card has no text: nothing rendered"},
       {{"card", dir_ + "/missing.json", "--style", "Bramel", "--title", "--out", out}, "missing.json"},
