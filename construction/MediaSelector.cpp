@@ -7,6 +7,7 @@
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
 #include "construction/VideoVirtualSrc.h"
+#include "interfaces/PreferenceFlags.h"
 
 namespace constr {
 
@@ -50,7 +51,7 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
   const float pieceLength = static_cast<float>(
       passes * (total + static_cast<float>(pictureCount) * averageCut / videoFraction) / divisions);
   const float pictureDuration = static_cast<float>(averageCut / videoFraction);
-  const bool pictureMode = (flags & 0x800) ? (flags & 0x40) != 0 : true;
+  const bool pictureMode = (flags & kPrefPicturePlacementChosen) ? (flags & kPrefSpreadPictures) != 0 : true;
   BuildVirtualSource(pictures, pieceLength, pictureDuration, passes, pictureMode);
 
   std::vector<bool> contiguous;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "construction/AudioInfo.h"
+#include "interfaces/PreferenceFlags.h"
 
 namespace constr {
 
@@ -53,7 +54,7 @@ void MusicSectionComposer::Compose(std::vector<MusicSection>& out, const ULONG& 
     }
 
     s.gain = 1.0f;
-    if (flags & 0x1000u) {
+    if (flags & kPrefNormaliseMusicGain) {
       const std::pair<short, short> peaks = music.GetPeaks(i);
       const float peak = std::max(-static_cast<float>(peaks.first), static_cast<float>(peaks.second));
       if (peak != 0.0f) s.gain = 29490.299f / peak;

@@ -25,6 +25,7 @@
 #include "effects/GlobalComp.h"
 #include "effects/ImageComp.h"
 #include "effects/OneOffComp.h"
+#include "interfaces/PreferenceFlags.h"
 #include "interfaces/vxstyle.h"
 #include "style/StyleBase.h"
 #include "timeline/EffectParam.h"
@@ -47,13 +48,6 @@ class GenericStyle : public StyleBase, public IVXMakeStat {
   static constexpr double kMaxSoundStretch = 50.0;
   // How far PadAudioClip widens a sound copy at each end, seconds.
   static constexpr float kAudioPad = 0.1f;
-
-  // Preference bits read here.
-  static constexpr ULONG kPrefComposeMusic = 0x1;
-  static constexpr ULONG kPrefMusicOption10 = 0x10;
-  static constexpr ULONG kPrefMusicOption20 = 0x20;
-  static constexpr ULONG kPrefMusicOption100 = 0x100;  // also: the maximum ignores the music
-  static constexpr ULONG kPrefMaxIgnoresNatural = 0x200;
 
   // IVXMakeStat kinds.
   static constexpr LONG kStatEffects = 1;

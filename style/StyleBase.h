@@ -17,6 +17,7 @@
 #include "construction/MusicData.h"
 #include "construction/VideoData.h"
 #include "framework/LocalizedText.h"
+#include "interfaces/PreferenceFlags.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
 #include "platform/com/com.h"
@@ -59,9 +60,6 @@ class StyleBase : public IVXStyle {
   static constexpr float kMaxDuration = 59999.0f;     // seconds
   static constexpr ULONG kAdviseCookie = 1;
 
-  // Preference bits read here.
-  static constexpr ULONG kPrefUseWantedDuration = 0x2;
-  static constexpr ULONG kPrefReadShuffle = 0x400;
 
  protected:
   // Derives the names and the data folder from the module's own file.
