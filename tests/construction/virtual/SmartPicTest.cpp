@@ -347,7 +347,7 @@ TEST(SmartPicChooseInOrder, AgreesWithBruteForceUpToEightPictures) {
     state = state * 1103515245u + 12345u;
     return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
   };
-  int cases = 0;
+  int cases = 0, exactPaths = 0;
   for (int n = 2; n <= 8; ++n) {
     for (int m = 1; m < n; ++m) {
       for (int round = 0; round < 25; ++round, ++cases) {
@@ -393,11 +393,34 @@ TEST(SmartPicChooseInOrder, AgreesWithBruteForceUpToEightPictures) {
         ASSERT_EQ(probe.PathScore(picks), best);
         if (ties == 0) {
           ASSERT_EQ(picks, bestPath);
+          ++exactPaths;
         }
       }
     }
   }
-  EXPECT_EQ(cases, 28 * 25);
+  // The cases must mostly have one best path, or the comparison above says little.
+  EXPECT_GT(exactPaths, cases / 2);
+}
+
+TEST(SmartPicChooseInOrder, HandWorkedChoicesOfTwoAmongFour) {
+  // Empty histograms (distance 0). A path (a, b) scores 0.3 q(a) + bonus(a) + sqrt(b - a) +
+  // 0.3 q(b) + bonus(b), q the lower of brightness and colourfulness.
+  Probe probe;
+  probe.Resize(4);
+  const SmartPic::Histogram none{};
+  // All q = 0: the widest gap wins, (0, 3) with sqrt(3) = 1.732.
+  for (int i = 0; i < 4; ++i) probe.Set(i, none, none, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(probe.ChooseInOrder(4, 2), (std::vector<int>{0, 3}));
+  // q(1) = 1: (1, 3) scores 0.3 + sqrt(2) = 1.714, still below (0, 3) at 1.732.
+  probe.Set(1, none, none, 1.0f, 1.0f, 0.0f);
+  EXPECT_EQ(probe.ChooseInOrder(4, 2), (std::vector<int>{0, 3}));
+  // q(1) = 1 and q(2) = 1 with brightness 1 but colourfulness 0.2 (q = 0.2): (1, 3) 1.714,
+  // (0, 2) sqrt(2) + 0.06 = 1.474, (0, 3) 1.732: unchanged. A bonus of 1 on 2 makes (0, 2)
+  // 1.414 + 0.06 + 1 = 2.474 and (1, 2) 0.3 + 1 + 0.06 + 1 = 2.36: (0, 2).
+  probe.Set(2, none, none, 1.0f, 0.2f, 0.0f);
+  EXPECT_EQ(probe.ChooseInOrder(4, 2), (std::vector<int>{0, 3}));
+  probe.Set(2, none, none, 1.0f, 0.2f, 1.0f);
+  EXPECT_EQ(probe.ChooseInOrder(4, 2), (std::vector<int>{0, 2}));
 }
 
 TEST(SmartPicChooseInOrder, SinglePickIsTheBestOwnScoreEarliestOnTies) {
