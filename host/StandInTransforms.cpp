@@ -20,22 +20,27 @@ std::vector<const char*> TimingOnly() {
   return {std::begin(effects::props::kTimingNames), std::end(effects::props::kTimingNames)};
 }
 
+// The property names each transform knows beyond the timing ones; a transform not listed knows
+// only those.
+std::vector<const char*> PropertiesOf(const CLSID& clsid) {
+  namespace p = effects::props;
+  if (clsid == CLSID_ZebEffect) return Names(p::kZebEffectNames);
+  if (clsid == CLSID_TextEffect) return Names(p::kTextEffectNames);
+  if (clsid == CLSID_PictureEffect) return Names(p::kPictureEffectNames);
+  if (clsid == CLSID_TypedEffect) return Names(p::kTypedEffectNames);
+  if (clsid == CLSID_CharcoalEffect) return Names(p::kCharcoalEffectNames);
+  return TimingOnly();
+}
+
 }  // namespace
 
 const std::vector<StandInTransform>& StandInTransforms() {
-  namespace p = effects::props;
-  static const std::vector<StandInTransform> table = {
-      {"CLSID_ZebEffect", CLSID_ZebEffect, Names(p::kZebEffectNames)},
-      {"CLSID_TextEffect", CLSID_TextEffect, Names(p::kTextEffectNames)},
-      {"CLSID_PictureEffect", CLSID_PictureEffect, Names(p::kPictureEffectNames)},
-      {"CLSID_TypedEffect", CLSID_TypedEffect, Names(p::kTypedEffectNames)},
-      {"CLSID_CartoonEffect", CLSID_CartoonEffect, TimingOnly()},
-      {"CLSID_NeonEffect", CLSID_NeonEffect, TimingOnly()},
-      {"CLSID_FilmNoirEffect", CLSID_FilmNoirEffect, TimingOnly()},
-      {"CLSID_PencilDrawingEffect", CLSID_PencilDrawingEffect, TimingOnly()},
-      {"CLSID_WaterColorEffect", CLSID_WaterColorEffect, TimingOnly()},
-      {"CLSID_CharcoalEffect", CLSID_CharcoalEffect, Names(p::kCharcoalEffectNames)},
-  };
+  // One stand-in per row of the class identifier table.
+  static const std::vector<StandInTransform> table = [] {
+    std::vector<StandInTransform> rows;
+    for (const ClsidConstant& row : ClsidConstants()) rows.push_back({row.name, row.clsid, PropertiesOf(row.clsid)});
+    return rows;
+  }();
   return table;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "interfaces/EffectClassIds.h"
 #include "platform/des/des.h"
 #include "platform/win32/codepage.h"
 #include "support/SecondsToRefTime.h"
@@ -27,8 +28,7 @@ Bstr WidenName(const char* name) {
 Bstr CopyName(const OLECHAR* name) { return name ? Bstr(name) : Bstr(); }
 
 constexpr wchar_t kColorName[] = L"Color";
-// The solid-colour transform's property setter value and the slow-motion effect's transform.
-constexpr wchar_t kTypedEffectText[] = L"{AA478751-468A-41ab-9D97-263B6580FE8C}";
+// The solid-colour transform's property setter value.
 constexpr LONG kDeinterlaceEffectType = 17;
 
 // One value of a property, in force from the start of the object (a jump at time 0).
@@ -196,7 +196,9 @@ HRESULT SrcClip::AddDeinterlaceEffect(double mediaStart, double mediaStop, doubl
   HRESULT hr = timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_EFFECT);
   if (FAILED(hr)) return hr;
   {
-    Bstr clsid(kTypedEffectText);
+    // The slow-motion effect is the multi-effect transform, named by its text form.
+    const std::string_view text(CLSID_TypedEffect_Text);
+    Bstr clsid(std::wstring_view(std::wstring(text.begin(), text.end())));
     node->SetSubObjectGUIDB(clsid.Get());
   }
   hr = node->SetStartStop(static_cast<REFERENCE_TIME>(start * unitsPerSecond),

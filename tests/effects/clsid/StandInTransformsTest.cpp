@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "effects/ClsidConstants.h"
 #include "effects/TransformProperties.h"
 #include "host/StandInTransforms.h"
@@ -32,8 +34,23 @@ class StandIns : public ::testing::Test {
 
 TEST_F(StandIns, AnswerTheProbesAsOnAFullInstallation) {
   RegisterStandInTransforms();
-  ASSERT_EQ(StandInTransforms().size(), ClsidConstants::size());
-  for (const ClsidConstant& row : ClsidConstants()) EXPECT_TRUE(Creatable(row.clsid)) << row.name;
+  // One stand-in for each of the ten transforms, in the table's order.
+  const char* const names[] = {"CLSID_ZebEffect",     "CLSID_TextEffect",          "CLSID_PictureEffect",
+                               "CLSID_TypedEffect",   "CLSID_CartoonEffect",       "CLSID_NeonEffect",
+                               "CLSID_FilmNoirEffect", "CLSID_PencilDrawingEffect", "CLSID_WaterColorEffect",
+                               "CLSID_CharcoalEffect"};
+  ASSERT_EQ(StandInTransforms().size(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const StandInTransform& t = StandInTransforms()[i];
+    EXPECT_STREQ(t.name, names[i]);
+    EXPECT_TRUE(Creatable(t.clsid)) << t.name;
+  }
+  // Spot checks by the registry text, not through the constants.
+  GUID cartoon{};
+  StringToClsid(&cartoon, "{83FA6AF5-5751-4783-8CE6-3F8A3320E154}");
+  EXPECT_TRUE(Creatable(cartoon));
+  EXPECT_TRUE(Knows(cartoon, L"Progress"));
+  EXPECT_FALSE(Knows(cartoon, L"AutoResize"));
   EXPECT_TRUE(Knows(CLSID_TextEffect, L"AutoResize"));
   EXPECT_TRUE(Knows(CLSID_TextEffect, L"autoresize"));  // automation names ignore letter case
   EXPECT_FALSE(Knows(CLSID_PictureEffect, L"AutoResize"));
