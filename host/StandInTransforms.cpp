@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "effects/ClsidConstants.h"
 #include "effects/TransformProperties.h"
+#include "interfaces/EffectClassIds.h"
 #include "platform/des/automation.h"
 
 namespace {
@@ -38,7 +38,7 @@ const std::vector<StandInTransform>& StandInTransforms() {
   // One stand-in per row of the class identifier table.
   static const std::vector<StandInTransform> table = [] {
     std::vector<StandInTransform> rows;
-    for (const ClsidConstant& row : ClsidConstants()) rows.push_back({row.name, row.clsid, PropertiesOf(row.clsid)});
+    for (const ClsidConstant& row : kEffectClassIds) rows.push_back({row.name, row.clsid, PropertiesOf(row.clsid)});
     return rows;
   }();
   return table;
