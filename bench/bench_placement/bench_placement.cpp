@@ -3,6 +3,9 @@
 // Every start must be identical; a difference fails the run.
 //
 //   bench_placement [--quick]    --quick runs only the smaller case
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -73,15 +76,22 @@ double Solve(const Analysis& a, constr::ScanKernel kernel, int threads, std::vec
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The CPUs this process may run on (its affinity mask), not every CPU of the machine.
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const Case cases[] = {{"30 min footage, 3 min music", 1800, 180}, {"3 h footage, 10 min music", 10800, 600}};
   const constr::ScanKernel best = constr::BestScanKernel();
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = UsableCpus();
   std::printf("kernel: %s, threads: %d\n", constr::ScanKernelName(best), cores);
-  double speedup = 0;
   bool identical = true;
   for (const Case& c : cases) {
     if (quick && &c != &cases[0]) break;
@@ -92,16 +102,16 @@ int main(int argc, char** argv) {
     double tAll = Solve(a, best, cores, all);
     bool same = ref == one && ref == all;
     identical = identical && same;
-    speedup = tRef / tOne;
     std::printf("%s: %zu sections, reference %.3f s, shipped 1 thread %.3f s (x%.2f), %d threads %.3f s (x%.2f), "
                 "starts %s\n",
                 c.name, a.media.size(), tRef, tOne, tRef / tOne, cores, tAll, tRef / tAll,
                 same ? "identical" : "DIFFERENT");
+    // One line per case; the cases run from small to large, so the last line is the larger's.
+    std::printf("speedup: %.2f\n", tRef / tOne);
   }
   if (!identical) {
     std::printf("FAILED: the shipped engine placed sections differently from the reference\n");
     return 1;
   }
-  std::printf("speedup: %.2f\n", speedup);
   return 0;
 }
