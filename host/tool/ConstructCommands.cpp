@@ -439,6 +439,85 @@ int Construct(const ConstructOptions& options) {
   }
 }
 
+// ---- vxhost details --------------------------------------------------------------------------
+
+struct DetailsOptions {
+  std::string style;
+  std::string project;
+  std::optional<ULONG> locale;
+};
+
+std::string Text(BSTR b) { return b ? WideToUtf8Lossy(std::wstring_view(b, SysStringLen(b))) : std::string(); }
+
+// What the host shows of a style: identifiers, names and description in the locale, the icon and
+// sample movie, the durations it offers for a project and its capabilities.
+int Details(const DetailsOptions& options) {
+  try {
+    std::unique_ptr<Host> host;
+    if (!options.project.empty()) {
+      try {
+        host = Host::Open(options.project);
+      } catch (const std::exception& e) {
+        throw Failure{e.what()};
+      }
+    }
+    const FoundStyle found = FindStyle(options.style);
+    ModuleLibrary module;
+    ComPtr<IVXStyle> style = CreateStyle(module, found);
+    auto check = [&](HRESULT hr, const char* what) {
+      if (FAILED(hr)) throw Failure{std::string(what) + ": " + HResultText(hr)};
+    };
+    check(style->Initialize(), "the style cannot initialize");
+    if (options.locale) check(style->SetLocale(*options.locale), "the style refuses the locale");
+    ULONG locale = 0;
+    check(style->GetLocale(&locale), "the style gives no locale");
+
+    UINT id = 0;
+    BSTR internal = nullptr, name = nullptr, description = nullptr, icon = nullptr, sample = nullptr;
+    check(style->GetStyleDetails(&id, &internal, &name, &description, &icon, &sample), "the style gives no details");
+    std::printf("style: %s (%s) %s\n", Text(name).c_str(), found.moduleName.c_str(),
+                GuidToString(found.entry.clsid).c_str());
+    std::printf("id: %u\ninternal name: %s\nlocale: %lu\n", id, Text(internal).c_str(),
+                static_cast<unsigned long>(locale));
+    std::printf("description: %s\nicon: %s\nsample movie: %s\n", Text(description).c_str(), Text(icon).c_str(),
+                Text(sample).c_str());
+    for (BSTR b : {internal, name, description, icon, sample}) SysFreeString(b);
+
+    BSTR titleStyle = nullptr, creditsStyle = nullptr;
+    if (SUCCEEDED(style->GetDefaultText(&titleStyle, &creditsStyle))) {
+      std::printf("text renderer: %s\n", Text(titleStyle).c_str());
+      SysFreeString(titleStyle);
+      SysFreeString(creditsStyle);
+    }
+
+    if (host) {
+      check(style->UpdateStyleData(host->AppInfo()), "the style cannot read the project");
+      float mn = 0, mx = 0, def = 0;
+      check(style->GetDurations(&mn, &mx, &def), "the style gives no durations");
+      std::printf("durations for %s: %.2f s to %.2f s, %.2f s by default\n", options.project.c_str(), mn, mx, def);
+    } else {
+      std::printf("durations: offered for a project (--project FILE)\n");
+    }
+
+    ULONG caps = 0;
+    check(style->GetCapabilities(&caps), "the style gives no capabilities");
+    static const std::pair<ULONG, const char*> kCaps[] = {
+        {VX_STYLE_CAN_RANDOMIZE, "randomize"},           {VX_STYLE_CAN_USE_ALL_SHOTS, "use all shots"},
+        {VX_STYLE_CAN_DO_SMART_JOIN, "smart join"},      {VX_STYLE_CAN_SCALE_MUSIC, "scale music"},
+        {VX_STYLE_CAN_INTERLEAVE_IMAGES, "interleave pictures"}, {VX_STYLE_CAN_REPEAT_VIDPIX, "repeat footage and pictures"},
+        {VX_STYLE_CAN_REPEAT_MUSIC, "repeat music"}};
+    std::string list;
+    for (const auto& [bit, what] : kCaps)
+      if (caps & bit) list += (list.empty() ? "" : ", ") + std::string(what);
+    std::printf("capabilities: 0x%lx (%s)\n", static_cast<unsigned long>(caps), list.empty() ? "none" : list.c_str());
+    style.Reset();
+    return 0;
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "vxhost details: %s\n", f.message.c_str());
+    return f.exitCode;
+  }
+}
+
 }  // namespace
 
 void AddConstructCommands(CLI::App& app, ToolContext& context) {
@@ -458,4 +537,12 @@ void AddConstructCommands(CLI::App& app, ToolContext& context) {
   cmd->add_option_function<ULONG>("--locale", [options](const ULONG& v) { options->locale = v; },
                                   "The locale id of the style's texts (1033: English)");
   cmd->callback([options, &context] { context.exitCode = Construct(*options); });
+
+  auto details = std::make_shared<DetailsOptions>();
+  CLI::App* show = app.add_subcommand("details", "Show a registered style's details as the host shows them");
+  show->add_option("--style", details->style, "The style: its short name (Bramel), ProgID or CLSID")->required();
+  show->add_option("--project", details->project, "A project file, for the durations the style offers it");
+  show->add_option_function<ULONG>("--locale", [details](const ULONG& v) { details->locale = v; },
+                                   "The locale id of the style's texts (1033: English)");
+  show->callback([details, &context] { context.exitCode = Details(*details); });
 }
