@@ -204,3 +204,78 @@ TEST_F(StyleSettings, ZerloAndWistorRows) {
 
 }  // namespace
 }  // namespace style
+
+namespace style {
+namespace {
+
+// The photo base when its data or its host do something unexpected.
+class PhotoFaults : public StyleSettings {
+ protected:
+  // Replaces the copied clip list.
+  void WriteClipList(const std::string& module, const std::string& xml) {
+    std::ofstream(root_ + "/" + module + "/photo-anims.xml") << xml;
+  }
+  HRESULT Construct(IVXStyle* itf) {
+    EXPECT_EQ(itf->UpdateStyleData(host_->AppInfo()), S_OK);
+    return itf->ConstructVexal(host_->AppInfo(), nullptr);
+  }
+};
+
+TEST_F(PhotoFaults, InitializeTwiceWithTheAppObjectHeldMakesAFreshPhotoSelector) {
+  UseModule("zerlo", "Y31904_Zerlo");
+  StyleObject<Open<Zerlo>>* s = nullptr;
+  auto itf = Start<Zerlo>(&s);
+  ASSERT_NE(s->photoSelector_, nullptr);
+  ASSERT_EQ(itf->Initialize(), S_OK);
+  // The app object is still held, so the new selector is made at once and configured.
+  ASSERT_NE(s->photoSelector_, nullptr);
+  EXPECT_EQ(static_cast<constr::CutPointSelector*>(s->photoSelector_), s->cutPointSelector_.get());
+  EXPECT_TRUE(s->photoSelector_->ChosenLandscapeIndices().empty());
+  EXPECT_EQ(s->photoSelector_->GetClipSpeedCurve().GetPoints().size(), 3u);
+  EXPECT_EQ(Construct(itf.Get()), S_OK);
+}
+
+TEST_F(PhotoFaults, ClipListsWithNothingToChooseTimeTheCutsOnTheBeatAndLayNoClip) {
+  struct Case {
+    const char* what;
+    const char* xml;  // nullptr: no clip list at all
+  };
+  const Case cases[] = {
+      {"no portrait clip",
+       R"(<?xml version="1.0"?><photozebs><portrait/><landscape><c name="calm-drift" speed="1"/></landscape></photozebs>)"},
+      {"only a missing clip file",
+       R"(<?xml version="1.0"?><photozebs><portrait><c name="gone"/></portrait><landscape><c name="calm-drift"/></landscape></photozebs>)"},
+      {"no landscape element", R"(<?xml version="1.0"?><photozebs><portrait><c name="calm-drift"/></portrait></photozebs>)"},
+      {"not XML at all", "no clips here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseModule("zerlo", "Y31904_Zerlo");
+    WriteClipList("Y31904_Zerlo", c.xml);
+    StyleObject<Open<Zerlo>>* s = nullptr;
+    auto itf = Start<Zerlo>(&s);
+    ASSERT_NE(s->photoSelector_, nullptr);
+    EXPECT_FALSE(s->CompositionNote().empty());
+    EXPECT_EQ(Construct(itf.Get()), S_OK);
+    EXPECT_TRUE(s->photoSelector_->ChosenLandscapeEffects().empty());
+    itf.Reset();
+    SetModulePathOverride("");
+    fs::remove_all(root_ + "/Y31904_Zerlo");
+  }
+}
+
+TEST_F(PhotoFaults, AClipWithoutSpeedPlaysAtItsOwnSpeed) {
+  UseModule("zerlo", "Y31904_Zerlo");
+  WriteClipList("Y31904_Zerlo",
+                R"(<?xml version="1.0"?><photozebs><portrait><c name="calm-portrait"/></portrait>)"
+                R"(<landscape><c name="calm-drift"/></landscape></photozebs>)");
+  StyleObject<Open<Zerlo>>* s = nullptr;
+  auto itf = Start<Zerlo>(&s);
+  ASSERT_NE(s->photoSelector_, nullptr);
+  // Level 0.4: q = 1; speed read as 1: the 6 s clip gives a 6 s cut at 120 bpm.
+  EXPECT_FLOAT_EQ(s->photoSelector_->SegmentDuration(0.4f, 0, 120.0f), 6.0f);
+  EXPECT_EQ(Construct(itf.Get()), S_OK);
+}
+
+}  // namespace
+}  // namespace style
