@@ -1,5 +1,6 @@
 #include "platform/des/faults.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -41,6 +42,15 @@ int DesCallCount(const std::string& method) {
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.calls.find(method);
   return it == t.calls.end() ? 0 : it->second;
+}
+
+std::vector<std::string> DesCalledMethods() {
+  auto& t = Table();
+  std::lock_guard<std::mutex> g(t.lock);
+  std::vector<std::string> names;
+  for (const auto& [name, count] : t.calls) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 HRESULT DesCheckFault(const char* method) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/com/types.h"
 
@@ -15,6 +16,8 @@ void DesInjectFault(const std::string& method, int nth, HRESULT hr, bool sticky 
 void DesClearFaults();
 // Calls of `method` since the last DesClearFaults (failed ones included).
 int DesCallCount(const std::string& method);
+// Every method called since the last DesClearFaults, in name order.
+std::vector<std::string> DesCalledMethods();
 
 // Used by the implementation: counts one call and answers the injected code, or S_OK.
 HRESULT DesCheckFault(const char* method);
