@@ -16,6 +16,7 @@
 #include "styles/bramel/Bramel.h"
 #include "styles/wistor/Wistor.h"
 #include "styles/zerlo/Zerlo.h"
+#include "effects/ZebReader.h"
 #include "timeline/EffectParam.h"
 
 namespace style {
@@ -199,6 +200,58 @@ TEST_F(StyleSettings, ZerloAndWistorRows) {
     ASSERT_EQ(t.GetEntries().size(), 1u);
     EXPECT_EQ(t.GetEntries()[0], nullptr);
     EXPECT_FLOAT_EQ(t.GetMinDuration(), 0.1f);
+  }
+}
+
+// Zerlo and Wistor time each cut by its landscape clip: segment = duration x 120 / (q x tempo) for
+// a clip of speed 1. At 120 bpm that is the clip's own length over q, with q read off the clip
+// speed curves: Zerlo at 0.4 has q = 1 (whole clips), Wistor at 0.905 has q = 6 (a sixth).
+TEST_F(StyleSettings, ZerloAndWistorCutsFollowTheirClipLengths) {
+  struct Row {
+    const char* folder;
+    const char* module;
+    float level;
+    float q;
+    std::vector<std::wstring> landscape;  // as listed in the clip file, all of speed 1
+  };
+  const Row rows[] = {
+      {"zerlo", "Y31904_Zerlo", 0.4f, 1.0f, {L"calm-drift", L"soft-zoom", L"slow-pan", L"gentle-rise"}},
+      {"wistor", "Y31905_Wistor", 0.905f, 6.0f, {L"spin-in", L"pop-zoom", L"shake"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.module);
+    SetModulePathOverride("");
+    UseModule(row.folder, row.module);
+    const std::string folder = root_ + "/" + row.module;
+    if (std::string(row.folder) == "wistor") {
+      // Only Wistor's clips of speed 1, of differing lengths.
+      std::ofstream(folder + "/photo-anims.xml")
+          << R"(<?xml version="1.0"?><photozebs><portrait><c name="pop-portrait" speed="1"/></portrait>)"
+          << R"(<landscape><c name="spin-in" speed="1"/><c name="pop-zoom" speed="1"/><c name="shake" speed="1"/>)"
+          << R"(</landscape></photozebs>)";
+    }
+    const std::wstring wfolder(folder.begin(), folder.end());
+    auto run = [&](auto* s) {
+      ASSERT_NE(s->photoSelector_, nullptr);
+      for (unsigned i = 0; i < 8; ++i) {
+        const float got = s->photoSelector_->SegmentDuration(row.level, i, 120.0f);
+        ASSERT_EQ(s->photoSelector_->ChosenLandscapeIndices().size(), i + 1);
+        const int k = s->photoSelector_->ChosenLandscapeIndices()[i];
+        ASSERT_TRUE(k >= 0 && k < static_cast<int>(row.landscape.size())) << k;
+        const float length = GetZebDuration(wfolder, row.landscape[static_cast<std::size_t>(k)] + L".zeb");
+        ASSERT_GT(length, 0.0f);
+        EXPECT_NEAR(got, length / row.q, 1e-4f) << "segment " << i;
+      }
+    };
+    if (std::string(row.folder) == "zerlo") {
+      StyleObject<Open<Zerlo>>* s = nullptr;
+      auto itf = Start<Zerlo>(&s);
+      run(s);
+    } else {
+      StyleObject<Open<Wistor>>* s = nullptr;
+      auto itf = Start<Wistor>(&s);
+      run(s);
+    }
   }
 }
 
