@@ -28,6 +28,8 @@ class Compositor {
 
   // Appends to the compositor's own effect list.
   void AddEffect(std::shared_ptr<destl::EffectParam> effect);
+  // Empties the compositor's own effect list, so that a style can give it a new set.
+  void ClearEffects() { effects_.clear(); }
   const EffectList& GetEffects() const { return effects_; }
 
   // `cuts` are the cut segments (music time), `media` the media segments of the same index.

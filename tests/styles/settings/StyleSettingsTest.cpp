@@ -14,10 +14,12 @@
 #include "platform/win32/module.h"
 #include "style/StyleObject.h"
 #include "styles/bramel/Bramel.h"
+#include "styles/kovrid/Kovrid.h"
 #include "styles/wistor/Wistor.h"
 #include "styles/zerlo/Zerlo.h"
 #include "effects/ZebReader.h"
 #include "timeline/EffectParam.h"
+#include "timeline/TransParam.h"
 
 namespace style {
 namespace {
@@ -163,6 +165,47 @@ TEST_F(StyleSettings, BramelExpectsEightEightSixteenEightSecondsAt120Bpm) {
   const float expected[4] = {8, 8, 16, 8};
   for (unsigned i = 0; i < 4; ++i)
     EXPECT_FLOAT_EQ(s->photoSelector_->SegmentDuration(0.5f, i, 120.0f), expected[i]) << "position " << i;
+}
+
+// Kovrid has no photo selector: its strategy objects are configured once, by Initialize.
+class OpenKovrid : public Kovrid {
+ public:
+  using Kovrid::cutPointSelector_;
+  using Kovrid::mediaSelector_;
+  using Kovrid::transitionSelector_;
+};
+
+TEST_F(StyleSettings, KovridRow) {
+  UseModule("kovrid", "Y31902_Kovrid");
+  auto* s = new StyleObject<OpenKovrid>();
+  ComPtr<IVXStyle> itf(s);
+  ASSERT_EQ(itf->Initialize(), S_OK);
+  EXPECT_FLOAT_EQ(s->GetStyleValue(), 110.0f);
+  const auto& c = *s->cutPointSelector_;
+  EXPECT_EQ(c.GetPattern(), (std::vector<float>{6, 4, 4, 3.5f, 6.5f, 4, 6, 8, 2.5f, 3.5f, 4}));
+  EXPECT_EQ(PointsOf(c.GetDurationCurve()), (Points{{0, 2}, {0.2f, 2}, {0.8f, 1}, {1, 1}}));
+  EXPECT_EQ(PointsOf(c.GetSpeedCurve()), (Points{{0, 0.5f}, {0.4f, 1}, {0.75f, 1}, {1, 1}}));
+  const auto& t = *s->transitionSelector_;
+  ASSERT_EQ(t.GetEntries().size(), 1u);
+  const auto* fade = dynamic_cast<const destl::TransParam*>(t.GetEntries()[0].get());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->GetKind(), destl::TransitionKind(4));
+  EXPECT_EQ(fade->GetName(), "FADE");
+  ASSERT_EQ(t.GetNameCurve().GetPoints().size(), 2u);
+  EXPECT_EQ(t.GetNameCurve().GetPoints()[0].key, 0.0f);
+  EXPECT_EQ(t.GetNameCurve().GetPoints()[0].value, "TRANSITION");
+  EXPECT_EQ(t.GetNameCurve().GetPoints()[1].key, 1.0f);
+  EXPECT_EQ(t.GetNameCurve().GetPoints()[1].value, "TRANSITION");
+  EXPECT_EQ(PointsOf(t.GetDurationCurve()), (Points{{0, 3}, {1, 2}}));
+  EXPECT_FLOAT_EQ(t.GetDurationScale(), 1.0f);
+  EXPECT_FLOAT_EQ(t.GetMinDuration(), 0.0f);
+  EXPECT_EQ(s->mediaSelector_->GetRandomRanges(), (std::vector<float>{0.8f, -1, 1, -1}));
+  // A second Initialize starts afresh: nothing is added to what the first one set.
+  ASSERT_EQ(itf->Initialize(), S_OK);
+  EXPECT_EQ(s->cutPointSelector_->GetPattern().size(), 11u);
+  EXPECT_EQ(s->cutPointSelector_->GetDurationCurve().GetPoints().size(), 4u);
+  EXPECT_EQ(s->transitionSelector_->GetEntries().size(), 1u);
+  EXPECT_EQ(s->mediaSelector_->GetRandomRanges().size(), 4u);
 }
 
 TEST_F(StyleSettings, ZerloAndWistorRows) {

@@ -1,0 +1,281 @@
+#include "styles/kovrid/Kovrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <string>
+
+#include "effects/ClsidConstants.h"
+#include "effects/KeyframedParams.h"
+#include "effects/TransformProperties.h"
+#include "platform/crt/crt.h"
+#include "styles/kovrid/ClipFit.h"
+#include "styles/kovrid/FlashParam.h"
+#include "styles/kovrid/KovridTexts.h"
+#include "styles/kovrid/ZebSequencer.h"
+#include "timeline/TransParam.h"
+
+namespace style {
+
+namespace {
+
+// The sequence: clip name and the stretch factors (span / natural length) each clip allows.
+struct SequenceClip {
+  const char* name;
+  float low;
+  float high;
+};
+
+constexpr SequenceClip kSequence[Kovrid::kSequenceClips] = {
+    {"000", 0.6f, 1.1f},  {"001", 0.8f, 1.1f},  {"002", 0.75f, 1.1f}, {"003", 0.8f, 1.1f}, {"004", 0.8f, 1.1f},
+    {"005", 0.5f, 1.1f},  {"006", 0.1f, 10.0f}, {"007", 0.8f, 1.1f},  {"008", 0.7f, 1.1f}, {"009", 0.1f, 10.0f},
+    {"010", 0.8f, 1.1f},  {"011", 0.1f, 10.0f}, {"012", 0.1f, 10.0f}, {"013", 0.1f, 10.0f}, {"014", 0.85f, 1.1f},
+    {"015", 0.85f, 1.1f}, {"016", 0.1f, 10.0f}};
+
+// The transition clip that leads out of each sequence clip; the last clip uses the one before.
+constexpr const char* kTransitionClips[Kovrid::kSequenceClips] = {
+    "000t", "001t", "002t", "003t", "004t", "005t", "006t", "007t", "008t",
+    "009t", "010t", "011t", "012t", "013t", "014t", "015t", "015t"};
+
+// The last clip of the sequence, which always plays just before the ending clip.
+constexpr int kLastSequenceRow = Kovrid::kSequenceClips - 1;
+
+// A number as the data files write one: after blanks and a sign, a digit, or a point and a digit.
+bool LooksNumeric(const std::wstring& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::iswspace(text[i])) ++i;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) ++i;
+  if (i < text.size() && text[i] == L'.') ++i;
+  return i < text.size() && text[i] >= L'0' && text[i] <= L'9';
+}
+
+// A value that must be a number of at least 0: anything else reads as the default.
+float ReadNonNegative(const XmlNode& parent, const char* name, float defaultValue) {
+  const XmlNode node = parent.Select(name);
+  if (!node.IsValid()) return defaultValue;
+  if (!LooksNumeric(node.GetText())) return defaultValue;
+  const float value = node.GetFloat(defaultValue);
+  return std::isfinite(value) && value >= 0.0f ? value : defaultValue;
+}
+
+void Append(std::shared_ptr<destl::EffectParam> effect, float start, float end, GenericStyle::Effects& effects,
+            GenericStyle::Ranges& ranges, GenericStyle::SegmentIndices& indices) {
+  effects.push_back(std::move(effect));
+  ranges.emplace_back(start, end);
+  indices.push_back(-1);
+}
+
+}  // namespace
+
+Kovrid::Kovrid() {
+  name_.SetTable(KovridNames);
+  description_.SetTable(KovridDescriptions);
+}
+
+Kovrid::~Kovrid() = default;
+
+void Kovrid::SetupStyle() {
+  parameters_ = XmlNode();
+  if (document_.Load(GetDataPath(kParameterFile), L"style")) parameters_ = document_.Select("parameters");
+
+  styleValue_ = kStyleValue;
+  static const float kPattern[] = {6.0f, 4.0f, 4.0f, 3.5f, 6.5f, 4.0f, 6.0f, 8.0f, 2.5f, 3.5f, 4.0f};
+  cutPointSelector_->SetPattern(kPattern, 11);
+  static const constr::CutPointSelector::LevelFactor kDuration[] = {
+      {0.0f, 2.0f}, {0.2f, 2.0f}, {0.8f, 1.0f}, {1.0f, 1.0f}};
+  cutPointSelector_->SetDurationCurve(kDuration, 4);
+  static const constr::TransitionSelector::LevelName kNames[] = {{0.0f, "TRANSITION"}, {1.0f, "TRANSITION"}};
+  transitionSelector_->SetNameCurve(kNames, 2);
+  static const constr::TransitionSelector::LevelBeats kBeats[] = {{0.0f, 3.0f}, {1.0f, 2.0f}};
+  transitionSelector_->SetDurationCurve(kBeats, 2);
+  // The first component of the media target is drawn in [0.8, 1]; the second stays free.
+  static const float kRanges[] = {0.8f, -1.0f, 1.0f, -1.0f};
+  mediaSelector_->SetRandomRanges(kRanges, 4);
+  static const constr::CutPointSelector::LevelFactor kSpeed[] = {
+      {0.0f, 0.5f}, {0.4f, 1.0f}, {0.75f, 1.0f}, {1.0f, 1.0f}};
+  cutPointSelector_->SetSpeedCurve(kSpeed, 4);
+  transitionSelector_->AddTransition(std::make_shared<destl::TransParam>(destl::TransitionKinds::FADE));
+  transitionSelector_->SetDurationScale(1.0f);
+  transitionSelector_->SetMinDuration(0.0f);
+}
+
+Kovrid::FlashSettings Kovrid::ReadFlashSettings() const {
+  FlashSettings s;
+  const XmlNode flashes = parameters_.Select("Flashes");
+  if (!flashes.IsValid()) return s;
+  s.present = true;
+  s.rate = ReadNonNegative(flashes, "Rate", s.rate);
+  s.numVariants = flashes.Select("NumVariants").GetLong(s.numVariants);
+  s.size = ReadNonNegative(flashes, "Size", s.size);
+  const float clear = flashes.Select("ClearRegion").GetFloat(0.6f);
+  s.clearRegionX = flashes.Select("ClearRegionX").GetFloat(clear);
+  s.clearRegionY = flashes.Select("ClearRegionY").GetFloat(clear);
+  return s;
+}
+
+Kovrid::FadeSettings Kovrid::ReadFadeSettings() const {
+  FadeSettings s;
+  const XmlNode fade = parameters_.Select("FadeToColorEnding");
+  s.mixNonlinearity = fade.Select("MixNonlinearity").GetFloat(s.mixNonlinearity);
+  s.endPoint = fade.Select("EndPoint").GetFloat(s.endPoint);
+  s.duration = fade.Select("Duration").GetFloat(s.duration);
+  return s;
+}
+
+void Kovrid::AddFlashes() {
+  // One construction's variants only: a second construction without Initialize must draw from
+  // the same set, not from this one and the last one's together.
+  oneOffComp_->ClearEffects();
+  const FlashSettings s = ReadFlashSettings();
+  if (!s.present) return;
+  oneOffComp_->SetEventsPerMinute(static_cast<double>(s.rate));
+  for (int v = 0; v < s.numVariants; ++v) {
+    auto flash = std::make_shared<destl::FlashParam>();
+    flash->SetColorFlag(false);
+    flash->SetScale(s.size);
+    const float ux = static_cast<float>(crt::rand()) * (1.0f / 32767.0f);
+    const float uy = static_cast<float>(crt::rand()) * (1.0f / 32767.0f);
+    // The position stays for good; size and colour are drawn again at every render.
+    flash->AddXKeyframe(destl::OutsideClearBand(ux, s.clearRegionX), 0.0f, false);
+    flash->AddYKeyframe(destl::OutsideClearBand(uy, s.clearRegionY), 0.0f, false);
+    oneOffComp_->AddEffect(std::move(flash));
+  }
+}
+
+std::shared_ptr<MPEffectParam> Kovrid::MakeClosingFade(float a, float b, float s, const FadeSettings& fade) {
+  const float u = s + (b - s) * fade.endPoint;
+  const float v = std::max(a, u - fade.duration);
+  auto effect = std::make_shared<MPEffectParam>(&CLSID_TypedEffect);
+  effect->SetInt(effects::props::EffectType, 16);
+  effect->SetFloat(effects::props::MixNonlinearity, fade.mixNonlinearity);
+  KeyframedParams mix('f', {effects::props::Mix});
+  mix.timesInSeconds = true;
+  mix.AddJumpKeyframe(a, {1.0f});
+  if (a + 0.01f < v) mix.AddJumpKeyframe(v, {1.0f});
+  mix.AddInterpolatedKeyframe(u, {0.0f});
+  mix.AddInterpolatedKeyframe(b, {0.0f});
+  effect->AddKeyframedParams(mix);
+  return effect;
+}
+
+void Kovrid::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions,
+                            Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+  ComposeClipSequence(appInfo, cuts, media, transitions, effects, effectRanges, effectSegments);
+}
+
+void Kovrid::ComposeClipSequence(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions,
+                                 Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+  const std::wstring folder = GetDataPath();
+  ZebSequencer sequencer(folder.c_str());
+  ClipFit clips[kSequenceClips];
+  for (int r = 0; r < kSequenceClips; ++r)
+    clips[r] = ClipFit::Make(sequencer.GetClipDuration(kSequence[r].name), kSequence[r].low, kSequence[r].high);
+  for (const char* t : kTransitionClips) sequencer.GetClipDuration(t);
+  const float endDuration = sequencer.GetClipDuration(kEndingClip);
+  const bool endPresent = endDuration > 0.0f && std::isfinite(endDuration);
+
+  const int n = static_cast<int>(cuts.size());
+  auto isPresent = [&](const char* clip) {
+    const float d = sequencer.GetClipDuration(clip);
+    return d > 0.0f && std::isfinite(d);
+  };
+  // The first clip of the sequence from `row` on (wrapping) whose file is there; -1 for none. A
+  // missing clip never fits, so it is passed over.
+  auto nextPresent = [&](int row) {
+    for (int step = 0; step < kSequenceClips; ++step) {
+      const int r = (row + step) % kSequenceClips;
+      if (clips[r].IsPresent()) return r;
+    }
+    return -1;
+  };
+
+  // The ending clip covers the last cuts, at least 0.8 of its own length where the cuts allow.
+  float endStart = 0.0f;
+  int last = -1;  // the last cut that the sequence clips cover
+  if (n > 0) {
+    const float endStop = cuts[static_cast<std::size_t>(n - 1)].stop;
+    if (n == 1) {
+      endStart = cuts[0].start;
+    } else {
+      last = n - 2;
+      endStart = cuts[static_cast<std::size_t>(last)].stop;
+      while (last > 0 && endStop - endStart < 0.8f * endDuration) {
+        --last;
+        endStart = cuts[static_cast<std::size_t>(last)].stop;
+      }
+    }
+    if (endPresent) Append(sequencer.MakeClipEffect(kEndingClip, ZebSequencer::kUseEffect), endStart, endStop, effects,
+                           effectRanges, effectSegments);
+  }
+
+  // The sequence clips over cuts 0 to `last`, each over a group of consecutive cuts as long as
+  // taking in the next cut fits the clip at least about as well.
+  int row = n >= 2 ? nextPresent(0) : -1;
+  if (row >= 0) {
+    float groupStart = cuts[0].start;
+    for (int k = 0; k <= last; ++k) {
+      const std::size_t at = static_cast<std::size_t>(k);
+      const float score1 = StretchFitScore(clips[row], cuts[at + 1].start - groupStart);
+      if (k < last) {
+        const float score2 = StretchFitScore(clips[row], cuts[at + 2].start - groupStart);
+        if (score2 + 0.01 > score1) {
+          // The clip plays on across boundary k: its overlap shrinks to a quarter, or to a plain
+          // cut at the midpoint when that quarter is too short to show.
+          constr::TimeSegment& cut = cuts[at];
+          constr::TimeSegment& next = cuts[at + 1];
+          const double keep = QuarterOverlap(cut.stop - next.start);
+          if (at + 1 < media.size()) {
+            constr::TimeSegment& m = media[at];
+            constr::TimeSegment& nextM = media[at + 1];
+            const double ratio = m.GetLength() / cut.GetLength();
+            const double nextRatio = nextM.GetLength() / next.GetLength();
+            float mediaStop = m.stop, nextMediaStart = nextM.start;
+            TrimSegmentOverlap(&next.start, &cut.stop, &mediaStop, &nextMediaStart, ratio, nextRatio, keep);
+            // A picture shows no source time: only footage moves.
+            if (!m.picture) m.stop = mediaStop;
+            if (!nextM.picture) nextM.start = nextMediaStart;
+          } else {
+            float mediaStop = 0.0f, nextMediaStart = 0.0f;
+            TrimSegmentOverlap(&next.start, &cut.stop, &mediaStop, &nextMediaStart, 0.0, 0.0, keep);
+          }
+          if (keep < 0.05 && at < transitions.size()) transitions[at] = nullptr;
+          continue;
+        }
+      }
+      // The group ends at boundary k; the last one always shows the last clip of the sequence.
+      const int shown = k == last ? kLastSequenceRow : row;
+      const float groupEnd = cuts[at + 1].start;
+      if (cuts[at].stop > groupEnd && at < transitions.size() && isPresent(kTransitionClips[shown]))
+        transitions[at] = sequencer.MakeClipEffect(kTransitionClips[shown], ZebSequencer::kUseTransition);
+      if (clips[shown].IsPresent())
+        Append(sequencer.MakeClipEffect(kSequence[shown].name, ZebSequencer::kUseEffect), groupStart, groupEnd,
+               effects, effectRanges, effectSegments);
+      row = nextPresent((row + 1) % kSequenceClips);
+      groupStart = cuts[at].stop;
+    }
+  }
+
+  // Flashes on strong music events.
+  AddFlashes();
+  oneOffComp_->Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
+
+  // The closing fade, over the whole movie, complete inside the ending clip.
+  if (n > 1) {
+    const float a = cuts[0].start;
+    const float b = cuts[static_cast<std::size_t>(n - 1)].stop;
+    Append(MakeClosingFade(a, b, endStart, ReadFadeSettings()), a, b, effects, effectRanges, effectSegments);
+  }
+
+  // The generic compositors (picture pan and zoom, and the flashes a second time) go in front.
+  Effects genericTransitions, genericEffects;
+  Ranges genericRanges;
+  SegmentIndices genericSegments;
+  GenericStyle::ComposeEffects(appInfo, cuts, media, genericTransitions, genericEffects, genericRanges,
+                               genericSegments);
+  transitions.insert(transitions.begin(), genericTransitions.begin(), genericTransitions.end());
+  effects.insert(effects.begin(), genericEffects.begin(), genericEffects.end());
+  effectRanges.insert(effectRanges.begin(), genericRanges.begin(), genericRanges.end());
+  effectSegments.insert(effectSegments.begin(), genericSegments.begin(), genericSegments.end());
+}
+
+}  // namespace style

@@ -1,0 +1,37 @@
+#include "styles/kovrid/ZebSequencer.h"
+
+#include "effects/ClsidConstants.h"
+#include "effects/TransformProperties.h"
+#include "effects/ZebReader.h"
+
+namespace style {
+
+ZebSequencer::ZebSequencer(const wchar_t* folder) : folder_(folder ? folder : L"") {}
+
+ZebClipInfo& ZebSequencer::LookupClip(const char* name) {
+  const std::string key = name ? name : "";
+  auto found = clips_.find(key);
+  if (found != clips_.end()) return found->second;
+  // The names are plain ASCII: widened character by character.
+  std::wstring file;
+  for (char c : key) file.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  file += L".zeb";
+  ZebClipInfo info;
+  info.duration = GetZebDuration(folder_, file);
+  return clips_.emplace(key, info).first->second;
+}
+
+float ZebSequencer::GetClipDuration(const char* name) { return LookupClip(name).duration; }
+
+std::unique_ptr<MPEffectParam> ZebSequencer::MakeClipEffect(const char* name, int use) {
+  LookupClip(name);
+  auto effect = std::make_unique<MPEffectParam>(
+      &CLSID_ZebEffect, use == kUseTransition ? EffectKind_Transition : EffectKind_Effect);
+  const std::string file = std::string(name ? name : "") + ".zeb";
+  effect->SetString(effects::props::ZebFile, file.c_str());
+  effect->SetWideString(effects::props::ZebPath, folder_.c_str());
+  effect->SetLong(effects::props::UseDXTDuration, 1);
+  return effect;
+}
+
+}  // namespace style

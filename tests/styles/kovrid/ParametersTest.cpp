@@ -1,0 +1,164 @@
+// The parameter file: defaults of every value, the flash variants each construction makes (a
+// fresh set, never added to the last one), and the draws they take.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/crt/crt.h"
+#include "styles/kovrid/FlashParam.h"
+#include "tests/styles/kovrid/KovridFixture.h"
+
+namespace style::test {
+namespace {
+
+class Parameters : public KovridFixture {
+ protected:
+  std::vector<std::shared_ptr<destl::FlashParam>> Variants(OpenKovrid& k) {
+    std::vector<std::shared_ptr<destl::FlashParam>> out;
+    for (const auto& e : k.oneOffComp_->GetEffects()) {
+      auto flash = std::dynamic_pointer_cast<destl::FlashParam>(e);
+      EXPECT_NE(flash, nullptr);
+      if (flash) out.push_back(flash);
+    }
+    return out;
+  }
+};
+
+TEST_F(Parameters, TheShippedFile) {
+  OpenKovrid& k = Start();
+  const Kovrid::FlashSettings f = k.ReadFlashSettings();
+  EXPECT_TRUE(f.present);
+  EXPECT_EQ(f.rate, 8.0f);
+  EXPECT_EQ(f.numVariants, 24);
+  EXPECT_EQ(f.size, 0.2f);
+  EXPECT_EQ(f.clearRegionX, 0.6f);
+  EXPECT_EQ(f.clearRegionY, 0.5f);
+  const Kovrid::FadeSettings fade = k.ReadFadeSettings();
+  EXPECT_EQ(fade.mixNonlinearity, -1.0f);
+  EXPECT_EQ(fade.endPoint, 0.3f);
+  EXPECT_EQ(fade.duration, 8.0f);
+}
+
+TEST_F(Parameters, FlashesWithOnlyAClearRegionAndNoFade) {
+  WriteSpec("<Flashes><ClearRegion>0.4</ClearRegion></Flashes>");
+  OpenKovrid& k = Start();
+  const Kovrid::FlashSettings f = k.ReadFlashSettings();
+  EXPECT_TRUE(f.present);
+  EXPECT_EQ(f.rate, 10.0f);
+  EXPECT_EQ(f.numVariants, 30);
+  EXPECT_EQ(f.size, 0.2f);
+  EXPECT_EQ(f.clearRegionX, 0.4f);
+  EXPECT_EQ(f.clearRegionY, 0.4f);
+  const Kovrid::FadeSettings fade = k.ReadFadeSettings();
+  EXPECT_EQ(fade.mixNonlinearity, -1.0f);
+  EXPECT_EQ(fade.endPoint, 0.3f);
+  EXPECT_EQ(fade.duration, 10.0f);
+
+  k.AddFlashes();
+  EXPECT_EQ(k.oneOffComp_->GetEventsPerMinute(), 10.0);
+  const auto variants = Variants(k);
+  ASSERT_EQ(variants.size(), 30u);
+  for (const auto& v : variants) {
+    EXPECT_DOUBLE_EQ(v->GetScale(), static_cast<double>(0.2f));
+    EXPECT_FALSE(v->GetColorFlag());
+    // Band 0.4: positions in [0, 0.3) or [0.7, 1], each one key at time 0 without interpolation.
+    for (const auto* track : {&v->GetXTrack(), &v->GetYTrack()}) {
+      ASSERT_EQ(track->size(), 1u);
+      const auto& key = (*track)[0];
+      EXPECT_EQ(key.time, 0);
+      EXPECT_FALSE(key.interpolate);
+      EXPECT_TRUE((key.value >= 0.0f && key.value < 0.3f) || (key.value >= 0.7f && key.value <= 1.0f)) << key.value;
+    }
+  }
+}
+
+TEST_F(Parameters, NoFileOrNoFlashesMakeNoVariantsAndLeaveTheRate) {
+  for (bool file : {false, true}) {
+    SCOPED_TRACE(file ? "file without Flashes" : "no file");
+    if (file) WriteSpec("<FadeToColorEnding><Duration>4</Duration></FadeToColorEnding>");
+    else std::filesystem::remove(data_ + "/Y31902_Kovrid.spec");
+    OpenKovrid& k = Start();
+    EXPECT_FALSE(k.ReadFlashSettings().present);
+    k.AddFlashes();
+    EXPECT_TRUE(k.oneOffComp_->GetEffects().empty());
+    EXPECT_EQ(k.oneOffComp_->GetEventsPerMinute(), 30.0);
+    EXPECT_EQ(k.ReadFadeSettings().duration, file ? 4.0f : 10.0f);
+    EXPECT_EQ(k.ReadFadeSettings().endPoint, 0.3f);
+  }
+}
+
+TEST_F(Parameters, EachConstructionReplacesTheVariants) {
+  OpenKovrid& k = Start();
+  k.AddFlashes();
+  const auto first = Variants(k);
+  ASSERT_EQ(first.size(), 24u);
+  k.AddFlashes();
+  const auto second = Variants(k);
+  ASSERT_EQ(second.size(), 24u);
+  for (const auto& v : second)
+    for (const auto& old : first) EXPECT_NE(v, old);
+  EXPECT_EQ(k.oneOffComp_->GetEventsPerMinute(), 8.0);
+}
+
+TEST_F(Parameters, VariantCountAndUnusableRateOrSize) {
+  const struct {
+    const char* flashes;
+    std::size_t variants;
+    double rate;
+    float size;
+  } cases[] = {
+      {"<NumVariants>0</NumVariants><Rate>12.5</Rate>", 0, 12.5, 0.2f},
+      {"<NumVariants>-4</NumVariants><Rate>0</Rate>", 0, 0.0, 0.2f},
+      {"<NumVariants>3</NumVariants><Rate>lots</Rate><Size>big</Size>", 3, 10.0, 0.2f},
+      {"<NumVariants>3</NumVariants><Rate>-3</Rate><Size>-0.5</Size>", 3, 10.0, 0.2f},
+      {"<NumVariants>2</NumVariants><Rate></Rate><Size>.35</Size>", 2, 10.0, 0.35f},
+      {"<NumVariants>#2</NumVariants><Rate>1e999</Rate><Size>0</Size>", 2, 10.0, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flashes);
+    WriteSpec(std::string("<Flashes>") + c.flashes + "</Flashes>");
+    OpenKovrid& k = Start();
+    k.AddFlashes();
+    const auto variants = Variants(k);
+    EXPECT_EQ(variants.size(), c.variants);
+    EXPECT_EQ(k.oneOffComp_->GetEventsPerMinute(), c.rate);
+    for (const auto& v : variants) EXPECT_DOUBLE_EQ(v->GetScale(), static_cast<double>(c.size));
+  }
+}
+
+// The platform generator, stepped by hand: x = x * 214013 + 2531011, output (x >> 16) & 0x7FFF.
+struct Lcg {
+  std::uint32_t x;
+  int Next() {
+    x = x * 214013u + 2531011u;
+    return static_cast<int>((x >> 16) & 0x7FFF);
+  }
+};
+
+TEST_F(Parameters, EachVariantTakesItsDrawsInOrder) {
+  // No band: the positions are the two draws themselves.
+  WriteSpec("<Flashes><NumVariants>2</NumVariants><ClearRegion>0</ClearRegion></Flashes>");
+  OpenKovrid& k = Start();
+  crt::SetRandState(777);
+  k.AddFlashes();
+  // Per variant: 54 draws of the flash's own randomising (50 slots and 4 values), then x and y.
+  Lcg lcg{777};
+  std::vector<std::pair<float, float>> expected;
+  for (int v = 0; v < 2; ++v) {
+    for (int i = 0; i < 54; ++i) lcg.Next();
+    const float x = static_cast<float>(lcg.Next()) * (1.0f / 32767.0f);
+    const float y = static_cast<float>(lcg.Next()) * (1.0f / 32767.0f);
+    expected.emplace_back(x, y);
+  }
+  EXPECT_EQ(crt::RandState(), lcg.x);
+  const auto variants = Variants(k);
+  ASSERT_EQ(variants.size(), 2u);
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_EQ(variants[v]->GetXTrack().at(0).value, expected[v].first) << v;
+    EXPECT_EQ(variants[v]->GetYTrack().at(0).value, expected[v].second) << v;
+  }
+}
+
+}  // namespace
+}  // namespace style::test
