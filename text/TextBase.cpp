@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 
+#include "effects/XMLEffectSpecs.h"
 #include "platform/crt/mbcp.h"
 #include "platform/win32/module.h"
 #include "support/DataFiles.h"
@@ -82,6 +83,8 @@ TextBase::TextBase() {
   std::string internal(1, 'T');
   if (!fileName.empty()) internal.append(fileName, 1, std::string::npos);
   internalName_ = Bstr(convert.ToWide(internal) + L"Text");
+
+  effectSpecs_ = std::make_shared<XMLEffectSpecs>(dataFolder_, false);
 }
 
 TextBase::~TextBase() = default;

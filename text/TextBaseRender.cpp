@@ -11,6 +11,7 @@
 #include "effects/ClsidConstants.h"
 #include "effects/MPEffectParam.h"
 #include "effects/TransformProperties.h"
+#include "effects/XMLEffectSpecs.h"
 #include "support/DataPath.h"
 #include "support/LogFontA.h"
 #include "support/RegKey.h"
@@ -215,7 +216,11 @@ void TextBase::AddZebLayer(float length, const wchar_t* zebName, destl::Track& t
 void TextBase::AddEffectBackground(const TextParams& params, destl::Track& track) {
   const float length = params.durations.ctIntroDuration;
   AddColorClip(length, params.backgroundColor, track);
-  backgroundNode_ = XmlNode();  // the effects follow with the effect catalogue
+  if (!backgroundNode_.IsValid()) return;
+  XmlNode element = backgroundNode_;
+  backgroundNode_ = XmlNode();
+  if (std::shared_ptr<MPEffectParam> effect = effectSpecs_->ParseStack(element, nullptr))
+    track.AddEffect(CardEffect(length, *effect));
 }
 
 // ---- Text --------------------------------------------------------------------------------------
@@ -313,14 +318,23 @@ void TextBase::AddTextLayer(const TextParams& params, destl::Track& track) {
     text.AddKeyframedParams(colors);
   }
 
-  textNode_ = XmlNode();  // the file's params follow with the effect catalogue
+  if (textNode_.IsValid()) {
+    XmlNode element = textNode_;
+    textNode_ = XmlNode();
+    effectSpecs_->ReadParams(element, &text);
+  }
   track.AddEffect(CardEffect(length, text));
 }
 
 // ---- Foreground and sound ----------------------------------------------------------------------
 
 void TextBase::AddForegroundEffects(const TextParams& params, destl::Track& track) {
-  foregroundNode_ = XmlNode();  // the effects follow with the effect catalogue
+  if (foregroundNode_.IsValid()) {
+    XmlNode element = foregroundNode_;
+    foregroundNode_ = XmlNode();
+    if (std::shared_ptr<MPEffectParam> effect = effectSpecs_->ParseStack(element, nullptr))
+      foregroundEffects_.push_back(effect);
+  }
   const float length = params.durations.ctIntroDuration;
   for (const std::shared_ptr<destl::EffectParam>& effect : foregroundEffects_)
     if (effect) track.AddEffect(CardEffect(length, *effect));

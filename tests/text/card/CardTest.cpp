@@ -206,6 +206,7 @@ TEST_F(Card, FixedTextProperties) {
   EXPECT_NEAR(std::stod(Value(effect, "HorizShadow")), 0.1, 1e-6);  // 32 x 0.003125
   EXPECT_NEAR(std::stod(Value(effect, "VertShadow")), 0.1, 1e-6);   // 24 x 0.004166667
   EXPECT_NEAR(std::stod(Value(effect, "ShadowSize")), 0.01, 1e-6);
+  EXPECT_EQ(Value(effect, "Extra"), "7");  // a param of the file
   // The automatic timing of a kind-0 effect.
   EXPECT_NEAR(std::stod(Value(effect, "Duration")), 3.0, 1e-9);
   EXPECT_FALSE(obj->TextNode().IsValid());  // consumed by the card
@@ -389,7 +390,6 @@ TEST_F(Card, SetTimelineFormatAfterACard) {
 // The host's format reaches every new card: a parameter mapped to the frame width is sent in
 // pixels of that width, not as 0.
 TEST_F(Card, KeptFormatReachesEveryCard) {
-  GTEST_SKIP() << "needs the effect catalogue";
   const std::string xml = Doc(R"(<text><param name="Outline" type="float" value="0.025" map="x"/></text>)");
   ASSERT_EQ(Render(xml), S_OK);  // no format given yet: the timeline's own defaults
   VX_VIDEO_FORMAT video{};
@@ -480,7 +480,6 @@ TEST_F(Card, NoExceptionLeavesTheObject) {
 // ---- Foreground --------------------------------------------------------------------------------
 
 TEST_F(Card, ForegroundClipAndEffects) {
-  GTEST_SKIP() << "needs the effect catalogue";
   WriteData("fore.zeb", std::string("\x0B\xB0\xBE\xBA", 4) + std::string(4, '\0'));  // no track: -1
   ASSERT_EQ(Render(Doc(R"(<durations total="3"/><foreground type="fx"><Gray/></foreground>)")), S_OK);
   pugi::xml_node track = VideoTrack();

@@ -124,6 +124,12 @@ TEST_F(HostCard, TitleOfTheBundledExample) {
   EXPECT_EQ(Values(text, "TextFade"), (std::vector<std::string>{"at@0=0", "linear@1.5=1", "linear@3=1", "linear@4.5=0"}));
   EXPECT_EQ(Values(text, "CharHeight"),
             (std::vector<std::string>{"at@0=-1", "linear@1.5=-29", "linear@3=-29", "linear@4.5=-29"}));
+  // 0.025 of the 320-pixel width is 8 pixels.
+  EXPECT_EQ(Values(text, "OutlineWidth"), std::vector<std::string>{"at@0=8"});
+  // The foreground glow over the first half of the card (start 0, stop 0.5 of 4.5 s), on top.
+  pugi::xml_node glow = text.next_sibling("effect");
+  EXPECT_STREQ(glow.attribute("clsid").value(), "{46754C1C-1AEC-4EDC-A735-527FAEDB28F2}");
+  EXPECT_STREQ(glow.attribute("stop").value(), "2.25");
   // The picture, found through the data file's backslash path, under the text.
   EXPECT_THAT(xtl, HasSubstr("${BIN}/vxtesttext_Bramel/pictures/sunrise.png"));
 }
