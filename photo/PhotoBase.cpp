@@ -62,13 +62,16 @@ void PhotoBase::Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr:
   GenericStyle::Construct(appInfo, music, video, preferenceFlags, makeStatus, timeline);
 }
 
-std::shared_ptr<MPEffectParam> PhotoBase::MakeClipEffect(const std::wstring& file) const {
+std::shared_ptr<MPEffectParam> PhotoBase::ClipEffect(const std::wstring& folder, const std::wstring& file) {
   auto clip = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, 0);
   clip->SetWideString("ZebFile", file.c_str());
-  const std::wstring folder = GetDataPath();
   clip->SetWideString("ZebPath", folder.c_str());
   clip->SetLong("UseDXTDuration", 1);
   return clip;
+}
+
+std::shared_ptr<MPEffectParam> PhotoBase::MakeClipEffect(const std::wstring& file) const {
+  return ClipEffect(GetDataPath(), file);
 }
 
 std::shared_ptr<PhotoZebList> PhotoBase::ReadPhotoZebList(const std::wstring& folder, const XmlNode& list,
@@ -88,10 +91,7 @@ std::shared_ptr<PhotoZebList> PhotoBase::ReadPhotoZebList(const std::wstring& fo
     if (!(speed > 0.0f) || !std::isfinite(speed)) speed = 1.0f;
 
     std::shared_ptr<MPEffectParam> stack = catalogue.ParseStack(entry.Select(L"underfx"), nullptr);
-    auto clip = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, 0);
-    clip->SetWideString("ZebFile", file.c_str());
-    clip->SetWideString("ZebPath", folder.c_str());
-    clip->SetLong("UseDXTDuration", 1);
+    auto clip = ClipEffect(folder, file);
     if (catalogue.IsDebugCaptionOn()) catalogue.AddDebugCaption(clip.get(), "ZebFile", entry.Select(L"@name"));
     if (stack) {
       stack->AddSubEffect(*clip);

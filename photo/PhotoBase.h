@@ -83,6 +83,8 @@ class PhotoBase : public GenericStyle {
   // nothing without a kept application object.
   void PrepareCutPointSelector();
 
+  // The clip player on a clip file of `folder`.
+  static std::shared_ptr<MPEffectParam> ClipEffect(const std::wstring& folder, const std::wstring& file);
   // The clip effect for a clip file of the data folder.
   std::shared_ptr<MPEffectParam> MakeClipEffect(const std::wstring& file) const;
 
