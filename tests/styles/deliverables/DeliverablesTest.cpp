@@ -1,8 +1,9 @@
-// The photo deliverables as shipped: every file their data folders name exists and loads, and
+// The four deliverables as shipped: every file their data folders name exists and loads, and
 // each style constructs the bundled example in every one of its sixteen languages, in full and
 // in preview quality, giving back every host object and writing a well-formed document.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "style/StyleObject.h"
 #include "styles/bramel/Bramel.h"
 #include "styles/bramel/BramelText.h"
+#include "styles/kovrid/Kovrid.h"
+#include "styles/kovrid/KovridText.h"
 #include "styles/wistor/Wistor.h"
 #include "styles/wistor/WistorText.h"
 #include "styles/zerlo/Zerlo.h"
@@ -48,15 +51,15 @@ Deliverable Make(const char* module) {
                      [] { return static_cast<IVXText*>(new T()); }};
 }
 
-const Deliverable kPhoto[] = {Make<Bramel, BramelText>("Y31903_Bramel"), Make<Zerlo, ZerloText>("Y31904_Zerlo"),
-                              Make<Wistor, WistorText>("Y31905_Wistor")};
+const Deliverable kStyles[] = {Make<Kovrid, KovridText>("Y31902_Kovrid"), Make<Bramel, BramelText>("Y31903_Bramel"),
+                               Make<Zerlo, ZerloText>("Y31904_Zerlo"), Make<Wistor, WistorText>("Y31905_Wistor")};
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 class DeliverableTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    const Deliverable& d = kPhoto[GetParam()];
+    const Deliverable& d = kStyles[GetParam()];
     folder_ = kBin + "/" + d.module + "/";
     SetModulePathOverride(kBin + "/" + d.module + ".so");
   }
@@ -64,12 +67,28 @@ class DeliverableTest : public ::testing::TestWithParam<int> {
   std::string folder_;
 };
 
-// Every clip the clip list names has a length, every effect container yields its effects, and
-// both text styles load with what they name present.
-TEST_P(DeliverableTest, EveryFileTheDataFolderNamesExistsAndLoads) {
-  const std::wstring folder = Wide(folder_);
+// Kovrid's parameter file parses with its parameters, and every clip of its sequence (seventeen
+// clips, sixteen transition clips and the ending) has a length.
+void CheckKovridFiles(const std::string& folder) {
+  XmlDocument spec(Wide(folder + "Y31902_Kovrid.spec"), L"/style");
+  ASSERT_TRUE(spec.IsValid()) << folder << "Y31902_Kovrid.spec";
+  EXPECT_TRUE(spec.Select(L"parameters").IsValid());
+  std::vector<std::string> clips = {"017_end"};
+  for (int i = 0; i <= 16; ++i) {
+    char name[8];
+    snprintf(name, sizeof name, "%03d", i);
+    clips.push_back(name);
+    if (i < 16) clips.push_back(std::string(name) + "t");
+  }
+  ASSERT_EQ(clips.size(), 34u);
+  for (const std::string& clip : clips) EXPECT_GT(GetZebDuration(Wide(folder), Wide(clip + ".zeb")), 0.0f) << clip;
+}
+
+// Every clip the clip list names has a length, every effect container yields its effects.
+void CheckPhotoFiles(const std::string& dir, const std::string& module) {
+  const std::wstring folder = Wide(dir);
   XmlDocument list(folder + L"photo-anims.xml", L"/photozebs");
-  ASSERT_TRUE(list.IsValid()) << folder_ << "photo-anims.xml";
+  ASSERT_TRUE(list.IsValid()) << dir << "photo-anims.xml";
   XMLEffectSpecs catalogue(folder, false);
   int clips = 0;
   for (const wchar_t* orientation : {L"portrait", L"landscape"}) {
@@ -100,12 +119,23 @@ TEST_P(DeliverableTest, EveryFileTheDataFolderNamesExistsAndLoads) {
     EXPECT_TRUE(catalogue.ParseStack(global, nullptr));
   }
 
-  const std::string module = kPhoto[GetParam()].module;
   if (module == "Y31903_Bramel") {
     for (const wchar_t* slide : {L"slide-left.zeb", L"slide-down.zeb", L"slide-up.zeb", L"slide-right.zeb"})
       EXPECT_GT(GetZebDuration(folder, slide), 0.0f);
   }
+}
+
+// The style's own files, the icon, and both text styles loading with what they name present.
+TEST_P(DeliverableTest, EveryFileTheDataFolderNamesExistsAndLoads) {
+  const std::string module = kStyles[GetParam()].module;
+  const std::wstring folder = Wide(folder_);
+  if (module == "Y31902_Kovrid") {
+    CheckKovridFiles(folder_);
+  } else {
+    CheckPhotoFiles(folder_, module);
+  }
   EXPECT_TRUE(fs::is_regular_file(folder_ + module + ".bmp"));
+  XMLEffectSpecs catalogue(folder, false);
 
   // The text styles: each parses with its root, what it names is there, and the text object
   // loads it.
@@ -125,14 +155,14 @@ TEST_P(DeliverableTest, EveryFileTheDataFolderNamesExistsAndLoads) {
     if (foreground.Select(L"@type").GetTextA() == "fx") {
       EXPECT_TRUE(catalogue.ParseStack(foreground, nullptr)) << name;
     }
-    ComPtr<IVXText> text(kPhoto[GetParam()].makeText());
+    ComPtr<IVXText> text(kStyles[GetParam()].makeText());
     TextParams preset;
     EXPECT_TRUE(static_cast<TextBase*>(text.Get())->LoadTextStyle(Wide(name).c_str(), preset)) << name;
   }
 }
 
 TEST_P(DeliverableTest, ConstructsTheExampleInEveryLanguageInFullAndPreview) {
-  const Deliverable& d = kPhoto[GetParam()];
+  const Deliverable& d = kStyles[GetParam()];
   for (ULONG locale : kLocales) {
     for (LONG preview : {0L, 1L}) {
       SCOPED_TRACE(std::string(d.module) + " locale " + std::to_string(locale) + (preview ? " preview" : " full"));
@@ -156,6 +186,10 @@ TEST_P(DeliverableTest, ConstructsTheExampleInEveryLanguageInFullAndPreview) {
         pugi::xml_document doc;
         EXPECT_TRUE(doc.load_string(xtl.c_str())) << "the document is not well formed";
         EXPECT_TRUE(doc.select_node("/timeline/group"));
+        // The movie shows the example's footage and the style's own clips from its data folder.
+        EXPECT_TRUE(doc.select_node("//clip[contains(@src, 'clips/')]"));
+        const std::string zebPath = kBin + "/" + d.module + "/";
+        EXPECT_TRUE(doc.select_node(("//param[@name='ZebPath']/at[@value='" + zebPath + "']").c_str()));
       }
       // The host's object factory is the module's until it is unloaded, as the host would.
       constr::SetInterfaceFactory(nullptr);
@@ -164,9 +198,9 @@ TEST_P(DeliverableTest, ConstructsTheExampleInEveryLanguageInFullAndPreview) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Photo, DeliverableTest, ::testing::Values(0, 1, 2),
+INSTANTIATE_TEST_SUITE_P(Styles, DeliverableTest, ::testing::Values(0, 1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& i) {
-                           return std::string(kPhoto[i.param].module).substr(7);
+                           return std::string(kStyles[i.param].module).substr(7);
                          });
 
 }  // namespace
