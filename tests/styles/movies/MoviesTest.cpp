@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
@@ -49,7 +50,7 @@ class Movies : public TempStore {
  protected:
   void SetUp() override {
     TempStore::SetUp();
-    for (const char* module : {"Y31903_Bramel", "Y31904_Zerlo", "Y31905_Wistor"}) {
+    for (const char* module : {"Y31902_Kovrid", "Y31903_Bramel", "Y31904_Zerlo", "Y31905_Wistor"}) {
       ASSERT_EQ(Run({"register", std::string(VX_BIN_DIR) + "/" + module + ".so"}), 0) << module;
     }
   }
@@ -201,6 +202,176 @@ TEST_F(Movies, ZerloAndWistor) {
   EXPECT_DOUBLE_EQ(zerloCredits, 7.0);
   EXPECT_DOUBLE_EQ(wistorTitle, 3.5);
   EXPECT_DOUBLE_EQ(wistorCredits, 6.0);
+}
+
+
+// What an effect is: a clip of the clip player by its name ("000", "015t", "017_end"), "flash",
+// "fade" (effect type 16), or "other".
+std::string Kind(const pugi::xml_node& e) {
+  const std::string zeb = e.select_node("param[@name='ZebFile']/at/@value").attribute().as_string();
+  if (zeb.ends_with(".zeb")) return zeb.substr(0, zeb.size() - 4);
+  if (e.select_node("param[@name='FlashWidth']")) return "flash";
+  if (e.select_node("param[@name='EffectType']/at[@value='16']")) return "fade";
+  return "other";
+}
+
+double Start(const pugi::xml_node& n) { return n.attribute("start").as_double(); }
+double Stop(const pugi::xml_node& n) { return n.attribute("stop").as_double(); }
+
+// The first key of a parameter: its value.
+double Value(const pugi::xml_node& e, const char* param) {
+  return e.select_node((std::string("param[@name='") + param + "']/*[1]/@value").c_str()).attribute().as_double();
+}
+
+TEST_F(Movies, Kovrid) {
+  pugi::xml_document movie;
+  double title = 0, credits = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeAll("Kovrid", movie, &title, &credits));
+  const double kLength = 45.0;  // the project's duration
+  pugi::xml_node video = movie.select_node("/timeline/group[@type='video']").node();
+  ASSERT_TRUE(video);
+
+  // The footage and pictures tile the whole 45 s without a gap, and the music is laid under all of it.
+  std::vector<pugi::xml_node> cuts;
+  for (pugi::xpath_node n : video.select_nodes(".//track/clip")) cuts.push_back(n.node());
+  ASSERT_FALSE(cuts.empty());
+  std::sort(cuts.begin(), cuts.end(), [](const pugi::xml_node& a, const pugi::xml_node& b) { return Start(a) < Start(b); });
+  double covered = 0;
+  for (const pugi::xml_node& c : cuts) {
+    EXPECT_LE(Start(c), covered + 1e-6) << "a gap before " << Start(c);
+    covered = std::max(covered, Stop(c));
+  }
+  EXPECT_DOUBLE_EQ(Start(cuts.front()), 0.0);
+  EXPECT_DOUBLE_EQ(covered, kLength);
+  pugi::xml_node music = movie.select_node("/timeline/group[@type='audio']//clip[@userid='301']").node();
+  ASSERT_TRUE(music);
+  EXPECT_DOUBLE_EQ(Start(music), 0.0);
+  EXPECT_DOUBLE_EQ(Stop(music), kLength);
+
+  // The effects over the whole movie, in the order they were composed: the generic compositors'
+  // (here the second run of the flashes), the ending clip, the clip sequence, the first run of
+  // the flashes, the closing fade. The music's events inside the 45 s are at 4, 8, 16, 24, 32
+  // and 40 s (strengths 0.6, 0.9, 1.0, 0.7, 1.0, 0.8), all more than the 0.2 s window apart;
+  // at 8 a minute over 4..40 s that is trunc(36 * 8 / 60) = 4 events, the strongest: 8, 16, 32, 40.
+  std::vector<pugi::xml_node> top;
+  std::vector<std::string> kinds;
+  for (pugi::xpath_node n : video.select_nodes("composite/effect")) {
+    top.push_back(n.node());
+    kinds.push_back(Kind(n.node()));
+  }
+  const std::vector<double> kEvents = {8, 16, 32, 40};
+  const std::size_t flashes = kEvents.size();
+  ASSERT_GE(top.size(), 2 * flashes + 4);
+  const std::size_t sequenceBegin = flashes + 1, sequenceEnd = top.size() - flashes - 1;
+  EXPECT_EQ(kinds[flashes], "017_end");
+  EXPECT_EQ(kinds.back(), "fade");
+  for (std::size_t run : {std::size_t{0}, sequenceEnd}) {
+    for (std::size_t i = 0; i < flashes; ++i) {
+      const pugi::xml_node f = top[run + i];
+      ASSERT_EQ(kinds[run + i], "flash") << run + i;
+      EXPECT_STREQ(f.attribute("clsid").as_string(), "{AA478751-468A-41AB-9D97-263B6580FE8C}");
+      // Each flash lasts 0.2 s from its event.
+      EXPECT_DOUBLE_EQ(Start(f), kEvents[i]);
+      EXPECT_NEAR(Stop(f) - Start(f), 0.2, 1e-6);
+      // One size for width and height, 0.2 times a draw in [1, 2); the position outside the
+      // clear bands of the parameter file (0.6 across, 0.5 up and down); no colour, no type.
+      const double width = Value(f, "FlashWidth");
+      EXPECT_EQ(width, Value(f, "FlashHeight"));
+      EXPECT_GE(width, 0.2);
+      EXPECT_LT(width, 0.4);
+      const double x = Value(f, "FlashXPos"), y = Value(f, "FlashYPos");
+      EXPECT_TRUE((x >= 0 && x < 0.2) || (x >= 0.8 && x <= 1)) << x;
+      EXPECT_TRUE((y >= 0 && y < 0.25) || (y >= 0.75 && y <= 1)) << y;
+      EXPECT_FALSE(f.select_node("param[@name='FlashColor']"));
+      EXPECT_FALSE(f.select_node("param[@name='EffectType']"));
+    }
+  }
+
+  // The clip sequence: "000", "001", ... in time order from the start, the last group always
+  // "016". Each clip ends where the transition clip that leads out of it begins ("016" is led out
+  // by "015t") and the next clip, or the ending clip, begins where that transition ends.
+  ASSERT_GE(sequenceEnd - sequenceBegin, 2u);
+  pugi::xml_node ending = top[flashes];
+  EXPECT_DOUBLE_EQ(Start(top[sequenceBegin]), 0.0);
+  for (std::size_t i = sequenceBegin; i < sequenceEnd; ++i) {
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "%03d", static_cast<int>(i - sequenceBegin));
+    const bool last = i + 1 == sequenceEnd;
+    EXPECT_EQ(kinds[i], last ? "016" : expected);
+    const pugi::xml_node next = last ? ending : top[i + 1];
+    const std::string leadOut = last ? "015t" : kinds[i] + "t";
+    bool found = false;
+    for (pugi::xpath_node t : video.select_nodes(".//transition")) {
+      if (Kind(t.node()) != leadOut) continue;
+      found = true;
+      EXPECT_NEAR(Start(t.node()), Stop(top[i]), 1e-5) << leadOut;
+      EXPECT_NEAR(Stop(t.node()), Start(next), 1e-5) << leadOut;
+    }
+    EXPECT_TRUE(found) << "no " << leadOut;
+  }
+
+  // The ending clip "017_end" (8 s) covers the last cuts to the end, at least 0.8 of its length
+  // (6.4 s): it begins where a cut ends, and the cut after that one ends too late to leave 6.4 s.
+  EXPECT_DOUBLE_EQ(Stop(ending), kLength);
+  const double s = Start(ending);
+  EXPECT_GE(kLength - s, 6.4 - 1e-6);
+  bool atACut = false;
+  for (const pugi::xml_node& c : cuts) {
+    if (std::abs(Stop(c) - s) < 1e-5) {
+      atACut = true;
+    } else if (Stop(c) > s) {
+      EXPECT_GT(Stop(c), kLength - 6.4) << "the ending could begin at " << Stop(c);
+    }
+  }
+  EXPECT_TRUE(atACut) << s;
+
+  // The closing fade over the whole movie: "Mix" 1 until 8 s (the file's Duration) before
+  // u = s + 0.3 (45 - s), 0 from u to the end.
+  const pugi::xml_node fade = top.back();
+  EXPECT_STREQ(fade.attribute("clsid").as_string(), "{AA478751-468A-41AB-9D97-263B6580FE8C}");
+  EXPECT_DOUBLE_EQ(Start(fade), 0.0);
+  EXPECT_DOUBLE_EQ(Stop(fade), kLength);
+  EXPECT_EQ(Value(fade, "MixNonlinearity"), -1.0);
+  const double u = s + (kLength - s) * 0.3;
+  struct Key {
+    std::string kind;
+    double time, value;
+  };
+  const std::vector<Key> keys = {{"at", 0, 1}, {"at", u - 8, 1}, {"linear", u, 0}, {"linear", kLength, 0}};
+  std::vector<pugi::xml_node> mix;
+  for (pugi::xml_node k : fade.select_node("param[@name='Mix']").node().children()) mix.push_back(k);
+  ASSERT_EQ(mix.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(mix[i].name(), keys[i].kind) << i;
+    EXPECT_NEAR(mix[i].attribute("time").as_double(), keys[i].time, 1e-4) << i;
+    EXPECT_EQ(mix[i].attribute("value").as_double(), keys[i].value) << i;
+  }
+
+  // The transitions: at 120 beats a minute, 2 to 3 beats (the style's curve) are 1 to 1.5 s.
+  // Every overlap is that long, so a boundary inside a clip group keeps a quarter of it (0.25 to
+  // 0.375 s) and none becomes a plain cut: one transition for each boundary. Besides the clip
+  // transitions they are all the style's one kind, FADE.
+  const pugi::xpath_node_set transitions = video.select_nodes(".//transition");
+  EXPECT_EQ(transitions.size() + 1, cuts.size());
+  for (pugi::xpath_node n : transitions) {
+    const pugi::xml_node t = n.node();
+    const double length = Stop(t) - Start(t);
+    bool insideAGroup = false;
+    for (std::size_t i = sequenceBegin; i < sequenceEnd; ++i)
+      if (Start(t) > Start(top[i]) && Stop(t) < Stop(top[i])) insideAGroup = true;
+    if (Kind(t) == "other") {
+      EXPECT_STREQ(t.attribute("clsid").as_string(), "{16B280C5-EE70-11D1-9066-00C04FD9189D}");
+    } else {
+      EXPECT_TRUE(Kind(t).ends_with("t")) << Kind(t);
+      EXPECT_FALSE(insideAGroup) << Kind(t);
+    }
+    EXPECT_GE(length, insideAGroup ? 0.25 - 1e-5 : 1.0 - 1e-5) << Start(t);
+    EXPECT_LE(length, insideAGroup ? 0.375 + 1e-5 : 1.5 + 1e-5) << Start(t);
+  }
+
+  // The cards last as long as their background clips, title-bg 5 s and credits-bg 7 s.
+  EXPECT_DOUBLE_EQ(title, 5.0);
+  EXPECT_DOUBLE_EQ(credits, 7.0);
 }
 
 }  // namespace
