@@ -238,6 +238,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ContinuityCase{"LongerAfter", {1000}, {1000, 9000}, true}),
     [](const ::testing::TestParamInfo<ContinuityCase>& i) { return std::string(i.param.name); });
 
+// Which slices are compared: the last one that ends at or before the earlier segment's end, and
+// the first that starts after the later segment's start, unless that one lies beyond the next shot
+// boundary or does not exist, when the last one ending at or before that start stands in. Neither
+// is the slice the cut falls in, and the media times need not meet: footage that runs on across a
+// slice can be cut plainly, while a jump back into the slice just compared fades.
+// Slices A [0, 10] {0}, B [10, 20] {1000}, C [20, 30] {2000}, D [30, 40] {1500}; a shot bound at
+// 30; one signature colour each, so the distance is the difference of the two counts.
+struct SliceChoiceCase {
+  const char* name;
+  float beforeStart, beforeStop, afterStart;
+  bool continuous;
+};
+
+class SliceChoice : public Transitions, public ::testing::WithParamInterface<SliceChoiceCase> {};
+
+TEST_P(SliceChoice, ComparesTheSlicesAroundTheCut) {
+  const SliceChoiceCase& c = GetParam();
+  ItemScript i;
+  i.ranges = {{0.0f, 100.0f}};
+  i.shotBounds = {30.0f};
+  i.slices = {SliceScript{0, 10, {0}}, SliceScript{10, 20, {1000}}, SliceScript{20, 30, {2000}},
+              SliceScript{30, 40, {1500}}};
+  SetData({i});
+  media = {Video(0, c.beforeStart, c.beforeStop - c.beforeStart), Video(0, c.afterStart, 3)};
+  EXPECT_EQ(selector.IsContinuousCut(media, 0), c.continuous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SliceChoice,
+    ::testing::Values(
+        // 5..15 then 15..18: A (ends at 10 <= 15) against C (starts at 20 > 15), 2000 apart.
+        SliceChoiceCase{"RunningOnAcrossASlice", 5, 15, 15, false},
+        // 18..20.5 then 5..8: B (ends at 20 <= 20.5) against B (the first to start after 5).
+        SliceChoiceCase{"JumpBackIntoTheSliceBefore", 18, 20.5f, 5, true},
+        // 17..21 then 25..28: D starts at the shot bound 30, so B (ends at 20 <= 25) stands in: B against B.
+        SliceChoiceCase{"NextSliceBeyondTheShot", 17, 21, 25, true},
+        // 31..33 then 35..38: no slice starts at or after 35, so C (ends at 30 <= 35): C against C.
+        SliceChoiceCase{"PastTheLastSlice", 31, 33, 35, true},
+        // 17..21 then 12..15: B against C (starts at 20, inside the shot), 1000 apart.
+        SliceChoiceCase{"JumpBackFromTheNextSlice", 17, 21, 12, false}),
+    [](const ::testing::TestParamInfo<SliceChoiceCase>& i) { return std::string(i.param.name); });
+
 TEST_F(Transitions, ContinuousFadesAreShared) {
   SetData({TwoSlices({1, 2, 3}, {1, 2, 3})});
   selector.AddTransition(nullptr);
