@@ -1,0 +1,160 @@
+// `vxhost details` on the four registered deliverables: what the host shows of each style (its
+// identifiers, its name and description in the asked language, the icon and sample movie beside
+// the module, the durations it offers a project and its capabilities), and its two user errors.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/registry/TempStore.h"
+
+extern char** environ;
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = VX_BIN_DIR;
+const std::string kExample = std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json";
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The output's lines, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The rest of the line that starts with `label`, or "(no line <label>)".
+std::string Field(const std::string& out, const std::string& label) {
+  for (const std::string& line : LinesOf(out))
+    if (line.starts_with(label)) return line.substr(label.size());
+  return "(no line " + label + ")";
+}
+
+class Details : public TempStore {
+ protected:
+
+  Result Run(std::vector<std::string> args) {
+    std::string tool = kBin + "/vxhost";
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Result r;
+    const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    return r;
+  }
+};
+
+TEST_F(Details, EachStyleAsTheHostShowsIt) {
+  struct Row {
+    const char* name;
+    const char* module;
+    const char* id;  // the five digits after the module name's first letter
+  };
+  const Row rows[] = {{"Kovrid", "Y31902_Kovrid", "31902"},
+                      {"Bramel", "Y31903_Bramel", "31903"},
+                      {"Zerlo", "Y31904_Zerlo", "31904"},
+                      {"Wistor", "Y31905_Wistor", "31905"}};
+  for (const Row& row : rows)
+    ASSERT_EQ(Run({"register", kBin + "/" + row.module + ".so"}).exitCode, 0) << row.module;
+  std::vector<std::string> german;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Result r = Run({"details", "--style", row.name, "--locale", "1031", "--project", kExample});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(Field(r.out, "style: "), StartsWith(std::string(row.name) + " (" + row.module + ") {"));
+    EXPECT_EQ(Field(r.out, "id: "), row.id);
+    EXPECT_EQ(Field(r.out, "internal name: "), row.module);
+    EXPECT_EQ(Field(r.out, "locale: "), "1031");
+    // Beside the module, in the data folder named after it; the icon is shipped, the sample is not.
+    const std::string folder = kBin + "/" + row.module + "/" + row.module;
+    EXPECT_EQ(Field(r.out, "icon: "), folder + ".bmp");
+    EXPECT_TRUE(fs::is_regular_file(folder + ".bmp"));
+    EXPECT_EQ(Field(r.out, "sample movie: "), folder + ".wmv");
+    // Every style offers at least 5 s.
+    EXPECT_THAT(Field(r.out, "durations for " + kExample + ": "), StartsWith("5.00 s to "));
+    // All seven capability bits: 1 | 4 | 8 | 0x10 | 0x40 | 0x200 | 0x400 = 0x65d.
+    EXPECT_EQ(Field(r.out, "capabilities: "),
+              "0x65d (randomize, use all shots, smart join, scale music, interleave pictures, repeat footage and "
+              "pictures, repeat music)");
+    german.push_back(Field(r.out, "description: "));
+  }
+  // Wistor's German description as its table has it, and each style's different from the others'.
+  EXPECT_EQ(german[3],
+            "Ein lebhafter Stil: Die Bilder jagen durch schnelle Animationen, die mit der Musik immer rasanter werden.");
+  std::sort(german.begin(), german.end());
+  EXPECT_EQ(std::unique(german.begin(), german.end()), german.end());
+
+  // Wistor in English and in Japanese, as its tables have them, written out as UTF-8; without a
+  // project no durations are offered.
+  Result r = Run({"details", "--style", "Y31905_Wistor.Wistor.1", "--locale", "1041"});
+  EXPECT_EQ(Field(r.out, "locale: "), "1041");
+  EXPECT_EQ(Field(r.out, "description: "),
+            "躍動感のあるスタイル：写真がテンポの速いアニメーションで次々と流れ、音楽が盛り上がるほど速くなります。");
+  EXPECT_EQ(Field(r.out, "durations: "), "offered for a project (--project FILE)");
+  r = Run({"details", "--style", "Wistor", "--locale", "1033"});
+  EXPECT_EQ(Field(r.out, "description: "),
+            "A lively style: pictures race through quick animations that speed up as the music grows stronger.");
+}
+
+// Nothing is registered: the style is not found, and a project that cannot be read is named first.
+TEST_F(Details, AnUnknownStyleOrProjectIsOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"details", "--style", "Nope"}, "vxhost details: no registered style is named 'Nope'"},
+      {{"details", "--style", "Zerlo", "--project", dir_ + "/missing.json"}, "vxhost details: " + dir_ + "/missing.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith(c.error));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+}  // namespace
