@@ -8,6 +8,7 @@
 #include "construction/SmartPic.h"
 #include "construction/VideoVirtualSrc.h"
 #include "interfaces/PreferenceFlags.h"
+#include "support/StageTimer.h"
 
 namespace constr {
 
@@ -42,18 +43,25 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
   const int passes = PassCount(musicLength, naturalDuration);
 
   std::vector<int> pictures;
-  const int slots = CountPictureSlots(musicLength, 0.5f, passes, videoFraction, averageCut);
-  if (slots != 0) pictures = ChoosePictures(slots, passes);
+  {
+    utils::StageScope stage("picture reading");
+    const int slots = CountPictureSlots(musicLength, 0.5f, passes, videoFraction, averageCut);
+    if (slots != 0) pictures = ChoosePictures(slots, passes);
+  }
 
-  const float total = video_.GetTotalVideoDuration();
-  const int pictureCount = video_.GetPictureCount();
-  const int divisions = static_cast<int>(static_cast<double>(cuts.size()) * 1.5);
-  const float pieceLength = static_cast<float>(
-      passes * (total + static_cast<float>(pictureCount) * averageCut / videoFraction) / divisions);
-  const float pictureDuration = static_cast<float>(averageCut / videoFraction);
-  const bool pictureMode = (flags & kPrefPicturePlacementChosen) ? (flags & kPrefSpreadPictures) != 0 : true;
-  BuildVirtualSource(pictures, pieceLength, pictureDuration, passes, pictureMode);
+  {
+    utils::StageScope stage("virtual video");
+    const float total = video_.GetTotalVideoDuration();
+    const int pictureCount = video_.GetPictureCount();
+    const int divisions = static_cast<int>(static_cast<double>(cuts.size()) * 1.5);
+    const float pieceLength = static_cast<float>(
+        passes * (total + static_cast<float>(pictureCount) * averageCut / videoFraction) / divisions);
+    const float pictureDuration = static_cast<float>(averageCut / videoFraction);
+    const bool pictureMode = (flags & kPrefPicturePlacementChosen) ? (flags & kPrefSpreadPictures) != 0 : true;
+    BuildVirtualSource(pictures, pieceLength, pictureDuration, passes, pictureMode);
+  }
 
+  utils::StageScope stage("placement");
   std::vector<bool> contiguous;
   PartitionStrategy4 partition;
   partition.Partition(*this, music_, source_, cuts, media, contiguous);

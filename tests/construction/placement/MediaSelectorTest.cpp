@@ -14,6 +14,7 @@
 #include "construction/VideoVirtualSrc.h"
 #include "host/Host.h"
 #include "platform/crt/crt.h"
+#include "support/StageTimer.h"
 
 namespace {
 
@@ -266,6 +267,49 @@ TEST(MediaSelector, PreferenceFlagsChooseWhereThePicturesGo) {
     for (const constr::VideoShots& shot : s.GetVirtualSource()->GetShots()) items.push_back(shot.GetItemIndex());
     EXPECT_EQ(items, c.items) << std::hex << c.flags;
   }
+}
+
+// A measuring program sees the three stages of a selection, one after the other, each around
+// its own work: the virtual video is built after the pictures are chosen and before the
+// placement.
+TEST(MediaSelector, SelectMediaMarksPictureReadingVirtualVideoAndPlacement) {
+  struct Recorder : utils::StageListener {
+    const MediaSelector* selector = nullptr;
+    std::vector<std::string> events;
+    void Note(const char* what, const char* name) {
+      // "+" begun, "-" ended, and whether the virtual video exists at that moment.
+      const bool built = selector->GetVirtualSource()->GetTotalLength() > 0.0f;
+      events.push_back(std::string(what) + name + (built ? " (built)" : ""));
+    }
+    void StageBegun(const char* name) override { Note("+", name); }
+    void StageEnded(const char* name) override { Note("-", name); }
+  };
+  Fixture f(Video(40.0f, "[10, 20, 30]") + "," + kPicture + "," + Music(30));
+  auto select = [&](Recorder* recorder) {
+    std::vector<TimeSegment> cuts, media;
+    for (int i = 0; i < 10; ++i) {
+      cuts.emplace_back(3.0f * static_cast<float>(i), 3.0f, -1);
+      media.emplace_back(0.0f, 3.0f, -1);
+    }
+    crt::srand(1);
+    MediaSelector s;
+    s.SetSources(f.host->AppInfo(), f.music, f.video);
+    if (recorder) recorder->selector = &s;
+    utils::SetStageListener(recorder);
+    s.SelectMedia(cuts, media, 0.5, 30.0f, 3.0f, 0);
+    utils::SetStageListener(nullptr);
+    return cuts.size();
+  };
+  Recorder recorder;
+  ASSERT_GT(select(&recorder), 0u);
+  const std::vector<std::string> expected = {"+picture reading",         "-picture reading",
+                                             "+virtual video",           "-virtual video (built)",
+                                             "+placement (built)",       "-placement (built)"};
+  EXPECT_EQ(recorder.events, expected);
+
+  // Once the listener is cleared it hears nothing more.
+  ASSERT_GT(select(nullptr), 0u);
+  EXPECT_EQ(recorder.events.size(), expected.size());
 }
 
 TEST(MediaSelector, TargetDescriptorFromRangesListsAndCurve) {
