@@ -17,6 +17,7 @@ MediaSelector::~MediaSelector() = default;
 
 void MediaSelector::SetSources(IVXAppInfo* app, MusicData music, VideoData video) {
   app_ = app;
+  random_ = randomStart_;
   music_ = std::move(music);
   video_ = std::move(video);
 }

@@ -32,6 +32,8 @@ class MediaSelector {
   // The shuffle amount, 0 .. 1.
   void SetRandomness(float randomness) { randomness_ = randomness; }
   // The host objects of one construction; the application object is kept without a reference.
+  // The descriptors' random components start again from the same slots, so the same seed gives
+  // the same draws at every construction.
   void SetSources(IVXAppInfo* app, MusicData music, VideoData video);
 
   // How many picture slots a production of music length M has, with passes K, video fraction F
@@ -82,6 +84,8 @@ class MediaSelector {
   std::vector<float> component3List_;
   std::vector<float> randomRanges_;
   RandomSource random_;
+  // The slots the random source was made with: every construction starts from them again.
+  RandomSource randomStart_{random_};
   bool stillFrameMode_ = false;
 };
 

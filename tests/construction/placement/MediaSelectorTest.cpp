@@ -14,6 +14,7 @@
 #include "construction/VideoVirtualSrc.h"
 #include "host/Host.h"
 #include "platform/crt/crt.h"
+#include "support/RandomSource.h"
 #include "support/StageTimer.h"
 
 namespace {
@@ -336,6 +337,29 @@ TEST(MediaSelector, TargetDescriptorFromRangesListsAndCurve) {
   const std::pair<float, float> points[] = {{0.0f, 0.0f}, {1.0f, 1.0f}};
   s.AddComponent2Points(points, 2);
   EXPECT_FLOAT_EQ(s.GetTargetDescriptor(0.25f, 0).GetFeatures()[2], 0.25f) << "the curve wins over the list";
+}
+
+// Each construction starts the random components from the slots the selector was made with: with
+// the platform generator seeded alike, a second construction draws what the first one drew,
+// although another random source moved the shared generator state in between (as a style's
+// flashes do while the movie is rendered).
+TEST(MediaSelector, EveryConstructionDrawsTheSameRandomComponents) {
+  Fixture f(Video(20.0f) + "," + Music(60));
+  MediaSelector s;
+  const float ranges[] = {0.8f, -1.0f, 1.0f, -1.0f};
+  s.SetRandomRanges(ranges, 4);
+  auto construct = [&] {
+    s.SetSources(f.host->AppInfo(), f.music, f.video);
+    crt::srand(5);
+    std::vector<float> drawn;
+    for (unsigned i = 0; i < 8; ++i) drawn.push_back(s.GetTargetDescriptor(0.5f, i).GetFeatures()[0]);
+    RandomSource other;
+    other.Next();
+    return drawn;
+  };
+  const std::vector<float> first = construct();
+  EXPECT_EQ(construct(), first);
+  EXPECT_GT(std::set<float>(first.begin(), first.end()).size(), 1u);
 }
 
 TEST(MediaSelector, BundledExampleIsPlacedInItemTime) {
