@@ -30,6 +30,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <pugixml.hpp>
 #include <string>
 #include <thread>
@@ -86,6 +87,9 @@ class Draw {
   std::uint64_t state_;
 };
 
+// A failure ends the run through main, so the temporary folder is removed.
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
 double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
 
 // ---- The pictures, made once ----------------------------------------------------------------
@@ -127,8 +131,7 @@ double EnsurePictures(const fs::path& cache) {
         synthetic::WriteFile(path + ".part", synthetic::EncodeJpeg(photo, 90));
         fs::rename(path + ".part", path);
       }
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "cannot make the pictures: %s\n", e.what());
+    } catch (const std::exception&) {
       failed = true;
     }
   };
@@ -137,7 +140,7 @@ double EnsurePictures(const fs::path& cache) {
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
-  if (failed) std::exit(1);
+  if (failed) Fail("cannot make the pictures in " + cache.string());
   std::ofstream(cache / "complete") << kCacheStamp << "\n";
   return Seconds(t0, Clock::now());
 }
@@ -342,11 +345,6 @@ class BenchStyle : public style::test::PlainStyle {
   }
 };
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "bench_construct: %s\n", what.c_str());
-  std::exit(1);
-}
-
 void Check(HRESULT hr, const char* what) {
   if (hr != S_OK) {
     char code[16];
@@ -502,10 +500,7 @@ MovieFacts ReadFacts(const std::string& xtl) {
   return facts;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+int Run(int rounds) {
   TemporaryFolder folder;
   // The settings the construction reads come from a registry of the run's own.
   ::setenv("VX_REGISTRY", (folder.path / "registry.txt").c_str(), 1);
@@ -581,4 +576,16 @@ int main(int argc, char** argv) {
               made > 0 ? " (this run also made the pictures)" : "");
   std::printf("overhead: %.2f\n", whole / (solve + thumbnails));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  try {
+    return Run(rounds);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_construct: %s\n", e.what());
+    return 1;
+  }
 }
