@@ -1,6 +1,7 @@
 #include "construction/TransitionSelector.h"
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -250,6 +251,7 @@ struct SliceChoiceCase {
   float beforeStart, beforeStop, afterStart;
   bool continuous;
 };
+void PrintTo(const SliceChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class SliceChoice : public Transitions, public ::testing::WithParamInterface<SliceChoiceCase> {};
 

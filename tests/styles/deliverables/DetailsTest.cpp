@@ -56,7 +56,7 @@ std::string Field(const std::string& out, const std::string& label) {
   return "(no line " + label + ")";
 }
 
-class Details : public TempStore {
+class HostDetails : public TempStore {
  protected:
 
   Result Run(std::vector<std::string> args) {
@@ -84,7 +84,7 @@ class Details : public TempStore {
   }
 };
 
-TEST_F(Details, EachStyleAsTheHostShowsIt) {
+TEST_F(HostDetails, EachStyleAsTheHostShowsIt) {
   struct Row {
     const char* name;
     const char* module;
@@ -138,7 +138,7 @@ TEST_F(Details, EachStyleAsTheHostShowsIt) {
 }
 
 // Nothing is registered: the style is not found, and a project that cannot be read is named first.
-TEST_F(Details, AnUnknownStyleOrProjectIsOneLine) {
+TEST_F(HostDetails, AnUnknownStyleOrProjectIsOneLine) {
   struct Case {
     std::vector<std::string> args;
     std::string error;
