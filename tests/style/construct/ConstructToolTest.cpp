@@ -1,13 +1,9 @@
 // `vxhost construct` as a user runs it, with the test style registered as a module: the bundled
 // example made in full and preview quality and compared with the XTL files beside this test,
 // every failure as one line and a non-zero exit, and an interrupt at each progress report.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,29 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/ToolRun.h"
 #include "tests/platform/registry/TempStore.h"
-
-extern char** environ;
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
 
+using tooltest::Result;
+using tooltest::Slurp;
+
 namespace fs = std::filesystem;
-
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const std::string kExampleFolder = std::string(VX_SOURCE_DIR) + "/examples/holiday";
 const std::string kExample = kExampleFolder + "/project.json";
@@ -66,29 +51,7 @@ class ConstructToolTest : public TempStore {
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
 
-  Result Run(std::vector<std::string> args) {
-    std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
-    args.insert(args.begin(), tool);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result r;
-    int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
-  }
+  Result Run(std::vector<std::string> args) { return tooltest::RunTool(dir_, std::move(args)); }
 
   // Constructs the example into movie/NAME and returns the tool's result.
   Result Construct(const std::string& name, std::vector<std::string> extra = {}) {

@@ -1,36 +1,25 @@
 // The bundled example as a user makes it with each photo style through `vxhost`: the movie in full
 // quality and both cards, each compared node by node with the XTL files beside this test, and a few
 // facts about each style's movie checked on their own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/common/ToolRun.h"
 #include "tests/common/XtlCompare.h"
 #include "tests/platform/registry/TempStore.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
+using tooltest::Slurp;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 const std::string kExampleFolder = std::string(VX_SOURCE_DIR) + "/examples/holiday";
 const std::string kExample = kExampleFolder + "/project.json";
@@ -56,24 +45,9 @@ class Movies : public TempStore {
   }
 
   int Run(std::vector<std::string> args) {
-    std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
-    args.insert(args.begin(), tool);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    err_ = Slurp(errPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const tooltest::Result r = tooltest::RunTool(dir_, std::move(args));
+    err_ = r.err;
+    return r.exitCode;
   }
 
   // Makes NAME.xtl (the movie, or a card with "--title"/"--credits"), compares it with the

@@ -1,39 +1,24 @@
 // `vxhost card` as a user runs it, with the text test module registered: the bundled example's
 // title and credits cards compared with checked-in XTL documents, and the error rules.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "tests/common/ToolRun.h"
 #include "tests/platform/registry/TempStore.h"
-
-extern char** environ;
 
 using ::testing::HasSubstr;
 
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tooltest::Result;
+using tooltest::Slurp;
 
 const std::string kBin = VX_BIN_DIR;
 const std::string kModule = kBin + "/vxtesttext_Bramel.so";
@@ -47,29 +32,7 @@ class HostCard : public TempStore {
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
 
-  Result Run(std::vector<std::string> args) {
-    std::string tool = kBin + "/vxhost";
-    args.insert(args.begin(), tool);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result r;
-    int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
-  }
+  Result Run(std::vector<std::string> args) { return tooltest::RunTool(dir_, std::move(args)); }
 
   // The document with the build folder written as ${BIN}, so that the checked-in file does not
   // depend on where the tree is built.

@@ -1,0 +1,60 @@
+// Runs the vxhost tool as a user does, as a process of its own, and gives back its exit code and
+// what it wrote on its two streams; and reads a whole file, such as a movie the tool wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tooltest {
+
+struct Result {
+  int exitCode = -1;  // 128 + the signal when one ended the tool; -1 when it could not be started
+  std::string out;
+  std::string err;
+};
+
+// The whole file as it is on disk; empty when it cannot be read.
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the built vxhost with `args` in this process's environment (the registry a test set up
+// among it). Its output and error streams go to the files "stdout" and "stderr" in `folder`,
+// which are read back once it has ended.
+inline Result RunTool(const std::string& folder, std::vector<std::string> args) {
+  std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
+  args.insert(args.begin(), tool);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Result r;
+  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = Slurp(outPath);
+  r.err = Slurp(errPath);
+  return r;
+}
+
+}  // namespace tooltest
