@@ -163,8 +163,9 @@ int RunCard(const CardOptions& o) {
       const HRESULT durationResult = text->GetDuration(&shown);
       char line[256];
       if (SUCCEEDED(durationResult)) {
-        std::snprintf(line, sizeof line, "%s card (%s): shown for %.2f s before the production\n", kind,
-                      o.preview ? "preview" : "full quality", shown);
+        // The card's time outside the production: a title comes before it, the credits after it.
+        std::snprintf(line, sizeof line, "%s card (%s): shown for %.2f s %s the production\n", kind,
+                      o.preview ? "preview" : "full quality", shown, o.title ? "before" : "after");
       } else {
         std::snprintf(line, sizeof line, "%s card (%s)\n", kind, o.preview ? "preview" : "full quality");
       }

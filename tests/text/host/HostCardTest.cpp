@@ -101,7 +101,7 @@ TEST_F(HostCard, CreditsOfTheBundledExample) {
   const std::string out = dir_ + "/credits.xtl";
   Result r = Run({"card", kProject, "--style", "Y31903_Bramel.BramelText", "--credits", "--text", "Thanks!", "--out", out});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "credits card (full quality): shown for 5.00 s before the production\nsaved " + out + "\n");
+  EXPECT_EQ(r.out, "credits card (full quality): shown for 5.00 s after the production\nsaved " + out + "\n");
   const std::string xtl = Portable(Slurp(out));
   ExpectSameAs(xtl, "holiday_credits.xtl");
 
