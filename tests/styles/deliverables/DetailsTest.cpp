@@ -1,25 +1,21 @@
 // `vxhost details` on the four registered deliverables: what the host shows of each style (its
 // identifiers, its name and description in the asked language, the icon and sample movie beside
 // the module, the durations it offers a project and its capabilities), and its two user errors.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/common/ToolRun.h"
 #include "tests/platform/registry/TempStore.h"
 
-extern char** environ;
-
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using tooltest::Result;
 
 namespace {
 
@@ -27,19 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string kBin = VX_BIN_DIR;
 const std::string kExample = std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json";
-
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The output's lines, without their line ends.
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -58,30 +41,7 @@ std::string Field(const std::string& out, const std::string& label) {
 
 class HostDetails : public TempStore {
  protected:
-
-  Result Run(std::vector<std::string> args) {
-    std::string tool = kBin + "/vxhost";
-    args.insert(args.begin(), tool);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result r;
-    const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
-  }
+  Result Run(std::vector<std::string> args) { return tooltest::RunTool(dir_, std::move(args)); }
 };
 
 TEST_F(HostDetails, EachStyleAsTheHostShowsIt) {
