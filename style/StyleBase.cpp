@@ -12,6 +12,7 @@
 #include "platform/crt/crt.h"
 #include "platform/win32/win32.h"
 #include "support/StringUtil.h"
+#include "testing/TestSeams.h"
 
 namespace style {
 
@@ -99,10 +100,6 @@ HRESULT StyleBase::QueryStyleInterface(REFIID riid, void** ppv) {
   }
   *ppv = nullptr;
   return E_NOINTERFACE;
-}
-
-void StyleBase::SetProgressTimerPeriod(UINT milliseconds) {
-  g_timerPeriod.store(milliseconds == 0 ? kDefaultTimerPeriod : milliseconds);
 }
 
 UINT StyleBase::ProgressTimerPeriod() { return g_timerPeriod.load(); }
@@ -487,3 +484,7 @@ HRESULT StyleBase::GetShuffle(double* pShuffle) {
 }
 
 }  // namespace style
+
+void testseams::SetProgressTimerPeriod(unsigned milliseconds) {
+  style::g_timerPeriod.store(milliseconds == 0 ? style::StyleBase::kDefaultTimerPeriod : milliseconds);
+}

@@ -49,8 +49,7 @@ class StyleBase : public IVXStyle {
   HRESULT CancelConstruction() override;
 
   // Period of the progress timer in milliseconds, for every style object of the process; 1000
-  // unless changed (tests shorten it). 0 restores the default.
-  static void SetProgressTimerPeriod(UINT milliseconds);
+  // unless a test shortens it (testing/TestSeams.h).
   static UINT ProgressTimerPeriod();
 
   static constexpr UINT kDefaultTimerPeriod = 1000;   // ms

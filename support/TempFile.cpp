@@ -13,6 +13,7 @@
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
+#include "testing/TestSeams.h"
 
 namespace utils {
 namespace {
@@ -21,6 +22,11 @@ constexpr char kPrefix[] = "vxl";
 constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
 constexpr int kNameAttempts = 64;
 
+// A full or failing disk, set by tests through testseams::SetTempDiskFaults.
+struct TempDiskFaults {
+  std::optional<std::uint64_t> freeSpace;
+  int createError = 0;
+};
 TempDiskFaults g_faults;
 
 // 64 unpredictable bits for a file name, from the kernel's generator.
@@ -50,8 +56,6 @@ int Reserve(int fd, std::int64_t size) {
 }
 
 }  // namespace
-
-void SetTempDiskFaults(const TempDiskFaults& faults) { g_faults = faults; }
 
 std::uint64_t GetTempDiskFreeSpace() {
   if (g_faults.freeSpace) return *g_faults.freeSpace;
@@ -226,3 +230,7 @@ std::wstring TempFile::GetWideName() const {
 }
 
 }  // namespace utils
+
+void testseams::SetTempDiskFaults(std::optional<std::uint64_t> freeSpace, int createError) {
+  utils::g_faults = {freeSpace, createError};
+}

@@ -61,13 +61,4 @@ std::uint64_t GetTempDiskFreeSpace();
 // to this user and that no process holds locked.
 void DeleteStaleTempFiles();
 
-// Test seam standing in for a full or failing disk. freeSpace replaces what
-// GetTempDiskFreeSpace reports; createError (an errno value such as ENOSPC) makes every Create
-// fail at its reservation step as the file system would. Reset with TempDiskFaults{}.
-struct TempDiskFaults {
-  std::optional<std::uint64_t> freeSpace;
-  int createError = 0;
-};
-void SetTempDiskFaults(const TempDiskFaults& faults);
-
 }  // namespace utils

@@ -17,6 +17,7 @@
 
 #include "bench/bench_thumbnails/SyntheticJpeg.h"
 #include "platform/imaging/imaging.h"
+#include "testing/TestSeams.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ Timing Measure(const std::vector<std::string>& files, int rounds) {
         std::exit(1);
       }
       auto t1 = Clock::now();
-      if (imaging::MakeThumbnailFullDecode(f, kThumbWidth, kThumbHeight, &reference) != imaging::ImageStatus::Ok) {
+      if (testseams::MakeThumbnailFullDecode(f, kThumbWidth, kThumbHeight, &reference) != imaging::ImageStatus::Ok) {
         std::fprintf(stderr, "reference thumbnail failed: %s\n", f.c_str());
         std::exit(1);
       }

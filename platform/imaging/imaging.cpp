@@ -484,14 +484,4 @@ ImageStatus MakeThumbnail(const std::wstring& path, int width, int height, Image
   return MakeThumbnail(WideToUtf8Lossy(path), width, height, out);
 }
 
-ImageStatus MakeThumbnailFullDecode(const std::string& path, int width, int height, Image* out) {
-  if (!out || width <= 0 || height <= 0) return ImageStatus::InvalidArgument;
-  *out = Image{};
-  Image full;
-  const ImageStatus status = DecodePicture(path, 3, &full);
-  if (status != ImageStatus::Ok) return status;
-  *out = ResizeArea(full, width, height);
-  return out->Empty() ? ImageStatus::Corrupt : ImageStatus::Ok;
-}
-
 }  // namespace imaging

@@ -76,10 +76,6 @@ ImageStatus MakeThumbnail(const std::wstring& path, int width, int height, Image
 ImageStatus MakeThumbnailMemory(const std::uint8_t* data, std::size_t size, int width, int height,
                                 Image* out);
 
-// The same thumbnail made the plain way: the main picture decoded at full size, then scaled. It
-// ignores any embedded thumbnail; a reference for measurements and checks.
-ImageStatus MakeThumbnailFullDecode(const std::string& path, int width, int height, Image* out);
-
 // Where the embedded EXIF thumbnail (a JPEG) lies inside a JPEG file's data; false when there is
 // none or the EXIF block is malformed. Only checks the structure, not the thumbnail's data.
 bool FindExifThumbnail(const std::uint8_t* data, std::size_t size, std::size_t* offset,

@@ -11,6 +11,7 @@
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/lasterror.h"
+#include "testing/TestSeams.h"
 
 namespace {
 std::mutex g_overrideLock;
@@ -58,7 +59,7 @@ std::string ModulePathOf(const void* address) {
   return p.lexically_normal().string();
 }
 
-void SetModulePathOverride(std::string path) {
+void testseams::SetModulePath(std::string path) {
   std::lock_guard<std::mutex> g(g_overrideLock);
   *g_override = std::move(path);
 }

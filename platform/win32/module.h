@@ -15,10 +15,6 @@ using HINSTANCE = HMODULE;
 // A null address names the main program.
 std::string ModulePathOf(const void* address);
 
-// For tests: every later ModulePathOf answers `path` (an empty path ends the override). Lets a
-// test place "the module" in a folder of its own, beside fixture data.
-void SetModulePathOverride(std::string path);
-
 // The platform's form: copies the path into `buffer` (`size` characters including the
 // terminator). On truncation the buffer holds the first size - 1 characters and a terminator, the
 // answer is `size` and the last error ERROR_INSUFFICIENT_BUFFER; otherwise the answer is the

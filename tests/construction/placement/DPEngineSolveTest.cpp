@@ -13,6 +13,7 @@
 #include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "support/TempFile.h"
+#include "testing/TestSeams.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ class DPEngineSolve : public ::testing::Test {
     SetProgress(0, 100);
   }
   void TearDown() override {
-    utils::SetTempDiskFaults({});
+    testseams::SetTempDiskFaults({}, 0);
     if (LockProgressState()->IsCancelRequested()) {
       try {
         CheckCancel();
@@ -78,15 +79,16 @@ TEST_F(DPEngineSolve, ReportsProgressPerSectionAndLeavesNoFile) {
 TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
   struct Row {
     const char* name;
-    utils::TempDiskFaults faults;
+    std::optional<std::uint64_t> freeSpace;
+    int createError;
     const char* error;
   };
   const Row rows[] = {
-      {"too little free space", {std::uint64_t{100}, 0}, "DPEngine segScoresFile"},
-      {"the scratch file cannot be made", {std::nullopt, ENOSPC}, "DPEngine prvStartsFile"},
+      {"too little free space", std::uint64_t{100}, 0, "DPEngine segScoresFile"},
+      {"the scratch file cannot be made", std::nullopt, ENOSPC, "DPEngine prvStartsFile"},
   };
   for (const Row& r : rows) {
-    utils::SetTempDiskFaults(r.faults);
+    testseams::SetTempDiskFaults(r.freeSpace, r.createError);
     DPEngine e;
     Setup(e);
     std::vector<int> starts;
@@ -111,7 +113,7 @@ TEST_F(DPEngineSolve, PendingCancelStopsAtTheFirstSectionBoundary) {
 }
 
 TEST_F(DPEngineSolve, SlackZeroNeedsNoScratchFile) {
-  utils::SetTempDiskFaults({std::uint64_t{0}, ENOSPC});  // any scratch file would fail
+  testseams::SetTempDiskFaults(std::uint64_t{0}, ENOSPC);  // any scratch file would fail
   DPEngine e;
   std::vector<TimeSegment> media(2, TimeSegment(0.0f, 1.0f, -1));
   crt::srand(1);

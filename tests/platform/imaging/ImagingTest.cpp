@@ -8,6 +8,7 @@
 
 #include "platform/imaging/imaging.h"
 #include "tests/platform/imaging/PictureWriters.h"
+#include "testing/TestSeams.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST_F(Imaging, ScaledJpegDecodingMatchesAFullDecode) {
   const std::string path = dir.Write("photo.jpg", synthetic::EncodeJpeg(synthetic::PhotoLike(1280, 960, 7), 90));
   Image fast, full;
   ASSERT_EQ(imaging::MakeThumbnail(path, 40, 30, &fast), ImageStatus::Ok);
-  ASSERT_EQ(imaging::MakeThumbnailFullDecode(path, 40, 30, &full), ImageStatus::Ok);
+  ASSERT_EQ(testseams::MakeThumbnailFullDecode(path, 40, 30, &full), ImageStatus::Ok);
   ASSERT_EQ(fast.pixels.size(), full.pixels.size());
   double sum = 0;
   int worst = 0;
@@ -216,7 +217,7 @@ TEST_F(Imaging, EmbeddedThumbnailIsUsedAndSizesStayTheMainPicture) {
   ASSERT_EQ(imaging::MakeThumbnail(path, 40, 30, &thumb), ImageStatus::Ok);
   EXPECT_TRUE(AllNear(thumb, kBlue, 3));
   // The plain path and every other query see the main picture.
-  ASSERT_EQ(imaging::MakeThumbnailFullDecode(path, 40, 30, &thumb), ImageStatus::Ok);
+  ASSERT_EQ(testseams::MakeThumbnailFullDecode(path, 40, 30, &thumb), ImageStatus::Ok);
   EXPECT_TRUE(AllNear(thumb, kRed, 3));
   int w = 0, h = 0;
   ASSERT_EQ(imaging::ReadPictureSize(path, &w, &h), ImageStatus::Ok);

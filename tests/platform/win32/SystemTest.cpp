@@ -14,6 +14,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/win32/win32.h"
+#include "testing/TestSeams.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(ModulePath, NamesTheModuleThatHoldsAnAddress) {
 }
 
 TEST(ModulePath, TheOverrideStandsInForEveryModuleUntilCleared) {
-  SetModulePathOverride("/opt/styles/Y31903_Bramel.so");
+  testseams::SetModulePath("/opt/styles/Y31903_Bramel.so");
   EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&FunctionInTheTestProgram)), "/opt/styles/Y31903_Bramel.so");
   char buffer[64];
   EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, sizeof buffer), 28u);
@@ -121,7 +122,7 @@ TEST(ModulePath, TheOverrideStandsInForEveryModuleUntilCleared) {
   EXPECT_STREQ(small, "/opt/st");
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 
-  SetModulePathOverride("");
+  testseams::SetModulePath("");
   EXPECT_NE(ModulePathOf(nullptr), "/opt/styles/Y31903_Bramel.so");
 }
 

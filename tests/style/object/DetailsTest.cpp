@@ -6,6 +6,7 @@
 #include <string>
 
 #include "StyleFixture.h"
+#include "testing/TestSeams.h"
 
 namespace style::test {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(Details, StyleIdReadsFiveDigitsAfterTheFirstCharacter) {
   for (const Case& c : {Case{"/s/Y31902_Kovrid.so", 31902}, Case{"/s/Y12345678.so", 12345}, Case{"/s/Y31x02.so", 31},
                         Case{"/s/Kovrid.so", 0}, Case{"/s/Y7.so", 7}, Case{"/s/Y.so", 0}}) {
     SCOPED_TRACE(c.path);
-    SetModulePathOverride(c.path);
+    testseams::SetModulePath(c.path);
     MakeStyle();
     UINT id = 99;
     ASSERT_EQ(styleItf->GetStyleDetails(&id, nullptr, nullptr, nullptr, nullptr, nullptr), S_OK);
@@ -59,7 +60,7 @@ TEST_F(Details, LongModulePathsAreNotCut) {
   std::string folder = "/srv";
   while (folder.size() < 300) folder += "/a-rather-long-folder-name";
   std::string name = "Y31905_" + std::string(250, 'w');
-  SetModulePathOverride(folder + "/" + name + ".so");
+  testseams::SetModulePath(folder + "/" + name + ".so");
   MakeStyle();
   BSTR internal = nullptr, icon = nullptr, sample = nullptr;
   ASSERT_EQ(styleItf->GetStyleDetails(nullptr, &internal, nullptr, nullptr, &icon, &sample), S_OK);

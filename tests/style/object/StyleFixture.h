@@ -12,6 +12,7 @@
 #include "host/Host.h"
 #include "host/StyleEventSink.h"
 #include "platform/win32/module.h"
+#include "testing/TestSeams.h"
 
 namespace style::test {
 
@@ -41,8 +42,8 @@ inline void ResetProgressState() {
 class StyleFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetModulePathOverride(kModulePath);
-    StyleBase::SetProgressTimerPeriod(5);
+    testseams::SetModulePath(kModulePath);
+    testseams::SetProgressTimerPeriod(5);
     ResetProgressState();
     ULONG english = 1033;
     SetCurrentLocale(&english);
@@ -55,8 +56,8 @@ class StyleFixture : public ::testing::Test {
     styleItf.Reset();
     obj = nullptr;
     constr::SetInterfaceFactory(nullptr);
-    SetModulePathOverride("");
-    StyleBase::SetProgressTimerPeriod(0);
+    testseams::SetModulePath("");
+    testseams::SetProgressTimerPeriod(0);
     ResetProgressState();
   }
 

@@ -18,6 +18,7 @@
 #include "style/StyleObject.h"
 #include "tests/style/construct/teststyle/PlainStyle.h"
 #include "timeline/TimeLine.h"
+#include "testing/TestSeams.h"
 
 namespace style::test {
 
@@ -74,8 +75,8 @@ class PipelineFixture : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     setenv("VX_REGISTRY", (folder + "/registry.txt").c_str(), 1);
-    SetModulePathOverride("/opt/vx/styles/Y39901_Plain.so");
-    StyleBase::SetProgressTimerPeriod(5);
+    testseams::SetModulePath("/opt/vx/styles/Y39901_Plain.so");
+    testseams::SetProgressTimerPeriod(5);
     ClearProgressState();
     style = new StyleObject<OpenStyle>();
     itf = ComPtr<IVXStyle>(style);
@@ -85,8 +86,8 @@ class PipelineFixture : public ::testing::Test {
     video.Reset(nullptr);
     itf.Reset();
     constr::SetInterfaceFactory(nullptr);
-    SetModulePathOverride("");
-    StyleBase::SetProgressTimerPeriod(0);
+    testseams::SetModulePath("");
+    testseams::SetProgressTimerPeriod(0);
     ClearProgressState();
     unsetenv("VX_REGISTRY");
     std::error_code ec;

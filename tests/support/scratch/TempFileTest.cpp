@@ -18,6 +18,7 @@
 
 #include "framework/InsufficientDiskSpaceError.h"
 #include "support/TempFile.h"
+#include "testing/TestSeams.h"
 
 namespace fs = std::filesystem;
 using utils::TempFile;
@@ -36,7 +37,7 @@ class TempFileTest : public testing::Test {
     setenv("TMPDIR", folder_.c_str(), 1);
   }
   void TearDown() override {
-    utils::SetTempDiskFaults({});
+    testseams::SetTempDiskFaults({}, 0);
     if (savedTmp_) {
       setenv("TMPDIR", savedTmp_->c_str(), 1);
     } else {
@@ -235,7 +236,7 @@ TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
   };
 
   EXPECT_GT(utils::GetTempDiskFreeSpace(), 0u);
-  utils::SetTempDiskFaults({.freeSpace = 1000, .createError = 0});
+  testseams::SetTempDiskFaults(1000, 0);
   EXPECT_EQ(utils::GetTempDiskFreeSpace(), 1000u);
   EXPECT_THROW(
       {
@@ -249,7 +250,7 @@ TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
       InsufficientDiskSpaceError);
 
   // The free space looked sufficient but the disk fills up before the reservation.
-  utils::SetTempDiskFaults({.freeSpace = 1u << 30, .createError = ENOSPC});
+  testseams::SetTempDiskFaults(1u << 30, ENOSPC);
   TempFile f;
   const std::int64_t size = 4096;
   errno = 0;
@@ -268,7 +269,7 @@ TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
       },
       InsufficientDiskSpaceError);
 
-  utils::SetTempDiskFaults({});
+  testseams::SetTempDiskFaults({}, 0);
   EXPECT_NO_THROW(engineStep(4096));
   EXPECT_TRUE(Names().empty());
 }

@@ -1,0 +1,40 @@
+// Switches that only tests (and the benchmarks) throw. The shipped libraries keep the state each
+// switch sets, but their own headers show only what the engine uses; everything a test may bend
+// is declared here, in one place. Nothing here is called by the engine.
+//
+// Each function is defined by the library whose behaviour it changes (named beside it), except
+// MakeThumbnailFullDecode, which is built from the picture layer's public functions in the
+// vx_testing library.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace imaging {
+struct Image;
+enum class ImageStatus;
+}  // namespace imaging
+
+namespace testseams {
+
+// vxplatform: every later ModulePathOf (and GetModuleFileName) answers `path`; an empty path ends
+// the override. Places "the module" in a folder of the test's choosing, beside fixture data.
+void SetModulePath(std::string path);
+
+// vx_support: a full or failing disk for scratch files. `freeSpace` replaces what
+// GetTempDiskFreeSpace reports; a nonzero `createError` (an errno value such as ENOSPC) makes
+// every TempFile::Create fail at its reservation step as the file system would. Call with
+// ({}, 0) to restore the real disk.
+void SetTempDiskFaults(std::optional<std::uint64_t> freeSpace, int createError);
+
+// vx_style: the period of the styles' progress timer in milliseconds; 0 restores the default
+// (a second).
+void SetProgressTimerPeriod(unsigned milliseconds);
+
+// vx_testing: a width x height thumbnail made the plain way, the main picture decoded at full
+// size and then scaled, ignoring any embedded thumbnail; the reference for measurements and
+// checks of the picture layer's thumbnails.
+imaging::ImageStatus MakeThumbnailFullDecode(const std::string& path, int width, int height, imaging::Image* out);
+
+}  // namespace testseams
