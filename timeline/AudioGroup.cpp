@@ -7,39 +7,18 @@ namespace destl {
 
 AudioGroup::AudioGroup() { SetAudioMajorType(); }
 
-AudioGroup::AudioGroup(const AudioGroup& other)
-    : Group(other), sampleRate_(other.sampleRate_), channels_(other.channels_), bitsPerSample_(other.bitsPerSample_) {
-  if (FAILED(CopyMediaType(&mediaType_, &other.mediaType_))) {
-    FreeMediaType(mediaType_);
-    mediaType_ = AM_MEDIA_TYPE{};
-    SetAudioMajorType();
-  }
-}
-
-AudioGroup& AudioGroup::operator=(const AudioGroup& other) {
-  if (this != &other) {
-    AudioGroup copy(other);
-    sampleRate_ = copy.sampleRate_;
-    channels_ = copy.channels_;
-    bitsPerSample_ = copy.bitsPerSample_;
-    std::swap(mediaType_, copy.mediaType_);
-  }
-  return *this;
-}
-
-AudioGroup::~AudioGroup() { FreeMediaType(mediaType_); }
-
 void AudioGroup::SetAudioMajorType() {
-  FreeMediaType(mediaType_);
-  mediaType_ = AM_MEDIA_TYPE{};
-  mediaType_.bFixedSizeSamples = TRUE_;
-  mediaType_.lSampleSize = 1;
-  mediaType_.majortype = MEDIATYPE_Audio;
+  mediaType_.Reset();
+  AM_MEDIA_TYPE& mt = mediaType_.Get();
+  mt.bFixedSizeSamples = TRUE_;
+  mt.lSampleSize = 1;
+  mt.majortype = MEDIATYPE_Audio;
 }
 
 void AudioGroup::BuildAudioMediaType() {
   SetAudioMajorType();
-  mediaType_.subtype = MEDIASUBTYPE_PCM;
+  AM_MEDIA_TYPE& mt = mediaType_.Get();
+  mt.subtype = MEDIASUBTYPE_PCM;
   auto* wave = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
   if (!wave) return;  // out of memory: the type keeps its major type and subtype only
   std::memset(wave, 0, sizeof(WAVEFORMATEX));
@@ -51,11 +30,11 @@ void AudioGroup::BuildAudioMediaType() {
   wave->nAvgBytesPerSec = static_cast<DWORD>(wave->nBlockAlign) * static_cast<DWORD>(sampleRate_);
   wave->cbSize = 0;
 
-  mediaType_.formattype = FORMAT_WaveFormatEx;
-  mediaType_.cbFormat = sizeof(WAVEFORMATEX);
-  mediaType_.pbFormat = reinterpret_cast<BYTE*>(wave);
-  mediaType_.bFixedSizeSamples = TRUE_;
-  mediaType_.lSampleSize = wave->nBlockAlign;
+  mt.formattype = FORMAT_WaveFormatEx;
+  mt.cbFormat = sizeof(WAVEFORMATEX);
+  mt.pbFormat = reinterpret_cast<BYTE*>(wave);
+  mt.bFixedSizeSamples = TRUE_;
+  mt.lSampleSize = wave->nBlockAlign;
 }
 
 }  // namespace destl

@@ -1,6 +1,7 @@
 // The audio output format of a TimeLine and the DirectShow PCM media type built from it.
 #pragma once
 
+#include "platform/des/MediaType.h"
 #include "platform/des/des.h"
 #include "timeline/Group.h"
 
@@ -9,9 +10,6 @@ namespace destl {
 class AudioGroup : public Group {
  public:
   AudioGroup();
-  AudioGroup(const AudioGroup& other);
-  AudioGroup& operator=(const AudioGroup& other);
-  ~AudioGroup() override;
 
   void SetSampleRate(int rate) { sampleRate_ = rate; }
   void SetChannels(WORD channels) { channels_ = channels; }
@@ -24,13 +22,13 @@ class AudioGroup : public Group {
   void SetAudioMajorType();
   // Builds the full PCM type from sample rate, channels and bits per sample.
   void BuildAudioMediaType();
-  const AM_MEDIA_TYPE& GetMediaType() const { return mediaType_; }
+  const AM_MEDIA_TYPE& GetMediaType() const { return mediaType_.Get(); }
 
  private:
   int sampleRate_ = 44100;
   WORD channels_ = 2;
   WORD bitsPerSample_ = 16;
-  AM_MEDIA_TYPE mediaType_{};
+  MediaType mediaType_;  // copies carry their own (format block included)
 };
 
 }  // namespace destl

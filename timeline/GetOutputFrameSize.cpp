@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/des/MediaType.h"
+
 namespace destl {
 
 HRESULT GetOutputFrameSize(IAMTimeline* timeline, int* width, int* height) {
@@ -13,18 +15,17 @@ HRESULT GetOutputFrameSize(IAMTimeline* timeline, int* width, int* height) {
   ComPtr<IAMTimelineGroup> group;
   hr = node.As(&group);
   if (FAILED(hr)) return hr;
-  AM_MEDIA_TYPE mt{};
-  hr = group->GetMediaType(&mt);
+  MediaType owned;
+  hr = group->GetMediaType(owned.Out());
   if (FAILED(hr)) return hr;
+  const AM_MEDIA_TYPE& mt = owned.Get();
   // Only a video format block holds a frame size; anything else (no block, another format, a
   // block too short) is read as no format at all.
   if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
-    FreeMediaType(mt);
     return E_POINTER;
   }
   VIDEOINFOHEADER vih;
   std::memcpy(&vih, mt.pbFormat, sizeof vih);
-  FreeMediaType(mt);
   *width = vih.bmiHeader.biWidth;
   *height = vih.bmiHeader.biHeight;
   return S_OK;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interfaces/EffectClassIds.h"
+#include "platform/des/MediaType.h"
 #include "platform/des/des.h"
 #include "platform/win32/codepage.h"
 #include "support/SecondsToRefTime.h"
@@ -148,24 +149,21 @@ HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const Re
       ComPtr<IAMTimelineGroup> group;
       hr = groupObj.As(&group);
       if (FAILED(hr)) return hr;
-      AM_MEDIA_TYPE type{};
-      hr = group->GetMediaType(&type);
+      MediaType owned;
+      hr = group->GetMediaType(owned.Out());
       if (FAILED(hr)) return hr;
+      const AM_MEDIA_TYPE& type = owned.Get();
       if (type.majortype == MEDIATYPE_Video) {
         videoGroup = true;
         double fps = 0.0;
         hr = group->GetOutputFPS(&fps);
-        if (FAILED(hr)) {
-          FreeMediaType(type);
-          return hr;
-        }
+        if (FAILED(hr)) return hr;
         if (mediaStop_ - mediaStart_ < 1.0 / fps) mediaStop = mediaStart_ + 0.001f;
         if (type.cbFormat >= sizeof(VIDEOINFOHEADER) && type.pbFormat && type.formattype == FORMAT_VideoInfo) {
           const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
           interlacedCandidate = info->bmiHeader.biHeight == 576 || info->bmiHeader.biHeight == 480;
         }
       }
-      FreeMediaType(type);
     }
     hr = source->SetMediaTimes(SecondsToRefTime(mediaStart_), SecondsToRefTime(mediaStop));
     if (FAILED(hr)) return hr;

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "platform/des/MediaType.h"
 #include "platform/des/des.h"
 #include "timeline/RenderParams.h"
 
@@ -36,9 +37,8 @@ HRESULT CreateGroupNode(IAMTimeline* timeline, ComPtr<IAMTimelineObj>& node, Com
 // Hands the group its own copy of the media type and adds it to the timeline.
 HRESULT FinishGroup(IAMTimeline* timeline, IAMTimelineObj* node, IAMTimelineGroup* group, const AM_MEDIA_TYPE& type,
                     IAMTimelineComp** out) {
-  AM_MEDIA_TYPE copy{};
-  if (SUCCEEDED(CopyMediaType(&copy, &type))) group->SetMediaType(&copy);
-  FreeMediaType(copy);
+  MediaType copy;
+  if (SUCCEEDED(copy.CopyFrom(type))) group->SetMediaType(&copy.Get());
   node->QueryInterface(IID_IAMTimelineComp, reinterpret_cast<void**>(out));
   return timeline->AddGroup(node);
 }

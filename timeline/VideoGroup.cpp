@@ -22,57 +22,29 @@ REFERENCE_TIME FrameTime(double frameRate) {
 
 VideoGroup::VideoGroup() : bitRate_(static_cast<int>(kInitialFrameRate * kBitsPerFrameRate)) { SetVideoMajorType(); }
 
-VideoGroup::VideoGroup(const VideoGroup& other)
-    : Group(other),
-      bitRate_(other.bitRate_),
-      frameRate_(other.frameRate_),
-      bitsPerPixel_(other.bitsPerPixel_),
-      width_(other.width_),
-      height_(other.height_) {
-  if (FAILED(CopyMediaType(&mediaType_, &other.mediaType_))) {
-    FreeMediaType(mediaType_);
-    mediaType_ = AM_MEDIA_TYPE{};
-    SetVideoMajorType();
-  }
-}
-
-VideoGroup& VideoGroup::operator=(const VideoGroup& other) {
-  if (this != &other) {
-    VideoGroup copy(other);
-    bitRate_ = copy.bitRate_;
-    frameRate_ = copy.frameRate_;
-    bitsPerPixel_ = copy.bitsPerPixel_;
-    width_ = copy.width_;
-    height_ = copy.height_;
-    std::swap(mediaType_, copy.mediaType_);
-  }
-  return *this;
-}
-
-VideoGroup::~VideoGroup() { FreeMediaType(mediaType_); }
-
 void VideoGroup::SetVideoMajorType() {
-  FreeMediaType(mediaType_);
-  mediaType_ = AM_MEDIA_TYPE{};
-  mediaType_.bFixedSizeSamples = TRUE_;
-  mediaType_.lSampleSize = 1;
-  mediaType_.majortype = MEDIATYPE_Video;
+  mediaType_.Reset();
+  AM_MEDIA_TYPE& mt = mediaType_.Get();
+  mt.bFixedSizeSamples = TRUE_;
+  mt.lSampleSize = 1;
+  mt.majortype = MEDIATYPE_Video;
 }
 
 void VideoGroup::BuildVideoMediaType() {
   SetVideoMajorType();
+  AM_MEDIA_TYPE& mt = mediaType_.Get();
   switch (bitsPerPixel_) {
     case 8:
-      mediaType_.subtype = MEDIASUBTYPE_RGB8;
+      mt.subtype = MEDIASUBTYPE_RGB8;
       break;
     case 24:
-      mediaType_.subtype = MEDIASUBTYPE_RGB24;
+      mt.subtype = MEDIASUBTYPE_RGB24;
       break;
     case 32:
-      mediaType_.subtype = MEDIASUBTYPE_ARGB32;
+      mt.subtype = MEDIASUBTYPE_ARGB32;
       break;
     default:
-      mediaType_.subtype = MEDIASUBTYPE_RGB555;
+      mt.subtype = MEDIASUBTYPE_RGB555;
       break;
   }
   auto* info = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
@@ -91,11 +63,11 @@ void VideoGroup::BuildVideoMediaType() {
   bmi.biBitCount = bitsPerPixel_;
   bmi.biSizeImage = static_cast<DWORD>((bitsPerPixel_ * width_ + 31) / 32 * 4 * height_);
 
-  mediaType_.formattype = FORMAT_VideoInfo;
-  mediaType_.cbFormat = sizeof(VIDEOINFOHEADER);
-  mediaType_.pbFormat = reinterpret_cast<BYTE*>(info);
-  mediaType_.bFixedSizeSamples = TRUE_;
-  mediaType_.lSampleSize = bmi.biSizeImage;
+  mt.formattype = FORMAT_VideoInfo;
+  mt.cbFormat = sizeof(VIDEOINFOHEADER);
+  mt.pbFormat = reinterpret_cast<BYTE*>(info);
+  mt.bFixedSizeSamples = TRUE_;
+  mt.lSampleSize = bmi.biSizeImage;
 }
 
 }  // namespace destl

@@ -2,6 +2,7 @@
 // height are capped at 1000 pixels. The bit rate is computed once, from the initial frame rate.
 #pragma once
 
+#include "platform/des/MediaType.h"
 #include "platform/des/des.h"
 #include "timeline/Group.h"
 
@@ -10,10 +11,6 @@ namespace destl {
 class VideoGroup : public Group {
  public:
   VideoGroup();
-  // Copies carry their own media type (format block included).
-  VideoGroup(const VideoGroup& other);
-  VideoGroup& operator=(const VideoGroup& other);
-  ~VideoGroup() override;
 
   void SetFrameRate(double fps) { frameRate_ = fps; }
   double GetFrameRate() const { return frameRate_; }
@@ -29,7 +26,7 @@ class VideoGroup : public Group {
   void SetVideoMajorType();
   // Builds the full RGB video type from frame rate, size and bits per pixel.
   void BuildVideoMediaType();
-  const AM_MEDIA_TYPE& GetMediaType() const { return mediaType_; }
+  const AM_MEDIA_TYPE& GetMediaType() const { return mediaType_.Get(); }
 
  private:
   int bitRate_;
@@ -37,7 +34,7 @@ class VideoGroup : public Group {
   WORD bitsPerPixel_ = 24;
   WORD width_ = 320;
   WORD height_ = 240;
-  AM_MEDIA_TYPE mediaType_{};
+  MediaType mediaType_;  // copies carry their own (format block included)
 };
 
 }  // namespace destl
