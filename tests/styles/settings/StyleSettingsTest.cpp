@@ -20,6 +20,7 @@
 #include "effects/ZebReader.h"
 #include "timeline/EffectParam.h"
 #include "timeline/TransParam.h"
+#include "testing/TestSeams.h"
 
 namespace style {
 namespace {
@@ -60,7 +61,7 @@ class StyleSettings : public ::testing::Test {
     ASSERT_TRUE(host_);
   }
   void TearDown() override {
-    SetModulePathOverride("");
+    testseams::SetModulePath("");
     unsetenv("VX_REGISTRY");
     fs::remove_all(root_);
   }
@@ -68,7 +69,7 @@ class StyleSettings : public ::testing::Test {
   void UseModule(const std::string& folder, const std::string& module) {
     fs::copy(std::string(VX_SOURCE_DIR) + "/styles/" + folder + "/data", root_ + "/" + module,
              fs::copy_options::recursive);
-    SetModulePathOverride(root_ + "/" + module + ".so");
+    testseams::SetModulePath(root_ + "/" + module + ".so");
   }
 
   // Initialize, then the host's first duration request, which gives the style its app info.
@@ -227,7 +228,7 @@ TEST_F(StyleSettings, ZerloAndWistorRows) {
     EXPECT_FLOAT_EQ(t.GetMinDuration(), 0.1f);
     EXPECT_FLOAT_EQ(s->GetStyleValue(), 99.0f);
   }
-  SetModulePathOverride("");
+  testseams::SetModulePath("");
   {
     UseModule("wistor", "Y31905_Wistor");
     StyleObject<Open<Wistor>>* s = nullptr;
