@@ -29,6 +29,7 @@
 #include "styles/zerlo/Zerlo.h"
 #include "styles/zerlo/ZerloText.h"
 #include "support/XmlDocument.h"
+#include "testing/TestSeams.h"
 
 namespace style {
 namespace {
@@ -61,9 +62,9 @@ class DeliverableTest : public ::testing::TestWithParam<int> {
   void SetUp() override {
     const Deliverable& d = kStyles[GetParam()];
     folder_ = kBin + "/" + d.module + "/";
-    SetModulePathOverride(kBin + "/" + d.module + ".so");
+    testseams::SetModulePath(kBin + "/" + d.module + ".so");
   }
-  void TearDown() override { SetModulePathOverride(""); }
+  void TearDown() override { testseams::SetModulePath(""); }
   std::string folder_;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/win32/module.h"
 #include "support/RegKey.h"
 #include "text/TextBase.h"
+#include "testing/TestSeams.h"
 
 namespace text::test {
 
@@ -32,7 +33,7 @@ class TextFixture : public ::testing::Test {
     setenv("VX_REGISTRY", (dir + "/registry.txt").c_str(), 1);
     dataDir = dir + "/Y31903_Bramel/";
     std::filesystem::create_directories(dataDir);
-    SetModulePathOverride(dir + "/Y31903_Bramel.so");
+    testseams::SetModulePath(dir + "/Y31903_Bramel.so");
     crt::_setmbcp(0);
     ULONG english = 1033;
     SetCurrentLocale(&english);
@@ -42,7 +43,7 @@ class TextFixture : public ::testing::Test {
   void TearDown() override {
     text.Reset();
     obj = nullptr;
-    SetModulePathOverride("");
+    testseams::SetModulePath("");
     crt::_setmbcp(0);
     ULONG english = 1033;
     SetCurrentLocale(&english);
