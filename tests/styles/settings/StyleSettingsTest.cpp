@@ -356,7 +356,7 @@ TEST_F(PhotoFaults, ClipListsWithNothingToChooseTimeTheCutsOnTheBeatAndLayNoClip
     EXPECT_EQ(Construct(itf.Get()), S_OK);
     EXPECT_TRUE(s->photoSelector_->ChosenLandscapeEffects().empty());
     itf.Reset();
-    SetModulePathOverride("");
+    testseams::SetModulePath("");
     fs::remove_all(root_ + "/Y31904_Zerlo");
   }
 }
