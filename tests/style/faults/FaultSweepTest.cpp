@@ -4,6 +4,8 @@
 // (never S_OK with a movie that cannot be written), give back every host object and leave no
 // scratch file.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "style/StyleObject.h"
 #include "support/TempFile.h"
 #include "tests/style/construct/teststyle/PlainStyle.h"
+#include "testing/TestSeams.h"
 
 namespace style::test {
 namespace {
@@ -67,12 +70,12 @@ class FaultSweep : public ::testing::Test {
     setenv("VX_REGISTRY", (folder_ + "/registry.txt").c_str(), 1);
     if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
     setenv("TMPDIR", (folder_ + "/tmp").c_str(), 1);
-    SetModulePathOverride("/opt/vx/styles/Y39901_Plain.so");
+    testseams::SetModulePath("/opt/vx/styles/Y39901_Plain.so");
   }
   void TearDown() override {
     DesClearFaults();
-    utils::SetTempDiskFaults({});
-    SetModulePathOverride("");
+    testseams::SetTempDiskFaults({}, 0);
+    testseams::SetModulePath("");
     unsetenv("VX_REGISTRY");
     if (oldTmp_.empty()) {
       unsetenv("TMPDIR");
@@ -193,10 +196,14 @@ TEST_F(FaultSweep, EveryEditingServicesCallFailingOnce) {
 }
 
 TEST_F(FaultSweep, AFullDiskForTheScratchFileEndsWithOutOfMemory) {
-  for (const utils::TempDiskFaults& faults : {utils::TempDiskFaults{0, 0}, utils::TempDiskFaults{std::nullopt, ENOSPC}}) {
-    utils::SetTempDiskFaults(faults);
+  const struct {
+    std::optional<std::uint64_t> freeSpace;
+    int createError;
+  } disks[] = {{0, 0}, {std::nullopt, ENOSPC}};
+  for (const auto& faults : disks) {
+    testseams::SetTempDiskFaults(faults.freeSpace, faults.createError);
     const Outcome o = Run([](Host&) {});
-    utils::SetTempDiskFaults({});
+    testseams::SetTempDiskFaults({}, 0);
     EXPECT_EQ(o.construct, E_OUTOFMEMORY);
     EXPECT_EQ(o.outstanding, 0);
     EXPECT_TRUE(o.scratch.empty());

@@ -264,7 +264,7 @@ TEST_F(StyleSettings, ZerloAndWistorCutsFollowTheirClipLengths) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.module);
-    SetModulePathOverride("");
+    testseams::SetModulePath("");
     UseModule(row.folder, row.module);
     const std::string folder = root_ + "/" + row.module;
     if (std::string(row.folder) == "wistor") {
