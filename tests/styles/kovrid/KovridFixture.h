@@ -10,9 +10,9 @@
 #include <string>
 
 #include "effects/ZebWriter.h"
-#include "platform/win32/module.h"
 #include "style/StyleObject.h"
 #include "styles/kovrid/Kovrid.h"
+#include "testing/TestSeams.h"
 
 namespace style::test {
 
@@ -32,11 +32,11 @@ class KovridFixture : public ::testing::Test {
     data_ = root_ + "/Y31902_Kovrid";
     std::filesystem::copy(std::string(VX_SOURCE_DIR) + "/styles/kovrid/data", data_,
                           std::filesystem::copy_options::recursive);
-    SetModulePathOverride(root_ + "/Y31902_Kovrid.so");
+    testseams::SetModulePath(root_ + "/Y31902_Kovrid.so");
   }
   void TearDown() override {
     style_.Reset();
-    SetModulePathOverride("");
+    testseams::SetModulePath("");
     std::filesystem::remove_all(root_);
   }
 
