@@ -45,9 +45,9 @@
 #include "platform/crt/crt.h"
 #include "platform/des/xtl.h"
 #include "platform/imaging/imaging.h"
-#include "platform/win32/module.h"
 #include "style/StyleObject.h"
 #include "support/StageTimer.h"
+#include "testing/TestSeams.h"
 #include "tests/style/construct/teststyle/PlainStyle.h"
 
 namespace {
@@ -505,7 +505,7 @@ int Run(int rounds) {
   // The settings the construction reads come from a registry of the run's own.
   ::setenv("VX_REGISTRY", (folder.path / "registry.txt").c_str(), 1);
   // The test style's names come from its module's file name; no data folder is read.
-  SetModulePathOverride((folder.path / "Y39901_Plain.so").string());
+  testseams::SetModulePath((folder.path / "Y39901_Plain.so").string());
 
   const double made = EnsurePictures(VX_BENCH_CACHE_DIR);
   ProjectFacts facts;
