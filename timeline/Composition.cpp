@@ -9,19 +9,14 @@ namespace destl {
 
 Composition::Composition() = default;
 
-Composition::Composition(const Composition& other)
-    : TLObject(other), tracks_(other.tracks_), effects_(other.effects_), userID_(other.userID_) {}
-
+Composition::Composition(const Composition& other) = default;
+Composition::Composition(Composition&& other) noexcept = default;
+// Copy first, then move in: a copy that fails leaves this object as it was.
 Composition& Composition::operator=(const Composition& other) {
-  if (this != &other) {
-    std::list<Track> tracks(other.tracks_);
-    std::vector<VideoEffect> effects(other.effects_);
-    tracks_.swap(tracks);
-    effects_.swap(effects);
-    userID_ = other.userID_;
-  }
+  if (this != &other) *this = Composition(other);
   return *this;
 }
+Composition& Composition::operator=(Composition&& other) noexcept = default;
 
 Composition::~Composition() = default;
 

@@ -28,7 +28,10 @@ class Composition : public TLObject {
 
   Composition();
   Composition(const Composition& other);
+  Composition(Composition&& other) noexcept;
+  // Strong guarantee: a copy that fails leaves this composition as it was.
   Composition& operator=(const Composition& other);
+  Composition& operator=(Composition&& other) noexcept;
   ~Composition() override;
 
   void AddTrack(const Track& track);

@@ -62,29 +62,13 @@ SrcClip::SrcClip(const char* name, float mediaStart, float mediaStop, float star
 
 SrcClip::SrcClip(const SrcClip& other) = default;
 
+SrcClip::SrcClip(SrcClip&& other) noexcept = default;
+// Copy first, then move in: a copy that fails leaves this object as it was.
 SrcClip& SrcClip::operator=(const SrcClip& other) {
-  if (this != &other) {
-    SrcClip copy(other);
-    name_ = std::move(copy.name_);
-    mediaStart_ = copy.mediaStart_;
-    mediaStop_ = copy.mediaStop_;
-    start_ = copy.start_;
-    stop_ = copy.stop_;
-    color_ = copy.color_;
-    order_ = copy.order_;
-    userID_ = copy.userID_;
-    rate_ = copy.rate_;
-    kind_ = copy.kind_;
-    effects_ = std::move(copy.effects_);
-    fadeInStart_ = copy.fadeInStart_;
-    fadeInEnd_ = copy.fadeInEnd_;
-    fadeOutStart_ = copy.fadeOutStart_;
-    fadeOutEnd_ = copy.fadeOutEnd_;
-    gain_ = copy.gain_;
-  }
+  if (this != &other) *this = SrcClip(other);
   return *this;
 }
-
+SrcClip& SrcClip::operator=(SrcClip&& other) noexcept = default;
 SrcClip::~SrcClip() = default;
 
 void SrcClip::SetName(BSTR name) {

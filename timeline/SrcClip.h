@@ -26,7 +26,10 @@ class SrcClip {
   SrcClip(const OLECHAR* name, float mediaStart, float mediaStop, float start, float stop);
   SrcClip(const char* name, float mediaStart, float mediaStop, float start, float stop);
   SrcClip(const SrcClip& other);
+  SrcClip(SrcClip&& other) noexcept;
+  // Strong guarantee: a copy that fails leaves this clip as it was.
   SrcClip& operator=(const SrcClip& other);
+  SrcClip& operator=(SrcClip&& other) noexcept;
   virtual ~SrcClip();
 
   // A new BSTR copy of the name; the caller frees it.

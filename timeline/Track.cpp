@@ -20,31 +20,14 @@ constexpr double kCutPointTolerance = 0.001;
 
 Track::Track() = default;
 
-Track::Track(const Track& other)
-    : TLObject(other),
-      cutPoints_(other.cutPoints_),
-      clips_(other.clips_),
-      effects_(other.effects_),
-      clipsSorted_(other.clipsSorted_),
-      kind_(other.kind_),
-      volume_(other.volume_) {}
-
+Track::Track(const Track& other) = default;
+Track::Track(Track&& other) noexcept = default;
+// Copy first, then move in: a copy that fails leaves this object as it was.
 Track& Track::operator=(const Track& other) {
-  if (this != &other) {
-    // Copy first so that a failing copy leaves this track as it was.
-    std::list<float> cutPoints(other.cutPoints_);
-    std::list<SrcClip> clips(other.clips_);
-    std::vector<VideoEffect> effects(other.effects_);
-    cutPoints_.swap(cutPoints);
-    clips_.swap(clips);
-    effects_.swap(effects);
-    clipsSorted_ = other.clipsSorted_;
-    kind_ = other.kind_;
-    volume_ = other.volume_;
-  }
+  if (this != &other) *this = Track(other);
   return *this;
 }
-
+Track& Track::operator=(Track&& other) noexcept = default;
 Track::~Track() = default;
 
 bool Track::AddClip(const SrcClip& clip) {
@@ -88,34 +71,34 @@ void Track::SortClips() {
 // ---- Overlap passes ------------------------------------------------------------------------
 
 std::pair<bool, SrcClip> Track::NextClip(bool collect) {
-  pending_.clear();
+  scratch_.pending.clear();
   SortClips();
   for (auto it = clips_.begin(); it != clips_.end();) {
     const int order = it->GetOrder();
-    if (order <= cursorOrder_) {
+    if (order <= scratch_.cursorOrder) {
       ++it;
       continue;
     }
     float start = 0.0f, stop = 0.0f;
     it->GetStart(&start);
     it->GetStop(&stop);
-    cursorOrder_ = order;
-    const float previousStop = cursorStop_;
-    cursorStop_ = stop;
+    scratch_.cursorOrder = order;
+    const float previousStop = scratch_.cursorStop;
+    scratch_.cursorStop = stop;
     if (previousStop - start > kOverlapTolerance) {
       SrcClip clip = *it;
       if (!collect) clips_.erase(it);
       return {true, std::move(clip)};
     }
     if (collect) {
-      pending_.emplace_back(false, *it);
+      scratch_.pending.emplace_back(false, *it);
       it = clips_.erase(it);
     } else {
       ++it;
     }
   }
-  cursorOrder_ = -1;
-  cursorStop_ = -0.1f;
+  scratch_.cursorOrder = -1;
+  scratch_.cursorStop = -0.1f;
   return {false, SrcClip()};
 }
 
@@ -207,16 +190,16 @@ HRESULT Track::RenderVolume(IAMTimeline* timeline, IAMTimelineTrack* track, cons
                                       reinterpret_cast<void**>(effectable.ReleaseAndGetAddressOf()))))
     effectable->EffectInsBefore(node.Get(), -1);
 
-  volumeProps_ = std::make_shared<ParamProperties>(node.Get());
+  scratch_.volumeProps = std::make_shared<ParamProperties>(node.Get());
   const int bits = KindBits(kind_);
   hr = (bits & (2 | 16)) ? AddFadePointsEnvelope(a, b) : AddClipFadesEnvelope(a, b);
-  volumeProps_->Commit();
+  scratch_.volumeProps->Commit();
   return hr;
 }
 
 HRESULT Track::AddClipFadesEnvelope(float a, float b) {
-  if (!volumeProps_) return E_UNEXPECTED;  // only RenderVolume, which makes the builder, calls this
-  ParamProperties& props = *volumeProps_;
+  if (!scratch_.volumeProps) return E_UNEXPECTED;  // only RenderVolume, which makes the builder, calls this
+  ParamProperties& props = *scratch_.volumeProps;
   HRESULT hr = props.BeginDouble("Vol", 0.0);
   float previousEnd = 0.0f;
   const size_t count = clips_.size();
@@ -260,8 +243,8 @@ HRESULT Track::AddClipFadesEnvelope(float a, float b) {
 }
 
 HRESULT Track::AddFadePointsEnvelope(float a, float b) {
-  if (!volumeProps_) return E_UNEXPECTED;  // only RenderVolume, which makes the builder, calls this
-  ParamProperties& props = *volumeProps_;
+  if (!scratch_.volumeProps) return E_UNEXPECTED;  // only RenderVolume, which makes the builder, calls this
+  ParamProperties& props = *scratch_.volumeProps;
   HRESULT result = S_OK;
   float previousEnd = 0.0f;
   bool started = false;

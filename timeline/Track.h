@@ -1,7 +1,7 @@
 // One track of a composition: its clips, its effects and transitions, and, after preparation, its
 // cut points. The kind selects the volume envelope of an audio track and how overlapping clips are
-// split. A value type, except that the scratch list of the overlap passes and the volume envelope
-// builder of the last render stay with the object they belong to and are never copied.
+// split. A value type, except that the scratch state of the overlap passes and the volume envelope
+// builder of the last render stay with the object they belong to and are never copied (Scratch).
 #pragma once
 
 #include <list>
@@ -30,7 +30,10 @@ class Track : public TLObject {
 
   Track();
   Track(const Track& other);
+  Track(Track&& other) noexcept;
+  // Strong guarantee: a copy that fails leaves this track as it was.
   Track& operator=(const Track& other);
+  Track& operator=(Track&& other) noexcept;
   ~Track() override;
 
   void SetKind(TrackKind kind) { kind_ = kind; }
@@ -55,7 +58,7 @@ class Track : public TLObject {
   // One step of an overlap pass (see Composition::SplitOverlaps).
   std::pair<bool, SrcClip> NextClip(bool collect);
   // The clips that the last NextClip call collected, in list order.
-  const std::vector<PendingClip>& GetPendingClips() const { return pending_; }
+  const std::vector<PendingClip>& GetPendingClips() const { return scratch_.pending; }
 
   // Cut points and swap flags of the track's transitions.
   int Prepare();
@@ -71,17 +74,30 @@ class Track : public TLObject {
   HRESULT AddClipFadesEnvelope(float spanStart, float spanStop);
 
  private:
-  std::vector<PendingClip> pending_;
+  // What belongs to this object alone: the clips collected by the last overlap step, the cursor of
+  // the overlap pass in progress (last visited order and stop) and the volume envelope builder of
+  // the last render, which writes to that render's node. A new or copied track starts without
+  // them; an assigned track keeps its own.
+  struct Scratch {
+    std::vector<PendingClip> pending;
+    int cursorOrder = -1;
+    float cursorStop = -0.1f;
+    std::shared_ptr<ParamProperties> volumeProps;
+
+    Scratch() = default;
+    Scratch(const Scratch&) {}
+    Scratch(Scratch&&) noexcept {}
+    Scratch& operator=(const Scratch&) { return *this; }
+    Scratch& operator=(Scratch&&) noexcept { return *this; }
+  };
+
   std::list<float> cutPoints_;
   std::list<SrcClip> clips_;
   std::vector<VideoEffect> effects_;
   bool clipsSorted_ = false;
   TrackKind kind_ = TrackKind::Video;
   double volume_ = 1.0;
-  std::shared_ptr<ParamProperties> volumeProps_;
-  // Cursor of the overlap pass in progress: last visited order and stop.
-  int cursorOrder_ = -1;
-  float cursorStop_ = -0.1f;
+  Scratch scratch_;
 };
 
 }  // namespace destl

@@ -7,36 +7,19 @@
 
 namespace destl {
 
-namespace {
-std::unique_ptr<EffectParam> CloneParam(const EffectParam* param) {
-  return std::unique_ptr<EffectParam>(param ? param->Clone() : nullptr);
-}
-}  // namespace
-
 VideoEffect::VideoEffect() = default;
-
-VideoEffect::VideoEffect(const VideoEffect& other)
-    : TLObject(other),
-      start_(other.start_),
-      stop_(other.stop_),
-      param_(CloneParam(other.param_.get())),
-      swapInputs_(other.swapInputs_) {}
-
+VideoEffect::VideoEffect(const VideoEffect& other) = default;
+VideoEffect::VideoEffect(VideoEffect&& other) noexcept = default;
+// Copy first, then move in: a copy that fails leaves this object as it was.
 VideoEffect& VideoEffect::operator=(const VideoEffect& other) {
-  if (this != &other) {
-    auto param = CloneParam(other.param_.get());
-    start_ = other.start_;
-    stop_ = other.stop_;
-    param_ = std::move(param);
-    swapInputs_ = other.swapInputs_;
-  }
+  if (this != &other) *this = VideoEffect(other);
   return *this;
 }
-
+VideoEffect& VideoEffect::operator=(VideoEffect&& other) noexcept = default;
 VideoEffect::~VideoEffect() = default;
 
 bool VideoEffect::SetParam(const EffectParam* param) {
-  param_ = CloneParam(param);
+  param_ = ClonePtr<EffectParam>(param ? param->Clone() : nullptr);
   return true;
 }
 

@@ -4,9 +4,8 @@
 // clone it, so a copy is independent of its source.
 #pragma once
 
-#include <memory>
-
 #include "platform/com/com.h"
+#include "timeline/ClonePtr.h"
 #include "timeline/TLObject.h"
 
 struct IAMTimeline;
@@ -23,7 +22,10 @@ class VideoEffect : public TLObject {
  public:
   VideoEffect();
   VideoEffect(const VideoEffect& other);
+  VideoEffect(VideoEffect&& other) noexcept;
+  // Strong guarantee: a copy that fails (cloning the parameter) leaves this effect as it was.
   VideoEffect& operator=(const VideoEffect& other);
+  VideoEffect& operator=(VideoEffect&& other) noexcept;
   ~VideoEffect() override;
 
   void SetStart(float start) { start_ = start; }
@@ -54,7 +56,7 @@ class VideoEffect : public TLObject {
 
   float start_ = 0.0f;
   float stop_ = 0.0f;
-  std::unique_ptr<EffectParam> param_;
+  ClonePtr<EffectParam> param_;
   bool swapInputs_ = false;
 };
 
