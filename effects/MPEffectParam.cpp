@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "effects/ClsidConstants.h"
 #include "platform/win32/codepage.h"
@@ -244,24 +245,20 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
   }
 
   for (const auto& [name, value] : longs_) props.BeginInt(name.c_str(), value);
-  for (const auto& [name, value] : floats_) {
+  // A scaled value keeps its own precision unless its rule makes it a whole number.
+  auto writeScaled = [&](const std::string& name, auto value) {
     ParamScaling rule = GetScaling(name);
     rule.ScaleToFrame(width, height, rootArea);
     const double mapped = rule.Map(value);
     if (rule.IsIntegral())
       props.BeginInt(name.c_str(), TruncToLong(mapped));
-    else
+    else if constexpr (std::is_same_v<decltype(value), float>)
       props.BeginFloat(name.c_str(), static_cast<float>(mapped));
-  }
-  for (const auto& [name, value] : doubles_) {
-    ParamScaling rule = GetScaling(name);
-    rule.ScaleToFrame(width, height, rootArea);
-    const double mapped = rule.Map(value);
-    if (rule.IsIntegral())
-      props.BeginInt(name.c_str(), TruncToLong(mapped));
     else
       props.BeginDouble(name.c_str(), mapped);
-  }
+  };
+  for (const auto& [name, value] : floats_) writeScaled(name, value);
+  for (const auto& [name, value] : doubles_) writeScaled(name, value);
   for (const auto& [name, value] : texts_) props.BeginString(name.c_str(), value.Get());
 
   for (const KeyframedParams& group : groups_) WriteGroup(props, group, length, *this, width, height, rootArea);
