@@ -1,14 +1,11 @@
 // Small picture files for the pan and zoom tests, written into a fresh folder per test.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/common/TempFolder.h"
 
 namespace panzoomtest {
 
@@ -51,31 +48,9 @@ inline std::vector<std::uint8_t> CorruptPng() {
   return out;
 }
 
-// A fresh folder, removed with the object.
-class TempFolder {
+class TempFolder : public testfs::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vx_panzoom_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string Path() const { return path_.string(); }
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : testfs::TempFolder("vx_panzoom") {}
 };
 
 }  // namespace panzoomtest

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,35 +17,13 @@
 
 #include "effects/ZebReader.h"
 #include "effects/ZebWriter.h"
-
-namespace fs = std::filesystem;
+#include "tests/common/TempFolder.h"
 
 namespace {
 
-class TempFolder {
+class TempFolder : public testfs::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vx_zeb_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  // The folder as the styles pass it: ending with a separator.
-  std::wstring Wide() const { return path_.wstring() + L"/"; }
-
-  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const fs::path p = path_ / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  fs::path path_;
+  TempFolder() : testfs::TempFolder("vx_zeb") {}
 };
 
 ZebMatrix Matrix(double base) { return {base, base + 1, base + 2, base + 3, base + 4, base + 5}; }

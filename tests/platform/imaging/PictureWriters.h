@@ -2,12 +2,8 @@
 // (written by hand), and JPEG from the benchmark's generator.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +17,7 @@
 
 #include "bench/bench_thumbnails/SyntheticJpeg.h"
 #include "platform/imaging/imaging.h"
+#include "tests/common/TempFolder.h"
 
 namespace testpics {
 
@@ -126,27 +123,9 @@ inline std::vector<std::uint8_t> EncodeGif(int width, int height, const std::uin
   return out;
 }
 
-// A fresh folder for one test's files, removed with the object.
-class TempFolder {
+class TempFolder : public testfs::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vx_imaging_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const std::string path = File(name);
-    synthetic::WriteFile(path, bytes);
-    return path;
-  }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : testfs::TempFolder("vx_imaging") {}
 };
 
 }  // namespace testpics
