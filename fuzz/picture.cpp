@@ -1,6 +1,13 @@
 // The picture layer on any bytes: format detection, the size from the header, full decoding in both
 // channel counts, thumbnails (embedded or scaled) and the EXIF thumbnail locator. Every answer that
 // says Ok must hold a picture of the size it claims.
+//
+// Decoding takes time in proportion to the pixels a header claims, and under the sanitizers a
+// picture of a few megapixels takes seconds: a picture whose header claims more than kMaxPixels
+// (64 x 64; every seed but the 320 x 240 example is smaller) is only sized here, so that the
+// fuzzer's time goes to the parsers, at some 10^4 executions a second instead of 2 x 10^3 at
+// 2^16. The layer's own limits on large claims (imaging::kMaxPixels, what a GIF may claim for
+// its size, BMP rows, PNG chunks) are pinned by the picture tests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +20,8 @@ using imaging::Image;
 using imaging::ImageStatus;
 
 namespace {
+
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 12;
 
 void CheckImage(ImageStatus status, const Image& image, int channels, int width = 0, int height = 0) {
   if (status != ImageStatus::Ok) {
@@ -35,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string path = fuzz::Scratch::Write("picture", data, size);
   int width = 0, height = 0;
   ImageStatus sized = imaging::ReadPictureSize(path, &width, &height);
+  if (sized == ImageStatus::Ok && static_cast<std::int64_t>(width) * height > kMaxPixels) return 0;
 
   for (int channels : {3, 4}) {
     Image image;

@@ -37,17 +37,27 @@ std::uint32_t Le32(const std::uint8_t* p) {
 }
 
 // stb reads past the end of a short BMP as zeros instead of failing; an uncompressed BMP whose
-// pixel rows do not all fit in the data is truncated.
+// pixel rows do not all fit in the data is truncated. Both header forms stb reads are checked:
+// the old core header (12 bytes, 16-bit sizes, never compressed) and the later ones (40 bytes and
+// more).
 bool BmpTruncated(const std::uint8_t* data, std::size_t size) {
-  if (size < 30 || data[0] != 'B' || data[1] != 'M') return false;
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') return false;
   const std::uint32_t offset = Le32(data + 10);
   const std::uint32_t header = Le32(data + 14);
-  if (header < 40 || size < 34) return false;  // old core headers: left to stb
-  const std::int64_t width = static_cast<std::int32_t>(Le32(data + 18));
-  std::int64_t height = static_cast<std::int32_t>(Le32(data + 22));
-  const int bpp = data[28] | data[29] << 8;
-  const std::uint32_t compression = Le32(data + 30);
-  if (compression != 0 && compression != 3) return false;
+  std::int64_t width = 0, height = 0;
+  int bpp = 0;
+  if (header == 12) {
+    width = data[18] | data[19] << 8;
+    height = data[20] | data[21] << 8;
+    bpp = data[24] | data[25] << 8;
+  } else {
+    if (header < 40 || size < 34) return false;  // not a header stb reads: left to stb to refuse
+    width = static_cast<std::int32_t>(Le32(data + 18));
+    height = static_cast<std::int32_t>(Le32(data + 22));
+    bpp = data[28] | data[29] << 8;
+    const std::uint32_t compression = Le32(data + 30);
+    if (compression != 0 && compression != 3) return false;
+  }
   if (height < 0) height = -height;
   if (width <= 0 || bpp <= 0) return false;
   const std::int64_t rowBytes = (bpp * width + 31) / 32 * 4;
@@ -84,6 +94,23 @@ bool WithoutEmptyImageData(const std::uint8_t* data, std::size_t size, std::vect
   return true;
 }
 
+// stb allocates room for an image-data chunk by the length its header gives (up to 1 GiB) before
+// it finds that the file ends first. A PNG whose chunks before the end chunk do not fit in the
+// data is refused here instead, as stb would refuse it (Corrupt), without that allocation.
+bool PngChunkOverruns(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
+  std::size_t pos = 8;
+  while (pos + 8 <= size) {
+    const std::uint32_t length = Be32(data + pos);
+    if (length > size - pos - 8) return true;
+    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return false;
+    if (size - pos - 8 - length < 4) return true;  // no room for the CRC
+    pos += 12 + length;
+  }
+  return pos != size;  // a chunk header cut short
+}
+
 }  // namespace
 
 ImageStatus StbSize(const std::uint8_t* data, std::size_t size, int* width, int* height) {
@@ -103,7 +130,12 @@ ImageStatus DecodeStb(const std::uint8_t* data, std::size_t size, int channels, 
   const ImageStatus info = StbSize(data, size, &w, &h);
   if (info != ImageStatus::Ok) return info;
   if (static_cast<std::int64_t>(w) * h > kMaxPixels) return ImageStatus::TooLarge;
+  if (DetectFormat(data, size) == PictureFormat::Gif &&
+      static_cast<std::int64_t>(w) * h > kMaxGifPixelsPerByte * static_cast<std::int64_t>(size)) {
+    return ImageStatus::Truncated;
+  }
   if (BmpTruncated(data, size)) return ImageStatus::Truncated;
+  if (PngChunkOverruns(data, size)) return ImageStatus::Corrupt;
   std::vector<std::uint8_t> cleaned;
   if (WithoutEmptyImageData(data, size, &cleaned)) {
     data = cleaned.data();

@@ -37,8 +37,19 @@ enum class ImageStatus {
 const char* StatusText(ImageStatus status);
 
 // The largest picture (width x height) that is decoded at full size; larger ones give TooLarge.
-// Thumbnails of JPEGs are streamed and are limited only by the scaled size.
+// 2^27 pixels holds a 16384 x 8192 panorama exactly and the largest camera stills (about 100
+// megapixels) with room; decoded with alpha that is 512 MiB, as much as one picture may take
+// here. Thumbnails of JPEGs are streamed and are limited only by the scaled size.
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
+
+// The most pixels a GIF may claim per byte of its file; a GIF that claims more cannot fill its
+// picture and gives Truncated before anything is decoded. An LZW code of c bits (c <= 12) stands
+// for fewer than 2^c pixels, so no GIF codes more than 4096 / 12 pixels per bit, 2731 per byte;
+// the limit leaves room above that. Without it a few dozen bytes claiming a picture of 10000 x
+// 10000 would cost the time and memory of one, as the decoder fills what the data leaves out with
+// the background colour. (A PNG's decoder refuses data too short for its picture, a BMP's is
+// checked against its rows, and a JPEG's decoding stops where its data ends.)
+inline constexpr std::int64_t kMaxGifPixelsPerByte = 4096;
 
 // Decoded pixels, row by row from the top left, `channels` bytes per pixel (3: R, G, B; 4: R, G,
 // B, A), rows without padding.

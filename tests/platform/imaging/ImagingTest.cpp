@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,86 @@ TEST_F(Imaging, UnreadableFilesFailClearly) {
   EXPECT_EQ(imaging::ReadPictureSize(dir.File("nothing-here.jpg"), &w, &h), ImageStatus::OpenFailed);
   EXPECT_EQ(imaging::ReadPictureSize(dir.Write("huge.png", hugePng), &w, &h), ImageStatus::Ok);
   EXPECT_EQ(w, 15000);
+}
+
+// Files of a few dozen bytes whose headers claim pictures of many megapixels (found by fuzzing and
+// by hand): each is refused before anything is decoded, where it used to cost seconds and a
+// gigabyte. The header itself stays readable.
+TEST_F(Imaging, PicturesTheirBytesCannotHoldAreRefusedBeforeDecoding) {
+  struct Fixture {
+    const char* file;
+    int width, height;
+  };
+  // A 1 x 1 frame on a screen of 11585 x 11585 (134.2 million pixels, under the 2^27 cap) in 35
+  // bytes; a 981-byte fuzzed GIF whose screen is 54533 x 107 (5.8 million pixels, more than
+  // 4096 x 981 = 4.0 million); a BMP with the old 12-byte header claiming 10000 x 10000 in 34
+  // bytes, whose missing rows were read as zeros.
+  for (const Fixture& f : {Fixture{"screen_11585x11585_over_35_bytes.gif", 11585, 11585},
+                           Fixture{"screen_54533x107_over_981_bytes.gif", 54533, 107},
+                           Fixture{"core_header_10000x10000_over_34_bytes.bmp", 10000, 10000}}) {
+    SCOPED_TRACE(f.file);
+    const std::string path = std::string(VX_TEST_DATA_DIR) + "/claims/" + f.file;
+    int w = 0, h = 0;
+    ASSERT_EQ(imaging::ReadPictureSize(path, &w, &h), ImageStatus::Ok);
+    EXPECT_EQ(w, f.width);
+    EXPECT_EQ(h, f.height);
+    for (int channels : {3, 4}) {
+      Image img;
+      EXPECT_EQ(imaging::DecodePicture(path, channels, &img), ImageStatus::Truncated);
+      EXPECT_TRUE(img.Empty());
+    }
+    Image thumb;
+    EXPECT_EQ(imaging::MakeThumbnail(path, 40, 30, &thumb), ImageStatus::Truncated);
+    EXPECT_TRUE(thumb.Empty());
+  }
+}
+
+// A GIF may claim 4096 pixels per byte of its file and no more. The 35-byte GIF above with its
+// screen set to 4096 x 35 claims exactly 4096 x 35 pixels: it decodes, its one coded pixel (index
+// 1, white) at the top left and the rest the background (index 0, black). One column more is
+// refused.
+TEST_F(Imaging, GifClaimsAreBoundByTheirSize) {
+  std::ifstream in(std::string(VX_TEST_DATA_DIR) + "/claims/screen_11585x11585_over_35_bytes.gif", std::ios::binary);
+  std::vector<std::uint8_t> gif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(gif.size(), 35u);
+  auto withScreen = [&](int width, int height) {
+    std::vector<std::uint8_t> bytes = gif;
+    bytes[6] = static_cast<std::uint8_t>(width), bytes[7] = static_cast<std::uint8_t>(width >> 8);
+    bytes[8] = static_cast<std::uint8_t>(height), bytes[9] = static_cast<std::uint8_t>(height >> 8);
+    return bytes;
+  };
+  Image img;
+  const std::vector<std::uint8_t> full = withScreen(4096, 35);
+  ASSERT_EQ(imaging::DecodePictureMemory(full.data(), full.size(), 3, &img), ImageStatus::Ok);
+  ASSERT_EQ(img.width, 4096);
+  ASSERT_EQ(img.height, 35);
+  EXPECT_EQ(img.Pixel(0, 0)[0], 255);
+  EXPECT_EQ(img.Pixel(1, 0)[0], 0);
+  EXPECT_EQ(img.Pixel(4095, 34)[2], 0);
+  const std::vector<std::uint8_t> over = withScreen(4097, 35);
+  EXPECT_EQ(imaging::DecodePictureMemory(over.data(), over.size(), 3, &img), ImageStatus::Truncated);
+  EXPECT_TRUE(img.Empty());
+}
+
+// A BMP with the old 12-byte header (16-bit sizes) decodes when its rows are all there and is
+// Truncated when they are not: 2 x 2 pixels of 24 bits, rows padded to 8 bytes, stored bottom
+// up after the 26 bytes of headers.
+TEST_F(Imaging, CoreHeaderBmpRowsMustFit) {
+  std::vector<std::uint8_t> bmp = {'B', 'M', 42, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0,  // file header
+                                   12, 0, 0, 0, 2, 0, 2, 0, 1, 0, 24, 0,            // core header
+                                   0, 0, 255, 0, 255, 0, 0, 0,                      // bottom: red, green
+                                   255, 0, 0, 255, 255, 255, 0, 0};                 // top: blue, white
+  Image img;
+  ASSERT_EQ(imaging::DecodePictureMemory(bmp.data(), bmp.size(), 3, &img), ImageStatus::Ok);
+  ASSERT_EQ(img.width, 2);
+  ASSERT_EQ(img.height, 2);
+  const std::uint8_t* topLeft = img.Pixel(0, 0);
+  const std::uint8_t* bottomLeft = img.Pixel(0, 1);
+  EXPECT_EQ((std::vector<int>{topLeft[0], topLeft[1], topLeft[2]}), (std::vector<int>{0, 0, 255}));
+  EXPECT_EQ((std::vector<int>{bottomLeft[0], bottomLeft[1], bottomLeft[2]}), (std::vector<int>{255, 0, 0}));
+  bmp.pop_back();
+  EXPECT_EQ(imaging::DecodePictureMemory(bmp.data(), bmp.size(), 3, &img), ImageStatus::Truncated);
+  EXPECT_TRUE(img.Empty());
 }
 
 // Where a JPEG's entropy-coded data begins: after the start-of-scan segment.
