@@ -201,4 +201,35 @@ TEST(DPEngineScore, TermsSumPerStart) {
   EXPECT_EQ(o.start, 2);
 }
 
+// The gap term, between two sections of L = 2 ticks on 6 ticks (slack 2): the first may start at
+// 0, 1 or 2, the second 2 .. 4 ticks later at 2, 3 or 4, leaving a skip of g = 0, 1 or 2 ticks
+// that scores -0.9 (g = 0 counts as g = 1), -0.9 or -0.9 / sqrt(2) = -0.6363961. The second
+// section asks component 0 to be 0.7 (weight 1); ticks 0 .. 3 have 0.7, ticks 4 and 5 have 0.7 - d.
+// Its similarity is 1 at start 2, 1 - d / 2 at 3 and 1 - d at 4. Totals less the jitter:
+//   starts (0, 4): -0.6363961 + 1 - d        starts (0, 2): -0.9 + 1 = 0.1
+//   (0, 3) and (1, 3): -0.9 + 1 - d / 2      (1, 4) and (2, 4): -0.9 + 1 - d
+// so (0, 4) leads (0, 2) by 0.2636039 - d, plus its jitter lead: draw 19169 at tick 4 against 6334
+// at tick 2, (19169 - 6334) x 0.01 / 32767 = 0.0039170. The others trail (0, 2) by d / 2 or d,
+// far more than any jitter. With d = 0.25 the far start wins by 0.0175209; with d = 0.28 the near
+// one by 0.0124791. (A gap scale of -0.84 or less in size, or of -0.95 or more, would turn one of
+// the two around; so would leaving a skip of 0 unscored, or 1 / g in place of 1 / sqrt(g).)
+TEST(DPEngineScore, ASkipOfGTicksScoresMinusNineTenthsOverItsRoot) {
+  struct GapCase {
+    float d;
+    std::vector<int> starts;
+  };
+  for (const GapCase& c : {GapCase{0.25f, {0, 4}}, GapCase{0.28f, {0, 2}}}) {
+    SCOPED_TRACE(c.d);
+    DPEngine e;
+    crt::srand(1);
+    e.Setup({TimeSegment(0.0f, 0.5f, -1), TimeSegment(0.0f, 0.5f, -1)}, 1.5f, {0.0f, 0.9f},
+            {{0.7f, 0.5f, 1.0f, 0.5f, 0.5f}, {0.7f - c.d, 0.5f, 1.0f, 0.5f, 0.5f}}, {}, {},
+            {{-1, -1, -1, -1, -1}, {0.7f, -1, -1, -1, -1}}, {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}});
+    ASSERT_EQ(e.Slack(), 2);
+    std::vector<int> starts;
+    e.Solve(starts);
+    EXPECT_EQ(starts, c.starts);
+  }
+}
+
 }  // namespace
