@@ -152,6 +152,10 @@ ImageStatus JpegSize(const std::uint8_t* data, std::size_t size, int* width, int
       ++pos;
       continue;
     }
+    if (marker == 0x00) {  // a stuffed zero is no marker: skipped with the stray bytes, as the decoder does
+      pos += 2;
+      continue;
+    }
     if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
       pos += 2;
       continue;

@@ -375,6 +375,24 @@ TEST_F(Imaging, PicturesTheirBytesCannotHoldAreRefusedBeforeDecoding) {
   }
 }
 
+// Found by fuzzing: a JPEG whose header reader and decoder disagreed on its size. After the start
+// marker come a fill byte, FF 00 (a stuffed zero, which is no marker) and two stray bytes, then
+// an APP1 block at byte 7 of length 0x246 holding a copy of a frame header for 32 x 24 at byte
+// 0x106. Taken for a segment, FF 00 with its "length" 0x0100 led the reader 258 bytes on, onto
+// that copy: 32 x 24. The decoder skips FF 00 and the stray bytes, then the whole APP1 block, and
+// reads the picture's own frame header at byte 0x2D9: 32 x 3. Both now say 32 x 3.
+TEST_F(Imaging, AStuffedZeroBetweenSegmentsIsNoMarker) {
+  const std::string path = std::string(VX_TEST_DATA_DIR) + "/claims/stuffed_zero_before_app1.jpg";
+  int w = 0, h = 0;
+  ASSERT_EQ(imaging::ReadPictureSize(path, &w, &h), ImageStatus::Ok);
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 3);
+  Image img;
+  ASSERT_EQ(imaging::DecodePicture(path, 3, &img), ImageStatus::Ok);
+  EXPECT_EQ(img.width, 32);
+  EXPECT_EQ(img.height, 3);
+}
+
 // A GIF may claim 4096 pixels per byte of its file and no more. The 35-byte GIF above with its
 // screen set to 4096 x 35 claims exactly 4096 x 35 pixels: it decodes, its one coded pixel (index
 // 1, white) at the top left and the rest the background (index 0, black). One column more is
