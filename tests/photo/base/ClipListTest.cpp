@@ -1,8 +1,6 @@
 // The clip lists of "photo-anims.xml" and the chains of clips laid over video cuts.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "effects/ZebWriter.h"
 #include "photo/PhotoBase.h"
 #include "support/XmlDocument.h"
+#include "tests/common/TempFolder.h"
 
 namespace style {
 namespace {
@@ -50,12 +49,9 @@ TEST(PhotoChain, ClipsAreAddedWhileTheTotalComesStrictlyCloser) {
 class ClipListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vxcliplist.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = std::string(pattern) + "/";
+    dir = temp_.Path() + "/";
     folder = std::wstring(dir.begin(), dir.end());
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   void MakeClip(const std::string& name, double begin, double end) {
     ZebWriter w;
@@ -73,6 +69,7 @@ class ClipListTest : public ::testing::Test {
     return PhotoBase::ReadPhotoZebList(folder, doc.Select(list), catalogue);
   }
 
+  testfs::TempFolder temp_{"vxcliplist"};
   std::string dir;
   std::wstring folder;
 };

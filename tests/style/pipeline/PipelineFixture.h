@@ -19,6 +19,7 @@
 #include "tests/style/construct/teststyle/PlainStyle.h"
 #include "timeline/TimeLine.h"
 #include "testing/TestSeams.h"
+#include "tests/common/TempFolder.h"
 
 namespace style::test {
 
@@ -71,9 +72,7 @@ class PipelineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     // A registry of the test's own, so the settings key is absent unless the test writes it.
-    char pattern[] = "/tmp/vxpipeline.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = temp_.Path();
     setenv("VX_REGISTRY", (folder + "/registry.txt").c_str(), 1);
     testseams::SetModulePath("/opt/vx/styles/Y39901_Plain.so");
     testseams::SetProgressTimerPeriod(5);
@@ -90,8 +89,6 @@ class PipelineFixture : public ::testing::Test {
     testseams::SetProgressTimerPeriod(0);
     ClearProgressState();
     unsetenv("VX_REGISTRY");
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 
   // A host from the project text, with its analysis objects in `music` and `video`.
@@ -108,6 +105,7 @@ class PipelineFixture : public ::testing::Test {
     video.Reset(reinterpret_cast<IVideoData*>(v));
   }
 
+  testfs::TempFolder temp_{"vxpipeline"};
   std::string folder;
   std::unique_ptr<Host> host;
   constr::MusicData music;

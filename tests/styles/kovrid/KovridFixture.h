@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "style/StyleObject.h"
 #include "styles/kovrid/Kovrid.h"
 #include "testing/TestSeams.h"
+#include "tests/common/TempFolder.h"
 
 namespace style::test {
 
@@ -26,9 +26,7 @@ class OpenKovrid : public Kovrid {
 class KovridFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vxkovrid.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.Path();
     data_ = root_ + "/Y31902_Kovrid";
     std::filesystem::copy(std::string(VX_SOURCE_DIR) + "/styles/kovrid/data", data_,
                           std::filesystem::copy_options::recursive);
@@ -37,7 +35,6 @@ class KovridFixture : public ::testing::Test {
   void TearDown() override {
     style_.Reset();
     testseams::SetModulePath("");
-    std::filesystem::remove_all(root_);
   }
 
   // The style object, initialized (it reads its parameter file now).
@@ -60,6 +57,7 @@ class KovridFixture : public ::testing::Test {
     ASSERT_TRUE(ZebWriter().AddTrack(track).Save(data_ + "/" + name + ".zeb"));
   }
 
+  testfs::TempFolder temp_{"vxkovrid"};
   std::string root_;
   std::string data_;
   ComPtr<IVXStyle> style_;

@@ -21,6 +21,7 @@
 #include "timeline/EffectParam.h"
 #include "timeline/TransParam.h"
 #include "testing/TestSeams.h"
+#include "tests/common/TempFolder.h"
 
 namespace style {
 namespace {
@@ -53,9 +54,7 @@ Points PointsOf(const Curve& c) {
 class StyleSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vxsettings.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.Path();
     setenv("VX_REGISTRY", (root_ + "/registry.txt").c_str(), 1);
     host_ = Host::Open(std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json");
     ASSERT_TRUE(host_);
@@ -63,7 +62,6 @@ class StyleSettings : public ::testing::Test {
   void TearDown() override {
     testseams::SetModulePath("");
     unsetenv("VX_REGISTRY");
-    fs::remove_all(root_);
   }
 
   void UseModule(const std::string& folder, const std::string& module) {
@@ -84,6 +82,7 @@ class StyleSettings : public ::testing::Test {
     return itf;
   }
 
+  testfs::TempFolder temp_{"vxsettings"};
   std::string root_;
   std::unique_ptr<Host> host_;
 };

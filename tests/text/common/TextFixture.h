@@ -16,6 +16,7 @@
 #include "support/RegKey.h"
 #include "text/TextBase.h"
 #include "testing/TestSeams.h"
+#include "tests/common/TempFolder.h"
 
 namespace text::test {
 
@@ -27,9 +28,7 @@ inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), 
 class TextFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vxtexttest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = temp_.Path();
     setenv("VX_REGISTRY", (dir + "/registry.txt").c_str(), 1);
     dataDir = dir + "/Y31903_Bramel/";
     std::filesystem::create_directories(dataDir);
@@ -48,8 +47,6 @@ class TextFixture : public ::testing::Test {
     ULONG english = 1033;
     SetCurrentLocale(&english);
     unsetenv("VX_REGISTRY");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   // A new object replaces the one held.
@@ -81,6 +78,7 @@ class TextFixture : public ::testing::Test {
     RegCloseKey(key);
   }
 
+  testfs::TempFolder temp_{"vxtexttest"};
   std::string dir;
   std::string dataDir;  // ends with '/'
   TestText* obj = nullptr;  // owned through `text`
