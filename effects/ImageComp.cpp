@@ -125,8 +125,10 @@ void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
       const auto [a, b] = panzoom::TransitionFractions(cuts, i);
       std::vector<KeyRect> rects = ReadKeys(keys.Get(), type);
       if (type == VX_KEY_TYPE_HOST) {
-        // Key frames need two rectangles to move between, each with a width and a height.
-        if (rects.size() >= 2 && std::none_of(rects.begin(), rects.end(), panzoom::IsDegenerate)) {
+        // Each rectangle needs a width and a height. Stretching into the transitions needs two to
+        // move between; without it a single rectangle is shown as it stands.
+        const bool enough = rects.size() >= 2 || (!fitToTransitions && rects.size() == 1);
+        if (enough && std::none_of(rects.begin(), rects.end(), panzoom::IsDegenerate)) {
           effect = HostKeyFrameEffect(std::move(rects), keyFramesAsLandscape ? false : item.portrait, item, video,
                                       segment, a, b);
         }

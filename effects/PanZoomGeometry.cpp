@@ -44,6 +44,16 @@ KeyRect Between(const KeyRect& a, const KeyRect& b, double f) {
   return Rect(at(a.left, b.left), at(a.top, b.top), at(a.right, b.right), at(a.bottom, b.bottom));
 }
 
+// The parameter p along the line from size s0 (at 0) to s1 (at 1), pulled back towards the two so
+// that the size there is at least half the smaller of them. Sizes that are not both positive are
+// left alone.
+double KeepHalfTheSmallerSize(double s0, double s1, double p) {
+  if (!(s0 > 0.0 && s1 > 0.0)) return p;
+  const double least = 0.5 * std::min(s0, s1);
+  if ((1.0 - p) * s0 + p * s1 < least) p = (least - s0) / (s1 - s0);
+  return p;
+}
+
 AnchorScaleKey KeyOf(const KeyRect& r, float fix, float time, bool interpolate) {
   AnchorScaleKey k;
   k.time = time;
@@ -322,6 +332,11 @@ KeyRect ExtrapolateInside(const KeyRect& r0, const KeyRect& r1, double p) {
       p = (1.0 - u) / (w - u);
     }
   }
+  // Nor may a zoom carried on past the smaller rectangle shrink the picture's frame to nothing and
+  // turn it inside out: the stretched rectangle keeps at least half the smaller rectangle's width
+  // and height, so stretching at most doubles the tighter of the two zooms.
+  p = KeepHalfTheSmallerSize(Width(r0), Width(r1), p);
+  p = KeepHalfTheSmallerSize(Height(r0), Height(r1), p);
   auto at = [p](float u, float w) { return (1.0 - p) * u + p * w; };
   return Rect(at(r0.left, r1.left), at(r0.top, r1.top), at(r0.right, r1.right), at(r0.bottom, r1.bottom));
 }

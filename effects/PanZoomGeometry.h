@@ -106,7 +106,9 @@ std::vector<KeyRect> PlanRegion(const KeyRect& r, bool portrait, int width, int 
 std::pair<float, float> TransitionFractions(const std::vector<constr::TimeSegment>& cuts, std::size_t i);
 
 // The rectangle at parameter p along the line from r0 (0) to r1 (1), p pulled back so that no
-// edge that moves leaves the picture (an edge already outside is not held).
+// edge that moves leaves the picture (an edge already outside is not held) and so that its width
+// and height stay at least half the smaller of r0's and r1's (a strong zoom never collapses or
+// turns the picture inside out).
 KeyRect ExtrapolateInside(const KeyRect& r0, const KeyRect& r1, double p);
 
 // Replaces the first two rectangles by the ones that, interpolated over the segment, pass the

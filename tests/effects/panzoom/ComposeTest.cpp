@@ -459,3 +459,29 @@ TEST_F(ComposeTest, PhotoStyleFlags) {
   r = Compose(comp, {Seg(0, 4)}, {Seg(0, 4, true, 0)});
   EXPECT_NEAR(Group(r.At(0), "AnchorX")->keyframes[0].floats[2], 1.0f / 0.6f, 1e-5);
 }
+
+TEST_F(ComposeTest, OneHostRectangleWithoutStretchingIsOneJumpKey) {
+  // Nothing to stretch: the single rectangle (0.2, 0.1, 0.7, 0.6) is shown throughout, one jump
+  // key at 0 with anchor (0.45, 0.35) and scale 1 / 0.5 = 2 both ways. While stretching, one
+  // rectangle still gives the default effect (covered above).
+  Open(R"({"type": "picture", "file": "wide.bmp", "keyFrames": {"type": 3, "keys": [[0.2, 0.1, 0.7, 0.6]]}})", 13);
+  ImageComp comp;
+  comp.fitToTransitions = false;
+  Result r = Compose(comp, {Seg(0, 4)}, {Seg(0, 4, true, 0)});
+  ASSERT_EQ(r.effects.size(), 1u);
+  const MPEffectParam& e = r.At(0);
+  EXPECT_EQ(Text(e, "ResizeMode"), L"stretchfit");
+  EXPECT_EQ(Text(e, "PictureFile"), WFile("wide.bmp"));
+  const KeyframedParams* anchors = Group(e, "AnchorX");
+  ASSERT_TRUE(anchors);
+  ASSERT_EQ(anchors->keyframes.size(), 1u);
+  EXPECT_EQ(anchors->keyframes[0].time, 0.0f);
+  EXPECT_EQ(anchors->keyframes[0].interpolation, 0);
+  const std::vector<float>& k0 = anchors->keyframes[0].floats;
+  EXPECT_NEAR(k0[0], 0.45f, 1e-6);
+  EXPECT_NEAR(k0[1], 0.35f, 1e-6);
+  EXPECT_NEAR(k0[2], 2.0f, 1e-5);
+  EXPECT_NEAR(k0[3], 2.0f, 1e-5);
+  EXPECT_EQ(Group(e, "PosX"), nullptr);  // no zoom codes
+  EXPECT_EQ(crt::RandState(), StateAfter(13, 1));
+}

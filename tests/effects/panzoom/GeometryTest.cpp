@@ -271,6 +271,73 @@ TEST(PanZoomGeometry, StretchingStopsAtTheBorder) {
   ExpectRect(full[1], 0.3, 0.3, 0.7, 0.7, "full end");
 }
 
+TEST(PanZoomGeometry, StretchingNeverCollapsesTheRectangle) {
+  // A zoom carried on past the smaller rectangle stops where the rectangle is half that one's size
+  // (width and height each), on the same line, so every key's scale stays finite, positive and at
+  // most twice the tighter rectangle's zoom. Where the stretch stays above half, the rectangles
+  // are the ones at the parameters -(a/2)/D and 1 + (b/2)/D, D = 1 - a/2 - b/2.
+  struct Case {
+    const char* what;
+    float a, b;
+    KeyRect r0, r1;
+    KeyRect first, last;  // the stretched rectangles
+    double maxScaleX, maxScaleY;
+  };
+  const Case cases[] = {
+      // 2 s with 1 s transitions: D = 0.5, parameters -0.5 and 1.5. At -0.5 the width would be
+      // 1.5 x 0.3 - 0.5 x 1 = -0.05 (turned over); half of 0.3 is reached at p = (0.15 - 0.3) / 0.7
+      // = -3/14: edges 0.35 + 3/14 x 0.35 = 0.425 and 0.65 - 0.075 = 0.575. The end at 1.5 would
+      // put the left edge at -0.175: held at the whole picture. Bound 2 / 0.3.
+      {"2 s, zooming out of 0.3", 0.5f, 0.5f, {0.35f, 0.35f, 0.65f, 0.65f}, {0.0f, 0.0f, 1.0f, 1.0f},
+       {0.425f, 0.425f, 0.575f, 0.575f}, {0.0f, 0.0f, 1.0f, 1.0f}, 2.0 / 0.3, 2.0 / 0.3},
+      // The reverse: the start is held at the whole picture, the end would be 1.5 x 0.3 - 0.5 =
+      // -0.05 wide; half of 0.3 at p = (0.15 - 1) / (0.3 - 1) = 17/14: 17/14 x 0.35 = 0.425.
+      {"2 s, zooming into 0.3", 0.5f, 0.5f, {0.0f, 0.0f, 1.0f, 1.0f}, {0.35f, 0.35f, 0.65f, 0.65f},
+       {0.0f, 0.0f, 1.0f, 1.0f}, {0.425f, 0.425f, 0.575f, 0.575f}, 2.0 / 0.3, 2.0 / 0.3},
+      // A single 1.4 s cut: a = b = 1 / 1.4, D = 2/7, parameters -1.25 and 2.25. The start leaves
+      // the picture at once (held at 0); at 2.25 the width would be -1.25 + 2.25 x 0.5 = -0.125.
+      // Half of 0.5 at p = (0.25 - 1) / (0.5 - 1) = 1.5, where the height is 0.25 as well:
+      // (1.5 x 0.2, 1.5 x 0.1, 1 - 1.5 x 0.3, 1 - 1.5 x 0.4) = (0.3, 0.15, 0.55, 0.4).
+      {"1.4 s single cut", 1.0f / 1.4f, 1.0f / 1.4f, {0.0f, 0.0f, 1.0f, 1.0f}, {0.2f, 0.1f, 0.7f, 0.6f},
+       {0.0f, 0.0f, 1.0f, 1.0f}, {0.3f, 0.15f, 0.55f, 0.4f}, 4.0, 4.0},
+      // The transition in ends after the segment (a = 4/3), b = 0.2: D = 7/30, parameters -20/7
+      // and 10/7. At the start the border alone would stop at p = -2, where left = 1 and right = 0
+      // (turned over); half of 0.2 at p = (0.1 - 0.2) / 0.6 = -1/6: 0.4 + 0.05 = 0.45 and 0.6 - 0.05
+      // = 0.55. The end reaches the border at p = 4/3, the whole picture. Bound 2 / 0.2.
+      {"transition in past the segment", 4.0f / 3.0f, 0.2f, {0.4f, 0.4f, 0.6f, 0.6f}, {0.1f, 0.1f, 0.9f, 0.9f},
+       {0.45f, 0.45f, 0.55f, 0.55f}, {0.0f, 0.0f, 1.0f, 1.0f}, 10.0, 10.0},
+      // Only the height would collapse (0.2 high, 0.8 wide), a = b = 0.5: at 1.5 the height is -0.5
+      // + 0.3 = -0.2; half of 0.2 at p = (0.1 - 1) / (0.2 - 1) = 1.125, and the width follows the
+      // same parameter: (0.1125, 0.45, 1 - 0.1125, 0.55), 0.775 wide.
+      {"a flat band", 0.5f, 0.5f, {0.0f, 0.0f, 1.0f, 1.0f}, {0.1f, 0.4f, 0.9f, 0.6f},
+       {0.0f, 0.0f, 1.0f, 1.0f}, {0.1125f, 0.45f, 0.8875f, 0.55f}, 2.0 / 0.8, 2.0 / 0.2},
+      // Unchanged where the stretch stays above half. a = b = 0.2: D = 0.8, the end at 1.125:
+      // (1.125 x 0.35, 1.125 x 0.15, 1 - 1.125 x 0.15, 1 - 1.125 x 0.35), 0.4375 wide (over 0.25).
+      {"5 s, zoom 2", 0.2f, 0.2f, {0.0f, 0.0f, 1.0f, 1.0f}, {0.35f, 0.15f, 0.85f, 0.65f},
+       {0.0f, 0.0f, 1.0f, 1.0f}, {0.39375f, 0.16875f, 0.83125f, 0.60625f}, 4.0, 4.0},
+      // Zoom 4 on 5 s: 1 - 1.125 x 0.75 = 0.15625 wide, above 0.125: 1.125 x 0.375 = 0.421875.
+      {"5 s, zoom 4", 0.2f, 0.2f, {0.0f, 0.0f, 1.0f, 1.0f}, {0.375f, 0.375f, 0.625f, 0.625f},
+       {0.0f, 0.0f, 1.0f, 1.0f}, {0.421875f, 0.421875f, 0.578125f, 0.578125f}, 8.0, 8.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KeyRect> rects = {c.r0, c.r1};
+    FitToTransitions(rects, c.a, c.b);
+    ExpectRect(rects[0], c.first.left, c.first.top, c.first.right, c.first.bottom, "first");
+    ExpectRect(rects[1], c.last.left, c.last.top, c.last.right, c.last.bottom, "last");
+    const std::vector<AnchorScaleKey> keys = AnchorScaleKeys(rects, 1.0f);
+    ASSERT_EQ(keys.size(), 21u);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_TRUE(std::isfinite(keys[k].scaleX) && std::isfinite(keys[k].scaleY));
+      EXPECT_GT(keys[k].scaleX, 0.0f);
+      EXPECT_GT(keys[k].scaleY, 0.0f);
+      EXPECT_LE(keys[k].scaleX, c.maxScaleX + 1e-4);
+      EXPECT_LE(keys[k].scaleY, c.maxScaleY + 1e-4);
+    }
+  }
+}
+
 TEST(PanZoomGeometry, PortraitSimpleZoomCorrectsTheHorizontalScale) {
   const std::vector<KeyRect> rects = {{0.0f, 0.2f, 0.6f, 0.6f}, {0.1f, 0.3f, 0.5f, 0.5f}};
   EXPECT_FLOAT_EQ(ScaleFix(rects, true, true), 1.5f);  // 0.6 / 0.4
