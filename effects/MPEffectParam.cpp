@@ -198,6 +198,14 @@ void MPEffectParam::SetRange(double start, double end) {
   rangeEnd_ = end;
 }
 
+void MPEffectParam::NarrowRange(double start, double end) {
+  // Written so that the ends of the span land exactly on the ends of the part.
+  auto at = [start, end](double r) { return (1.0 - r) * start + r * end; };
+  rangeStart_ = at(rangeStart_);
+  rangeEnd_ = at(rangeEnd_);
+  for (MPEffectParam& sub : subEffects_) sub.NarrowRange(start, end);
+}
+
 ParamScaling MPEffectParam::GetScaling(const std::string& name) const {
   auto it = scalings_.find(name);
   return it == scalings_.end() ? ParamScaling{} : it->second;

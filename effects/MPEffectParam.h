@@ -68,6 +68,10 @@ class MPEffectParam : public destl::FileEffectParam {
   void SetSoundFX(std::shared_ptr<SoundFX> sound);
   // The part of the node's span the effect occupies, as fractions (0 .. 1 after SetEffect).
   void SetRange(double start, double end);
+  // Moves the effect, with its sub-effects at every depth, into the part start .. end of the span
+  // it is applied to: each range r becomes (1 - r) x start + r x end. Sub-effects are timed over
+  // the same span as the effect that holds them, so the one map serves the whole stack.
+  void NarrowRange(double start, double end);
   // A copy of the rule for the name, or the absent rule (mode 0, all bounds 0).
   ParamScaling GetScaling(const std::string& name) const;
 

@@ -198,7 +198,9 @@ void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& me
           for (std::size_t i = 0; i < links.size(); ++i) {
             std::shared_ptr<MPEffectParam> clone(
                 static_cast<MPEffectParam*>(landscapeEffects[static_cast<std::size_t>(links[i].chosen)]->Clone()));
-            clone->SetRange(links[i].start, links[i].end);
+            // The whole stack of the clip (under-effects, the clip, over-effects) plays in the
+            // clip's own share of the cut, so the chain's clips follow one another.
+            clone->NarrowRange(links[i].start, links[i].end);
             if (i == 0) {
               effect = clone;
             } else {

@@ -162,6 +162,27 @@ void ExpectPlainCuts(const pugi::xml_document& movie) {
   }
 }
 
+// A chain of clips on a video cut plays its clips one after another, each with its under- and
+// over-effects in its own share of the cut: no two clips of the clip player on one track overlap.
+void ExpectClipsOneAfterAnother(const pugi::xml_document& movie) {
+  int clips = 0;
+  for (pugi::xpath_node track : movie.select_nodes("/timeline/group[@type='video']//track")) {
+    std::vector<std::pair<double, double>> spans;
+    for (pugi::xml_node e : track.node().children("effect")) {
+      if (e.select_node("param[@name='ZebFile']")) {
+        spans.emplace_back(e.attribute("start").as_double(), e.attribute("stop").as_double());
+      }
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+      EXPECT_GE(spans[i].first, spans[i - 1].second - 1e-6)
+          << "a clip at " << spans[i].first << " while the one from " << spans[i - 1].first << " plays";
+    }
+    clips += static_cast<int>(spans.size());
+  }
+  EXPECT_GT(clips, 0);
+}
+
 TEST_F(Movies, ZerloAndWistor) {
   pugi::xml_document zerlo, wistor;
   double zerloTitle = 0, zerloCredits = 0, wistorTitle = 0, wistorCredits = 0;
@@ -169,6 +190,8 @@ TEST_F(Movies, ZerloAndWistor) {
   ASSERT_NO_FATAL_FAILURE(MakeAll("Wistor", wistor, &wistorTitle, &wistorCredits));
   ExpectPlainCuts(zerlo);
   ExpectPlainCuts(wistor);
+  ExpectClipsOneAfterAnother(zerlo);
+  ExpectClipsOneAfterAnother(wistor);
   // Wistor's quick clips cut the same 45 s more often than Zerlo's calm ones.
   EXPECT_GT(VideoCuts(wistor), VideoCuts(zerlo));
   // The cards: Zerlo 5 s and 7 s, Wistor 3.5 s and 6 s, as their text styles say.
