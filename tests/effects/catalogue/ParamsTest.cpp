@@ -114,9 +114,10 @@ TEST_F(ReadParams, KeyFramesJumpOrInterpolate) {
       "<Alpha value='0'><at time='0.5' value='1'/><to time='1' value='0'/></Alpha>"
       "<Zoom type='double' value='1' timeunit='secs'><lin time='2.5' value='1.5'/></Zoom>"
       "<Caption type='text' value='one'><to time='0.3' value='ignored'/><at time='0.6' value='two'/></Caption>"
-      "<Unit type='float' value='1' timeunit='minutes'><at time='1'/></Unit>");
+      "<Unit type='float' value='1' timeunit='minutes'><at time='1'/></Unit>"
+      "<Label type='ascii' value='a'><to time='0.3' value='ignored'/><at time='0.6' value='b'/></Label>");
   const auto& groups = e.GetKeyframedParams();
-  ASSERT_EQ(groups.size(), 4u);
+  ASSERT_EQ(groups.size(), 5u);
 
   const KeyframedParams& alpha = groups[0];
   ASSERT_EQ(alpha.types, std::vector<char>{'l'});
@@ -144,6 +145,12 @@ TEST_F(ReadParams, KeyFramesJumpOrInterpolate) {
   EXPECT_EQ(caption.keyframes[0].texts[0].Str(), L"one");
   EXPECT_EQ(caption.keyframes[1].texts[0].Str(), L"two");
   EXPECT_EQ(caption.keyframes[1].time, 0.6f);
+  // So is narrow text.
+  const KeyframedParams& label = groups[4];
+  ASSERT_EQ(label.types, std::vector<char>{'s'});
+  ASSERT_EQ(label.keyframes.size(), 2u);
+  EXPECT_EQ(label.keyframes[1].texts[0].Str(), L"b");
+  EXPECT_EQ(label.keyframes[1].interpolation, 0);
 
   // An unknown time unit keeps fractions; a missing value reads 0.
   const KeyframedParams& unit = groups[3];

@@ -47,6 +47,10 @@ TEST(PickMusicEvents, ChoosesLocalMaximaThenTheStrongestInTimeOrder) {
       // Exactly one window apart neither suppresses the other; at 600 a minute 0.25 s allows
       // trunc(0.25 x 600 / 60) = trunc(2.5) = 2 events.
       {"one window apart both survive", {{10.0f, 0.5f}, {10.25f, 0.9f}}, 0.25f, 600.0f, 0, {10.0f, 10.25f}},
+      // The backward scan stops at a point exactly one window earlier, so a stronger point there
+      // does not suppress the weaker one.
+      {"one window after a stronger point both survive", {{10.0f, 0.9f}, {10.25f, 0.5f}}, 0.25f, 600.0f, 0,
+       {10.0f, 10.25f}},
       {"closer than the window the stronger wins", {{10.0f, 0.5f}, {10.125f, 0.9f}}, 0.25f, 600.0f, 0, {10.125f}},
       // A weaker point between two stronger ones within the window is not a maximum.
       {"only local maxima", {{10.0f, 0.9f}, {10.1f, 0.5f}, {10.3f, 0.8f}, {11.0f, 0.4f}}, 0.25f, 600.0f, 0,

@@ -90,11 +90,14 @@ TEST(SoundFXClips, FadesAreSharesOfTheSpanShrunkToFitTheClip) {
   const SoundSpec tight = Spec(0.25f, 0.5f, 0.0f, -1.0f, 0.0f, 0.5f, 0.5f);
   // Fades of 0.0625 and 0.125 (0.5 s and 1 s) fit a 4-second clip (12..16) as they are.
   const SoundSpec loose = Spec(0.25f, 0.75f, 0.0f, -1.0f, 0.0f, 0.0625f, 0.125f);
-  const SoundSpec both[] = {tight, loose};
-  fx.AddSounds(2, both);
+  // Fades of 0.1875 and 0.1875 (1.5 s each) on the 2-second clip: neither alone is too long, the
+  // two together are, so both are multiplied by 2 / 3: 1 and 1.
+  const SoundSpec together = Spec(0.25f, 0.5f, 0.0f, -1.0f, 0.0f, 0.1875f, 0.1875f);
+  const SoundSpec all[] = {tight, loose, together};
+  fx.AddSounds(3, all);
   std::vector<destl::SrcClip> clips;
   fx.AddClips(clips, 10.0f, 18.0f, 100.0f);
-  ASSERT_EQ(clips.size(), 2u);
+  ASSERT_EQ(clips.size(), 3u);
   Clip a = Read(clips[0]);
   EXPECT_FLOAT_EQ(a.fadeInStart, 0.0f);
   EXPECT_FLOAT_EQ(a.fadeInEnd, 1.0f);
@@ -104,6 +107,9 @@ TEST(SoundFXClips, FadesAreSharesOfTheSpanShrunkToFitTheClip) {
   EXPECT_FLOAT_EQ(b.fadeInEnd, 0.5f);
   EXPECT_FLOAT_EQ(b.fadeOutStart, 3.0f);  // 4 - 1
   EXPECT_FLOAT_EQ(b.fadeOutEnd, 4.0f);
+  Clip c = Read(clips[2]);
+  EXPECT_FLOAT_EQ(c.fadeInEnd, 1.0f);
+  EXPECT_FLOAT_EQ(c.fadeOutStart, 1.0f);  // 2 - 1
 }
 
 TEST(SoundFXClips, ASoundWithoutLengthBeforeTheLimitIsDropped) {
@@ -111,9 +117,11 @@ TEST(SoundFXClips, ASoundWithoutLengthBeforeTheLimitIsDropped) {
       Spec(0.5f, 0.75f, 0.0f, -1.0f),  // starts at 14
       Spec(0.25f, 0.75f, 0.0f, -1.0f), // starts at 12
       Spec(0.0f, 0.5f, 2.0f, 2.0f),    // a media piece of no length: 10..10
+      // Stop equal to start is no stop before start: 12..12, not the 1.5 s of its media.
+      Spec(0.25f, 0.25f, 0.0f, 1.5f),
   };
   SoundFX fx(L"/s/", 1.0f);
-  fx.AddSounds(3, sounds);
+  fx.AddSounds(4, sounds);
   for (float limit : {14.0f, 13.9f}) {
     // A limit at or before 14 would give the first sound a clip of no or negative length.
     std::vector<destl::SrcClip> clips;

@@ -44,6 +44,10 @@ TEST(PhotoCutPointSelector, SegmentLengthFromTheLandscapeClip) {
       {"speed 0.5, q 1.5: m = max(1.5, 1/0.5) = 2", 4.0f, 0.5f, 1.5f, 120.0f, 2.0f},
       {"speed 0.5, q 3: m = max(3, 2) = 3", 4.0f, 0.5f, 3.0f, 120.0f, 4.0f / 3.0f},
       {"speed 2, q 1.5: m = 1.5 / 2 = 0.75", 4.0f, 2.0f, 1.5f, 120.0f, 4.0f / 0.75f},
+      // The threshold is 0.99 itself: m = 1.5 / 0.99, so 4 x 0.99 / 1.5 = 2.64 ...
+      {"speed 0.99, q 1.5: m = 1.5 / 0.99", 4.0f, 0.99f, 1.5f, 120.0f, 2.64f},
+      // ... and 0.9 lies below it: m = max(1.5, 1 / 0.9) = 1.5, not 1.5 / 0.9.
+      {"speed 0.9, q 1.5: m = max(1.5, 1.11) = 1.5", 4.0f, 0.9f, 1.5f, 120.0f, 4.0f / 1.5f},
   };
   for (const auto& c : cases) {
     Fixture f(Clips({{5.0f, 1.0f}}), Clips({{c.duration, c.speed}}));
