@@ -97,7 +97,6 @@ void PrintCard(IVXText* text, const CardOptions& o, double length) {
 int RunCard(const CardOptions& o) {
   if (o.title == o.credits) throw ToolFailure{"card: give one of --title and --credits", kExitUsage};
   std::unique_ptr<Host> host = OpenProject(o.project);
-  for (const std::string& line : UnreadablePictures(host->GetProject())) Warn(line);
   const FoundClass found = FindRegisteredClass(kTextClasses, o.style);
   const std::string out = OutputPath(o.out, o.project, o.title ? "-title" : "-credits");
   CheckOutputFolder(out);
