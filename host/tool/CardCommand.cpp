@@ -119,7 +119,8 @@ void AddCardCommand(CLI::App& app, ToolContext& context) {
   auto o = std::make_shared<CardOptions>();
   CLI::App* cmd = app.add_subcommand("card", "Render a title or credits card through a style's text class");
   cmd->add_option("PROJECT", o->project, "The project file (JSON), for its output format")->required();
-  cmd->add_option("--style", o->style, "The style: its short name (Bramel), module name, ProgID or CLSID")->required();
+  cmd->add_option("--style", o->style, "The style whose text class renders the card: its short name (Bramel), module name, ProgID or CLSID")
+      ->required();
   cmd->add_flag("--title", o->title, "The opening title (give this or --credits)");
   cmd->add_flag("--credits", o->credits, "The closing credits");
   cmd->add_option("--text", o->text, "The card's text (default: the style's own text for the locale)");

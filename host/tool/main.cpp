@@ -24,7 +24,7 @@ constexpr CommandGroup kCommandGroups[] = {
 
 std::string Footer() {
   return "Styles are found in the registry file that VX_REGISTRY names (default: vexal/registry.txt under\n"
-         "$XDG_DATA_HOME or ~/.local/share). Locale ids: " +
+         "$XDG_DATA_HOME or ~/.local/share).\nLocale ids: " +
          LocaleList() +
          ".\n"
          "A project without \"flags\" gets 0x1 (the style lays the music), plus 0x2 (the duration is kept)\n"
