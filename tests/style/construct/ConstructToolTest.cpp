@@ -418,4 +418,16 @@ TEST_F(ConstructToolTest, AnInterruptAtEachProgressReportCancelsAndLeavesNoFile)
   }
 }
 
+// An interrupt that arrives once the movie is written, as late as the process's exit, changes
+// nothing: the movie is complete and the tool ends as it would have.
+TEST_F(ConstructToolTest, AnInterruptAfterTheMovieIsWrittenChangesNothing) {
+  setenv("VXTEST_INTERRUPT_AT", "exit", 1);
+  Result r = Construct("m.xtl");
+  unsetenv("VXTEST_INTERRUPT_AT");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Field(r.out, "written: "), out_ + "/m.xtl");
+  CheckExampleMovie(out_ + "/m.xtl", false);
+}
+
 }  // namespace
