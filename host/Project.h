@@ -112,6 +112,8 @@ struct UserPreferences {
   double shuffle = 0.0;
   ULONG seed = 0;
   ULONG flags = 0;
+  // The file states the flags; a host may choose other ones for a file that does not.
+  bool flagsGiven = false;
 };
 
 struct Project {

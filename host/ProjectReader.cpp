@@ -294,7 +294,10 @@ void ReadPreferences(const Node& n, UserPreferences& p) {
   if (auto v = n.Optional("duration")) p.duration = v->NonNegativeSeconds();
   if (auto v = n.Optional("shuffle")) p.shuffle = v->Number();
   if (auto v = n.Optional("seed")) p.seed = static_cast<ULONG>(v->Integer(0, 0xFFFFFFFFLL));
-  if (auto v = n.Optional("flags")) p.flags = static_cast<ULONG>(v->Flags());
+  if (auto v = n.Optional("flags")) {
+    p.flags = static_cast<ULONG>(v->Flags());
+    p.flagsGiven = true;
+  }
 }
 
 SliceData ReadSlice(const Node& n, float limit) {

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/Host.h"
-#include "host/ProjectError.h"
+#include "host/tool/ProjectCheck.h"
+#include "interfaces/PreferenceFlags.h"
 
 namespace {
 
@@ -29,15 +31,7 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
   return out;
 }
 
-int ShowProject(const std::string& file) {
-  std::unique_ptr<Host> host;
-  try {
-    host = Host::Open(file);
-  } catch (const std::exception& e) {
-    std::cerr << "vxhost: " << e.what() << "\n";
-    return 1;
-  }
-  const Project& p = host->GetProject();
+void PrintMedia(const Project& p) {
   int videos = 0, pictures = 0, music = 0, audio = 0;
   float footage = 0.0f, musicLength = 0.0f;
   for (const MediaItem& m : p.media) {
@@ -60,16 +54,41 @@ int ShowProject(const std::string& file) {
   std::cout << Format("output: %ux%u at %.2f fps, %u Hz, %u channels, %u bit\n", p.videoFormat.width,
                       p.videoFormat.height, p.videoFormat.frameRate, p.audioFormat.sampleRate, p.audioFormat.channel,
                       p.audioFormat.sampleSize);
-  std::cout << Format("preferences: duration %.1f s, shuffle %.2f, seed %u, flags 0x%X\n", p.preferences.duration,
-                      p.preferences.shuffle, p.preferences.seed, p.preferences.flags);
-  return 0;
+}
+
+// The preferences the host hands a style, and what they make of the music and the movie's length.
+void PrintPreferences(const Project& p) {
+  const UserPreferences prefs = HostPreferences(p.preferences, std::nullopt, std::nullopt);
+  std::cout << Format("preferences: duration %.1f s, shuffle %.2f, seed %u, flags 0x%X%s\n", prefs.duration,
+                      prefs.shuffle, prefs.seed, prefs.flags,
+                      prefs.flagsGiven ? "" : " (the host's choice: the file gives no flags)");
+  std::cout << (prefs.flags & kPrefComposeMusic ? "music: laid by the style (flag 0x1)\n"
+                                                : "music: not laid, the movie is silent (flag 0x1 is clear)\n");
+  if (!(prefs.flags & kPrefUseWantedDuration)) {
+    std::cout << (prefs.duration > 0.0f ? "length: the style's default; the duration is not used (flag 0x2 is clear)\n"
+                                        : "length: the style's default\n");
+  } else if (prefs.duration > 0.0f) {
+    std::cout << Format("length: %.1f s, within the durations the style offers (flag 0x2)\n", prefs.duration);
+  } else {
+    std::cout << "length: the style's default (no duration asked)\n";
+  }
+}
+
+int ShowProject(const std::string& file) {
+  std::unique_ptr<Host> host = OpenProject(file);
+  const Project& p = host->GetProject();
+  for (const std::string& line : UnreadablePictures(p)) Warn(line);
+  if (const std::string lacks = WhatAMovieLacks(p); !lacks.empty()) Warn("no style can make a movie of it: " + lacks);
+  PrintMedia(p);
+  PrintPreferences(p);
+  return kExitDone;
 }
 
 }  // namespace
 
 void AddProjectCommands(CLI::App& app, ToolContext& context) {
-  auto* cmd = app.add_subcommand("project", "read a project file as the host does and summarise it");
+  auto* cmd = app.add_subcommand("project", "Read a project file as the host does and summarise it");
   auto file = std::make_shared<std::string>();
-  cmd->add_option("FILE", *file, "the project file (JSON)")->required();
+  cmd->add_option("FILE", *file, "The project file (JSON)")->required();
   cmd->callback([file, &context] { context.exitCode = ShowProject(*file); });
 }

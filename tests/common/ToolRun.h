@@ -30,15 +30,32 @@ inline std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-// Runs the built vxhost with `args` in this process's environment (the registry a test set up
-// among it). Its output and error streams go to the files "stdout" and "stderr" in `folder`,
-// which are read back once it has ended.
-inline Result RunTool(const std::string& folder, std::vector<std::string> args) {
+// This process's environment (the registry a test set up among it) without the user's language
+// (LC_ALL, LANG), so that what the tool takes from it does not depend on the machine running the
+// tests, and with `extra` ("NAME=value") added.
+inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LANG=")) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// Runs the built vxhost with `args` in the environment above. Its output and error streams go to
+// the files "stdout" and "stderr" in `folder`, which are read back once it has ended.
+inline Result RunTool(const std::string& folder, std::vector<std::string> args,
+                      const std::vector<std::string>& extraEnvironment = {}) {
   std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
   args.insert(args.begin(), tool);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ToolEnvironment(extraEnvironment);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -46,7 +63,7 @@ inline Result RunTool(const std::string& folder, std::vector<std::string> args) 
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   Result r;
-  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return r;
   int status = 0;

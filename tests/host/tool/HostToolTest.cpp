@@ -61,27 +61,101 @@ TEST_F(HostToolTest, ALongNumberInTheSummaryIsPrintedWhole) {
   std::ofstream(project) << R"({"preferences": {"shuffle": 1e300}, "media": []})";
   Result r = Run({"project", project});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string head = "preferences: duration 0.0 s, shuffle 1", tail = ".00, seed 0, flags 0x0\n";
+  const std::string head = "preferences: duration 0.0 s, shuffle 1",
+                    tail = ".00, seed 0, flags 0x1 (the host's choice: the file gives no flags)\n";
   const std::string::size_type at = r.out.find(head);
   ASSERT_NE(at, std::string::npos) << r.out;
-  const std::string line = r.out.substr(at);
+  const std::string line = r.out.substr(at, r.out.find('\n', at) + 1 - at);
   ASSERT_EQ(line.size(), head.size() + 300 + tail.size()) << line;
   EXPECT_TRUE(std::all_of(line.begin() + static_cast<std::ptrdiff_t>(head.size()),
                           line.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char c) { return c >= '0' && c <= '9'; }));
   EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
 }
 
+// What the host hands the style, as `project` tells it: the flags a file states, or the host's
+// own choice for a file that states none (the music laid; the duration kept when above 0).
+TEST_F(HostToolTest, ProjectSaysWhetherTheMusicIsLaidAndTheLength) {
+  const struct {
+    const char* preferences;
+    std::string flags, music, length;
+  } cases[] = {
+      {R"({"duration": 30})", "flags 0x3 (the host's choice: the file gives no flags)", "laid by the style (flag 0x1)",
+       "30.0 s, within the durations the style offers (flag 0x2)"},
+      {R"({})", "flags 0x1 (the host's choice: the file gives no flags)", "laid by the style (flag 0x1)",
+       "the style's default"},
+      {R"({"duration": 30, "flags": 0})", "flags 0x0", "not laid, the movie is silent (flag 0x1 is clear)",
+       "the style's default; the duration is not used (flag 0x2 is clear)"},
+      {R"({"duration": 0, "flags": "0x403"})", "flags 0x403", "laid by the style (flag 0x1)",
+       "the style's default (no duration asked)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preferences);
+    const std::string project = dir_ + "/p.json";
+    std::ofstream(project) << R"({"preferences": )" << c.preferences << R"(, "media": []})";
+    Result r = Run({"project", project});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(", " + c.flags + "\nmusic: " + c.music + "\nlength: " + c.length + "\n"));
+  }
+}
+
 // A word that is no subcommand, or a flag the tool does not know, is named.
 TEST_F(HostToolTest, AnUnknownSubcommandOrFlagIsNamed) {
   for (const std::string word : {"bogus", "-x"}) {
     Result r = Run({word});
-    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, StartsWith("The following argument was not expected: " + word + "\n")) << r.err;
+    EXPECT_EQ(r.err, "vxhost: the following argument was not expected: " + word + " (vxhost --help)\n");
   }
   Result none = Run({});
-  EXPECT_NE(none.exitCode, 0);
-  EXPECT_THAT(none.err, StartsWith("A subcommand is required\n"));
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_EQ(none.err, "vxhost: a subcommand is required (vxhost --help lists them)\n");
+}
+
+// A wrong command line is one line beginning "vxhost: " and exit code 2, whatever the mistake;
+// --version and --help are answers on the output stream.
+TEST_F(HostToolTest, UsageErrorsAreOneLineAndExitCodeTwo) {
+  const std::string project = std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"construct", project, "--style", "Plain", "--seed", "-1"},
+       "vxhost: --seed: '-1' is not a whole number from 0 to 4294967295 (vxhost --help)\n"},
+      {{"construct", project, "--style", "Plain", "--seed", "4294967296"},
+       "vxhost: --seed: '4294967296' is not a whole number from 0 to 4294967295 (vxhost --help)\n"},
+      {{"construct", project, "--style", "Plain", "--duration", "-5"},
+       "vxhost: --duration: '-5' is not a number from 0 to 1000000 (vxhost --help)\n"},
+      {{"construct", project}, "vxhost: --style is required (vxhost --help)\n"},
+      {{"card", project, "--style", "Bramel"}, "vxhost: card: give one of --title and --credits\n"},
+      {{"card", project, "--style", "Bramel", "--title", "--credits"}, "vxhost: card: give one of --title and --credits\n"},
+      {{"details", "--style", "Bramel", "--locale", "12345"},
+       "vxhost: --locale: '12345' is no locale id of the styles; the ids: 1030 Danish, 1031 German, 1033 English, "
+       "3082 Spanish, 1035 Finnish, 1036 French, 1040 Italian, 1041 Japanese, 1042 Korean, 1043 Dutch, 1044 Norwegian, "
+       "1046 Brazilian Portuguese, 2070 Portuguese, 1053 Swedish, 1028 Chinese (traditional), 2052 Chinese "
+       "(simplified) (vxhost --help)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error);
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"construct", project, "--style", "Plain", "--locale", "12345"},
+        std::vector<std::string>{"card", project, "--style", "Plain", "--title", "--locale", "12345"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, StartsWith("vxhost: --locale: '12345' is no locale id of the styles; the ids: 1030 Danish, "));
+  }
+
+  Result version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("vxhost [0-9]+(\\.[0-9]+)*\n"));
+  Result help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* word : {"VX_REGISTRY", "1041 Japanese", "flags", "Exit codes: 0 done, 1 ", "130 interrupted"})
+    EXPECT_THAT(help.out, HasSubstr(word));
 }
 
 // Every mistake a user can make gives one line on the error output and a non-zero exit.

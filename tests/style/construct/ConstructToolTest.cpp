@@ -41,6 +41,39 @@ std::string Portable(std::string xtl) {
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+// The rest of the line that starts with `label`, or "(no line <label>)".
+std::string Field(const std::string& out, const std::string& label) {
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(label)) return line.substr(label.size());
+  return "(no line " + label + ")";
+}
+
+// The example's project text with its media named by absolute paths (so that a changed copy may
+// lie anywhere), and each `edits` pair's first text replaced by its second.
+std::string ExampleText(const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string text = Slurp(kExample);
+  const std::string file = "\"file\": \"";
+  for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + file.size()))
+    text.insert(at + file.size(), kExampleFolder + "/");
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << "the example has no " << from;
+    else text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The clips of the music composition (5) as (start, stop) pairs.
+std::vector<std::pair<double, double>> MusicClips(const std::string& file) {
+  pugi::xml_document doc;
+  std::vector<std::pair<double, double>> clips;
+  if (!doc.load_file(file.c_str())) return clips;
+  for (pugi::xpath_node n : doc.select_nodes("/timeline/group[@type='audio']/composite[@userid='5']//clip"))
+    clips.emplace_back(n.node().attribute("start").as_double(), n.node().attribute("stop").as_double());
+  return clips;
+}
+
 class ConstructToolTest : public TempStore {
  protected:
   void SetUp() override {
@@ -158,18 +191,18 @@ TEST_F(ConstructToolTest, TheExampleInFullAndPreviewQuality) {
 
     // The summary: the style by its name, the movie's length, one transition entry per boundary
     // between cuts.
-    std::istringstream lines(r.out);
-    std::string style, movie, status, stats, written;
-    std::getline(lines, style), std::getline(lines, movie), std::getline(lines, status);
-    std::getline(lines, stats), std::getline(lines, written);
-    EXPECT_EQ(style, "style: Plain (Y39901_Plain) {3C1A6F52-8E0B-4B7A-9D44-61C2F7A0B901}");
-    EXPECT_THAT(movie, StartsWith("movie: 45.00 s, "));
+    EXPECT_EQ(Field(r.out, "style: "), "Plain (Y39901_Plain) {3C1A6F52-8E0B-4B7A-9D44-61C2F7A0B901}");
+    const std::string movie = Field(r.out, "movie: ");
+    EXPECT_THAT(movie, StartsWith("45.00 s, "));
     int cuts = 0, entries = 0;
-    ASSERT_EQ(std::sscanf(movie.c_str(), "movie: %*f s, %d cuts", &cuts), 1) << movie;
-    ASSERT_EQ(std::sscanf(stats.c_str(), "statistics: %*d effects, %d transition entries", &entries), 1) << stats;
+    ASSERT_EQ(std::sscanf(movie.c_str(), "%*f s, %d cuts", &cuts), 1) << movie;
+    const std::string stats = Field(r.out, "statistics: ");
+    ASSERT_EQ(std::sscanf(stats.c_str(), "%*d effects composed, %d transition entries", &entries), 1) << stats;
     EXPECT_EQ(entries, cuts - 1);
-    EXPECT_THAT(status, StartsWith("make status: "));
-    EXPECT_EQ(written, "written: " + out_ + "/" + name);
+    EXPECT_EQ(Field(r.out, "music: "), "laid by the style");
+    EXPECT_EQ(Field(r.out, "shorter: "), "(no line shorter: )");
+    EXPECT_THAT(Field(r.out, "make status: "), ::testing::Not(StartsWith("(no line")));
+    EXPECT_EQ(Field(r.out, "written: "), out_ + "/" + name);
   }
   // Nothing else is left in the folder: no temporary file.
   EXPECT_THAT(FilesIn(out_), ::testing::UnorderedElementsAre("holiday-full.xtl", "holiday-preview.xtl"));
@@ -177,7 +210,7 @@ TEST_F(ConstructToolTest, TheExampleInFullAndPreviewQuality) {
 
 TEST_F(ConstructToolTest, TheStyleIsFoundByShortNameProgIdModuleNameOrClsid) {
   for (const char* name : {"Plain", "pLAIN", "Y39901_Plain", "y39901_plain.plain", "Y39901_Plain.Plain.1",
-                           "{3C1A6F52-8E0B-4B7A-9D44-61C2F7A0B901}"}) {
+                           "{3C1A6F52-8E0B-4B7A-9D44-61C2F7A0B901}", "3c1a6f52-8e0b-4b7a-9d44-61c2f7a0b901"}) {
     Result r = Run({"construct", kExample, "--style", name, "--out", out_ + "/m.xtl"});
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
   }
@@ -207,12 +240,139 @@ TEST_F(ConstructToolTest, SeedDurationAndLocaleReplaceTheProjectsOwn) {
   EXPECT_THAT(r.out, StartsWith("style: Schlicht (Y39901_Plain) "));
 }
 
+// A project without "flags" gets what its user expects: the style lays the music and keeps the
+// duration; --duration keeps its own; with no duration asked the movie has the style's default
+// length (not the shortest it makes, 5 s).
+TEST_F(ConstructToolTest, WithoutFlagsTheMusicIsLaidAndTheDurationKept) {
+  const std::string noFlags = dir_ + "/noflags.json";
+  std::ofstream(noFlags) << ExampleText({{R"("flags": "0x0403")", R"("_flags": 0)"}, {R"("duration": 45,)", R"("duration": 30,)"}});
+  Result r = Run({"construct", noFlags, "--style", "Plain", "--out", out_ + "/thirty.xtl"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(Field(r.out, "movie: "), StartsWith("30.00 s, "));
+  EXPECT_EQ(MusicClips(out_ + "/thirty.xtl"), (std::vector<std::pair<double, double>>{{0.0, 30.0}}));
+  EXPECT_EQ(Field(r.out, "music: "), "laid by the style");
+
+  r = Run({"construct", noFlags, "--style", "Plain", "--out", out_ + "/twenty.xtl", "--duration", "20"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(Field(r.out, "movie: "), StartsWith("20.00 s, "));
+  EXPECT_EQ(MusicClips(out_ + "/twenty.xtl"), (std::vector<std::pair<double, double>>{{0.0, 20.0}}));
+
+  // Flags that ask for the wanted duration (0x2) and a duration of 0: the default the style
+  // offers for the project, as `details` shows it.
+  const std::string noDuration = dir_ + "/noduration.json";
+  std::ofstream(noDuration) << ExampleText({{R"("duration": 45,)", R"("duration": 0,)"}});
+  r = Run({"details", "--style", "Plain", "--project", noDuration});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  double offered = 0;
+  ASSERT_EQ(std::sscanf(Field(r.out, "durations for " + noDuration + ": ").c_str(), "%*f s to %*f s, %lf s", &offered), 1)
+      << r.out;
+  EXPECT_GT(offered, 5.0);
+  r = Run({"construct", noDuration, "--style", "Plain", "--out", out_ + "/default.xtl"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  double made = 0;
+  ASSERT_EQ(std::sscanf(Field(r.out, "movie: ").c_str(), "%lf s", &made), 1) << r.out;
+  EXPECT_NEAR(made, offered, 0.005);
+}
+
+// A movie shorter than asked says why: the music is shorter than the duration, or the pictures
+// run out first (the style offers at most what its material fills).
+TEST_F(ConstructToolTest, AMovieShorterThanAskedSaysWhy) {
+  std::string pictures;
+  for (int i = 1; i <= 12; ++i) {
+    char item[160];
+    std::snprintf(item, sizeof item, R"({"type": "picture", "file": "%s/pictures/p%02d.png"}, )", kExampleFolder.c_str(), i);
+    pictures += item;
+  }
+  const std::string onePicture = pictures.substr(0, pictures.find("}, ") + 3);
+  const auto project = [](const std::string& media, int musicSeconds) {
+    return R"({"preferences": {"duration": 45}, "media": [)" + media +
+           R"({"type": "music", "file": "m.wav", "duration": )" + std::to_string(musicSeconds) +
+           R"(, "analysis": {"tempo": 120}}]})";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string said;
+  } cases[] = {
+      // 45 s asked of 10 s of music: the style offers at most the music's length.
+      {"short music", project(pictures, 10), "10.00 s of the 45.00 s asked: the music is shorter (10.00 s)"},
+      // One picture for 60 s of music: the style offers no more than its shortest movie, 5 s.
+      {"few pictures", project(onePicture, 60),
+       "5.00 s of the 45.00 s asked: the media ran out (the style offers at most 5.00 s for this project)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir_ + "/short.json") << c.text;
+    Result r = Run({"construct", dir_ + "/short.json", "--style", "Plain", "--out", out_ + "/short.xtl"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Field(r.out, "shorter: "), c.said);
+  }
+}
+
+// Pictures the styles cannot read are named, one line each, and the movie is still made.
+TEST_F(ConstructToolTest, UnreadablePicturesAreNamedAndTheMovieIsMade) {
+  fs::create_directory(dir_ + "/folder.png");
+  std::ofstream(dir_ + "/text.png") << "not a picture\n";
+  std::ofstream(dir_ + "/empty.png");
+  std::string media;
+  for (const char* name : {"missing.png", "folder.png", "text.png", "empty.png"})
+    media += R"({"type": "picture", "file": ")" + std::string(name) + R"("}, )";
+  std::ofstream(dir_ + "/broken.json") << R"({"preferences": {"duration": 10}, "media": [)" + media +
+                                              R"({"type": "picture", "file": ")" + kExampleFolder +
+                                              R"(/pictures/p01.png"}, {"type": "music", "file": "m.wav", "duration": 30, "analysis": {"tempo": 120}}]})";
+  const std::string expected =
+      "vxhost: warning: cannot read the picture '" + dir_ + "/missing.png': it does not exist; its cut stays black\n"
+      "vxhost: warning: cannot read the picture '" + dir_ + "/folder.png': it is a folder; its cut stays black\n"
+      "vxhost: warning: cannot read the picture '" + dir_ + "/text.png': it is no usable picture (";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"project", dir_ + "/broken.json"},
+        std::vector<std::string>{"construct", dir_ + "/broken.json", "--style", "Plain", "--out", out_ + "/b.xtl"}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, StartsWith(expected));
+    EXPECT_THAT(r.err, HasSubstr("\nvxhost: warning: cannot read the picture '" + dir_ + "/empty.png': it is empty; its cut stays black\n"));
+    EXPECT_EQ(Lines(r.err), 4) << r.err;
+  }
+  EXPECT_TRUE(fs::exists(out_ + "/b.xtl"));
+}
+
+// A project no style can make a movie of fails with the code the style gives, and the host names
+// what the project lacks on the same line.
+TEST_F(ConstructToolTest, AFailedConstructionNamesWhatTheProjectLacks) {
+  const std::string picture = R"({"type": "picture", "file": ")" + kExampleFolder + R"(/pictures/p01.png"})";
+  std::string tinyClips;
+  for (int i = 0; i < 20; ++i) tinyClips += R"({"type": "video", "file": "c.avi", "duration": 0.05}, )";
+  const std::string music = R"({"type": "music", "file": "m.wav", "duration": 30, "analysis": {"tempo": 120}})";
+  const struct {
+    const char* what;
+    std::string media;
+    std::string cause;
+  } cases[] = {
+      {"no music", picture, "no music"},
+      {"music without tempo or beats", picture + R"(, {"type": "music", "file": "m.wav", "duration": 30})",
+       "the music '" + dir_ + "/m.wav' has no tempo or beats"},
+      // Footage of 0.05 s per clip: every piece is too short to place, and there is no picture.
+      {"no usable media", tinyClips + music, "no usable media (no picture, and no footage longer than 0.11 s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir_ + "/lacking.json") << R"({"preferences": {"duration": 20}, "media": [)" + c.media + "]}";
+    Result r = Run({"construct", dir_ + "/lacking.json", "--style", "Plain", "--out", out_ + "/m.xtl"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vxhost: the construction failed: " + c.cause + ": E_UNEXPECTED (0x8000FFFF): unexpected failure\n");
+    r = Run({"project", dir_ + "/lacking.json"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "vxhost: warning: no style can make a movie of it: " + c.cause + "\n");
+  }
+  EXPECT_TRUE(FilesIn(out_).empty());
+}
+
 TEST_F(ConstructToolTest, EveryFailureIsOneLineAndANonZeroExit) {
   const std::string bad = dir_ + "/bad.json";
   std::ofstream(bad) << "{ not json";
-  // A project the style cannot make a movie of: a picture and no music to cut it to.
-  const std::string silent = dir_ + "/silent.json";
-  std::ofstream(silent) << R"({"preferences": {"duration": 30, "seed": 1}, "media": [{"type": "image", "file": "/m/p.png"}]})";
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -225,8 +385,6 @@ TEST_F(ConstructToolTest, EveryFailureIsOneLineAndANonZeroExit) {
        "vxhost: no registered style is named 'Nosuch' (vxhost list shows the registered styles)\n"},
       {"no folder for the movie", {"construct", kExample, "--style", "Plain", "--out", dir_ + "/none/m.xtl"},
        "vxhost: cannot write '" + dir_ + "/none/m.xtl': No such file or directory\n"},
-      {"the construction fails", {"construct", silent, "--style", "Plain", "--out", out_ + "/m.xtl"},
-       "vxhost: the construction failed: E_UNEXPECTED (0x8000FFFF): unexpected failure\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,6 +416,18 @@ TEST_F(ConstructToolTest, AnInterruptAtEachProgressReportCancelsAndLeavesNoFile)
     EXPECT_EQ(r.err, "vxhost: interrupted: the construction was cancelled\n");
     EXPECT_TRUE(FilesIn(out_).empty());
   }
+}
+
+// An interrupt that arrives once the movie is written, as late as the process's exit, changes
+// nothing: the movie is complete and the tool ends as it would have.
+TEST_F(ConstructToolTest, AnInterruptAfterTheMovieIsWrittenChangesNothing) {
+  setenv("VXTEST_INTERRUPT_AT", "exit", 1);
+  Result r = Construct("m.xtl");
+  unsetenv("VXTEST_INTERRUPT_AT");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Field(r.out, "written: "), out_ + "/m.xtl");
+  CheckExampleMovie(out_ + "/m.xtl", false);
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST_F(HostDetails, AnUnknownStyleOrProjectIsOneLine) {
     std::string error;
   };
   const Case cases[] = {
-      {{"details", "--style", "Nope"}, "vxhost details: no registered style is named 'Nope'"},
-      {{"details", "--style", "Zerlo", "--project", dir_ + "/missing.json"}, "vxhost details: " + dir_ + "/missing.json"},
+      {{"details", "--style", "Nope"}, "vxhost: no registered style is named 'Nope'"},
+      {{"details", "--style", "Zerlo", "--project", dir_ + "/missing.json"}, "vxhost: " + dir_ + "/missing.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

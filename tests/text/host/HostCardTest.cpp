@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,7 +73,8 @@ TEST_F(HostCard, TitleOfTheBundledExample) {
   const std::string out = dir_ + "/title.xtl";
   Result r = Run({"card", kProject, "--style", "bramel", "--title", "--out", out});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "title card (full quality): shown for 3.50 s before the production\nsaved " + out + "\n");
+  // T = 4.5 s, of which the 1 s dissolve overlaps the production.
+  EXPECT_EQ(r.out, "title card (full quality): 4.50 s, 3.50 s of it before the production\nwritten: " + out + "\n");
   const std::string xtl = Portable(Slurp(out));
   ExpectSameAs(xtl, "holiday_title.xtl");
 
@@ -101,7 +105,8 @@ TEST_F(HostCard, CreditsOfTheBundledExample) {
   const std::string out = dir_ + "/credits.xtl";
   Result r = Run({"card", kProject, "--style", "Y31903_Bramel.BramelText", "--credits", "--text", "Thanks!", "--out", out});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "credits card (full quality): shown for 5.00 s after the production\nsaved " + out + "\n");
+  // T = 6 s, of which the 1 s dissolve overlaps the production.
+  EXPECT_EQ(r.out, "credits card (full quality): 6.00 s, 5.00 s of it after the production\nwritten: " + out + "\n");
   const std::string xtl = Portable(Slurp(out));
   ExpectSameAs(xtl, "holiday_credits.xtl");
 
@@ -147,17 +152,67 @@ TEST_F(HostCard, Errors) {
       {{"card", kProject, "--style", "Bramel", "--title", "--text", "", "--out", out},
        "the title card has no text: nothing rendered"},
       {{"card", dir_ + "/missing.json", "--style", "Bramel", "--title", "--out", out}, "missing.json"},
-      {{"card", kProject, "--style", "Bramel", "--out", out}, "one of --title and --credits is required"},
-      {{"card", kProject, "--style", "Bramel", "--title", "--credits", "--out", out}, "excludes"},
+      {{"card", kProject, "--style", "Bramel", "--out", out}, "give one of --title and --credits"},
+      {{"card", kProject, "--style", "Bramel", "--title", "--credits", "--out", out}, "give one of --title and --credits"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
     Result r = Run(row.args);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_THAT(r.err, HasSubstr(row.message));
+    EXPECT_THAT(r.err, ::testing::StartsWith("vxhost: "));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
   }
+  // Nor any file beside it: no temporary one left behind.
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".xtl") << e.path();
+}
+
+// The card in the asked language: the default title of locale 1041 and the Japanese title font
+// row (a CJK locale has its own font); without --locale the language comes from LC_ALL, else
+// LANG. The text class is named by its CLSID without braces, as a style may be.
+TEST_F(HostCard, TheLocaleChoosesTheDefaultTextAndFont) {
+  const std::string japaneseFont = "-14,0,0,0,400,0,0,0,128,0,0,0,0,ＭＳ Ｐ明朝";
+  const struct {
+    const char* what;
+    std::vector<std::string> locale;
+    std::vector<std::string> environment;
+    std::string title;
+  } cases[] = {
+      {"--locale 1041", {"--locale", "1041"}, {}, "{マイ ムービー}"},
+      {"LANG", {}, {"LANG=ja_JP.UTF-8"}, "{マイ ムービー}"},
+      {"LC_ALL before LANG", {}, {"LC_ALL=en_GB.UTF-8", "LANG=ja_JP.UTF-8"}, "{My Movie}"},
+      {"neither", {}, {}, "{My Movie}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dir_ + "/card.xtl";
+    std::vector<std::string> args = {"card", kProject, "--style", "61cb7114-3be6-6d4d-975b-75df67e2b21d", "--title", "--out", out};
+    args.insert(args.end(), c.locale.begin(), c.locale.end());
+    Result r = tooltest::RunTool(dir_, args, c.environment);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(out.c_str()));
+    pugi::xml_node text = TextEffect(doc);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(Values(text, "TextString"), std::vector<std::string>{"at@0=" + c.title});
+    const std::vector<std::string> font = Values(text, "FontSetting");
+    ASSERT_EQ(font.size(), 1u);
+    EXPECT_EQ(font[0] == "at@0=" + japaneseFont, c.title != "{My Movie}") << font[0];
+  }
+}
+
+// Without --out the card is written beside where the tool runs, named after the project and the
+// card, as a movie is.
+TEST_F(HostCard, WithoutOutTheCardIsNamedAfterTheProject) {
+  const std::string project = dir_ + "/cardnaming" + std::to_string(::getpid()) + ".json";
+  std::filesystem::copy_file(kProject, project);
+  const std::string expected = std::filesystem::path(project).stem().string() + "-credits.xtl";
+  Result r = Run({"card", project, "--style", "Bramel", "--credits"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nwritten: " + expected + "\n"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(expected));
+  std::filesystem::remove(expected);
 }
 
 }  // namespace

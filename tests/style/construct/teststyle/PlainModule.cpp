@@ -3,7 +3,10 @@
 //
 // For the tests of an interrupted construction, the environment variable VXTEST_INTERRUPT_AT
 // names a progress report (5, 10, 70, 75 or 80): just before it the module sends the process an
-// interrupt, as a user's Ctrl-C would, and waits until the host has asked it to cancel.
+// interrupt, as a user's Ctrl-C would, and waits until the host has asked it to cancel. With
+// "exit" the interrupt comes as the process ends, long after the movie was written: the module
+// keeps itself loaded and sends it from a static destructor.
+#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,6 +37,10 @@ class ModuleStyle : public style::test::HookedPlainStyle {
   ModuleStyle() {
     const char* at = std::getenv("VXTEST_INTERRUPT_AT");
     if (!at) return;
+    if (std::string(at) == "exit") {
+      InterruptAtExit();
+      return;
+    }
     const int point = std::atoi(at);
     beforeReport = [point](int p) {
       if (p != point) return;
@@ -42,6 +49,15 @@ class ModuleStyle : public style::test::HookedPlainStyle {
       while (!LockProgressState()->IsCancelRequested() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
+  }
+
+  static void InterruptAtExit() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleStyle::InterruptAtExit), &self) && self.dli_fname)
+      dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    static struct Interrupter {
+      ~Interrupter() { kill(getpid(), SIGINT); }
+    } interrupter;
   }
 };
 

@@ -1,0 +1,30 @@
+// What the host itself sees in a project before a style gets it: the preferences it hands over,
+// the pictures it cannot read and what no style can make a movie without.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "host/Project.h"
+
+// The host's objects for a project file; throws ToolFailure with the reader's one message.
+std::unique_ptr<Host> OpenProject(const std::string& file);
+
+// The preferences the host hands the style: the project's, where the file does not state the
+// flags the host's choice (the style lays the music, and keeps a duration above 0), and the
+// user's seed and duration from the command line in place of the project's (a duration above 0
+// is then kept: flag 0x2).
+UserPreferences HostPreferences(const UserPreferences& project, std::optional<ULONG> seed,
+                                std::optional<double> duration);
+
+// One line for each picture the styles will not be able to read (missing, not a file, empty, not
+// a picture), in project order.
+std::vector<std::string> UnreadablePictures(const Project& project);
+
+// What the project lacks for any movie ("no music", "the music ... has no tempo or beats", "no
+// usable media"), several joined by "; "; empty when nothing is lacking. The styles cut the movie
+// to the music's tempo and fill it with pictures and footage.
+std::string WhatAMovieLacks(const Project& project);
