@@ -45,12 +45,10 @@ class Repeat : public ::testing::Test {
     testseams::SetModulePath(root_ + "/" + module + ".so");
   }
 
-  // Initialize (unless told not to), then what a host does for a movie: the durations, the
-  // construction and the timeline, as XTL.
-  static std::string Make(IVXStyle* style, Host& host, bool initialize = true) {
-    if (initialize) {
-      EXPECT_EQ(style->Initialize(), S_OK);
-    }
+  // Initialize, then what a host does for a movie: the durations, the construction and the
+  // timeline, as XTL.
+  static std::string Make(IVXStyle* style, Host& host) {
+    EXPECT_EQ(style->Initialize(), S_OK);
     std::string xtl;
     EXPECT_EQ(style->UpdateStyleData(host.AppInfo()), S_OK);
     EXPECT_EQ(style->ConstructVexal(host.AppInfo(), nullptr), S_OK);
