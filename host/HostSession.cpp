@@ -119,6 +119,11 @@ TimedSeries HostSession::LaidSeries(TimedSeries MusicAnalysis::*which, float sta
     float t, v;
   };
   std::vector<Point> points;
+  // A track has a tempo at every moment: a laying that begins after the first point of its tempo
+  // series and not on a point (a track trimmed to an in-point) carries the tempo at its start,
+  // so the stretch it covers has a tempo from its first moment. Without it a steady tempo, two
+  // points at the ends of the file, would give a trimmed track no tempo inside the production.
+  const bool tempo = which == &MusicAnalysis::tempoSeries;
   const std::vector<LaidTrack>& laid = LaidTracks();
   for (size_t k = 0; k < laid.size(); ++k) {
     const TrackPoints& p = laid[k].points;
@@ -126,6 +131,11 @@ TimedSeries HostSession::LaidSeries(TimedSeries MusicAnalysis::*which, float sta
     // The track's own points by binary search: a short track laid many times over a long series
     // must not cost a walk of the whole series for each laying.
     const SeriesWindow w = LaidWindow(s, p, k + 1 == laid.size());
+    if (tempo && !s.times.empty() && s.times.front() < p.start.media &&
+        (w.first == w.last || s.times[w.first] > p.start.media) && p.start.timeline >= start &&
+        p.start.timeline <= end) {
+      points.push_back({p.start.timeline, s.ValueAt(p.start.media)});
+    }
     auto timeOf = [&](size_t i) { return p.start.timeline + (s.times[i] - p.start.media); };
     // Timeline times rise with media times: those before `start` are a prefix of the window.
     size_t i = w.first, past = w.last;

@@ -52,7 +52,8 @@ class HostSession {
   void SetSilentDuration(float seconds);
   const std::vector<LaidTrack>& LaidTracks();
   // A series of the laid tracks on the timeline, over [start, end]: `which` picks the series of
-  // each track's analysis (media time), which is shifted to where the track lies.
+  // each track's analysis (media time), which is shifted to where the track lies. The tempo
+  // series also has the track's tempo where a laying starts between two of its points.
   TimedSeries LaidSeries(TimedSeries MusicAnalysis::*which, float start, float end);
 
   // Most tracks the host lays, whatever the duration asks.

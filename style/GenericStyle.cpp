@@ -9,6 +9,7 @@
 #include "construction/MusicSectionComposer.h"
 #include "effects/MPEffectParam.h"
 #include "framework/ProgressState.h"
+#include "platform/crt/crt.h"
 #include "support/RegKey.h"
 #include "timeline/Composition.h"
 #include "timeline/TimeLine.h"
@@ -54,18 +55,27 @@ int CountUsablePictures(IVXAppInfo* appInfo) {
   return usable;
 }
 
-// Per video item: whether its source carries sync sound. Pictures and items whose source cannot
-// be had have none.
-std::vector<bool> ItemsWithSound(IVXAppInfo* appInfo, constr::VideoData& video) {
+// Per video item: whether its source carries sync sound, and the length of its file (0 when the
+// source does not tell). Pictures and items whose source cannot be had have no sound.
+struct ItemSound {
+  bool has = false;
+  float length = 0.0f;
+};
+
+std::vector<ItemSound> ItemsWithSound(IVXAppInfo* appInfo, constr::VideoData& video) {
   const int items = video.GetItemCount();
-  std::vector<bool> sound(items > 0 ? static_cast<size_t>(items) : 0u, false);
+  std::vector<ItemSound> sound(items > 0 ? static_cast<size_t>(items) : 0u);
   ComPtr<IVXSourceList> list = SourceListOf(appInfo);
   for (int i = 0; i < items; ++i) {
     if (!video.IsVideo(i) || !list) continue;
     ComPtr<IVXMediaSource> source;
     if (FAILED(list->GetSource(VX_SOURCE_TYPE_VISUAL, i, source.ReleaseAndGetAddressOf())) || !source) continue;
     LONG sync = 0;
-    if (SUCCEEDED(source->GetHasSync(&sync)) && sync != 0) sound[static_cast<size_t>(i)] = true;
+    if (!SUCCEEDED(source->GetHasSync(&sync)) || sync == 0) continue;
+    ItemSound& s = sound[static_cast<size_t>(i)];
+    s.has = true;
+    float length = 0.0f;
+    if (SUCCEEDED(source->GetDuration(&length))) s.length = length;
   }
   return sound;
 }
@@ -122,6 +132,12 @@ HRESULT GenericStyle::Initialize() {
   styleValue_ = kDefaultStyleValue;
   musicDuration_ = 0.0f;
   shuffleAmount_ = 0.0f;
+  // The media selector's random slots and the duration estimates of UpdateStyleData draw from
+  // the process's generator before the host's seed is applied (PrepareMediaData). Starting it
+  // again as a newly started process has it (seed 1) makes those draws, and so the movie, the
+  // same whatever ran in the process before: an earlier construction, another style object or
+  // another host.
+  crt::srand(1);
   try {
     DeleteStrategies();
     cutPointSelector_ = std::make_unique<constr::CutPointSelector>();
@@ -344,7 +360,7 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
     RegKey settings;
     soundEffects = !settings.GetFlag("SoundEffectsDisable");
   }
-  const std::vector<bool> hasSound = ItemsWithSound(appInfo, *video);
+  const std::vector<ItemSound> itemSound = ItemsWithSound(appInfo, *video);
 
   destl::Track videoTrack;
   destl::Track musicTrack;
@@ -359,11 +375,12 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
   destl::Composition soundEffectComp;
   soundEffectComp.SetUserID(6);
 
-  // Music: each section plays its track from the start of the file.
+  // Music: each section plays its track from its start point in the file, where its fades are
+  // measured from and where the analysis the cuts follow begins (a trimmed track's in-point).
   for (size_t i = 0; i < musicSections.size(); ++i) {
     const constr::MusicSection& s = musicSections[i];
-    destl::SrcClip clip(music->GetTrackName(static_cast<int>(i)).c_str(), 0.0f, s.end.second - s.start.second,
-                        s.start.second, s.end.second);
+    destl::SrcClip clip(music->GetTrackName(static_cast<int>(i)).c_str(), s.start.first,
+                        s.start.first + (s.end.second - s.start.second), s.start.second, s.end.second);
     clip.SetKind(destl::ClipKind::Music);
     clip.SetFadeInStart(s.fadeInStart.first - s.start.first);
     clip.SetFadeInEnd(s.fadeInEnd.first - s.start.first);
@@ -382,6 +399,8 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
 
   // Clips: one per cut, with the effects of its segment and, for footage with sound, a sound copy.
   const size_t segments = std::min(cuts.size(), media.size());
+  // The end of the movie: no sound plays past it.
+  const float limit = segments > 0 ? cuts[segments - 1].stop : 0.0f;
   for (size_t i = 0; i < segments; ++i) {
     const constr::TimeSegment& c = cuts[i];
     const constr::TimeSegment& m = media[i];
@@ -404,15 +423,15 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
     clip.SetUserID(m.itemID);
     videoTrack.AddClip(clip);
 
-    const bool itemHasSound =
-        m.itemIndex >= 0 && static_cast<size_t>(m.itemIndex) < hasSound.size() && hasSound[static_cast<size_t>(m.itemIndex)];
-    if (itemHasSound && FitAudioClip(clip)) {
+    const ItemSound* sound = m.itemIndex >= 0 && static_cast<size_t>(m.itemIndex) < itemSound.size()
+                                 ? &itemSound[static_cast<size_t>(m.itemIndex)]
+                                 : nullptr;
+    if (sound && sound->has && FitAudioClip(clip) && LimitAudioClip(clip, sound->length, limit)) {
       clip.SetKind(destl::ClipKind::Sound);
       clipSoundTrack.AddClip(clip);
     }
   }
 
-  const float limit = segments > 0 ? cuts[segments - 1].stop : 0.0f;
   std::vector<destl::SrcClip> sounds;
 
   // Transitions: one entry per boundary between neighbouring cuts. The first one moves the clips
@@ -499,6 +518,30 @@ void GenericStyle::PadAudioClip(destl::SrcClip& clip) {
   }
   clip.SetMediaStop(mediaStop + kAudioPad);
   clip.SetStop(stop + kAudioPad);
+}
+
+bool GenericStyle::LimitAudioClip(destl::SrcClip& clip, float mediaLength, float end) {
+  float mediaStart = 0.0f, mediaStop = 0.0f, start = 0.0f, stop = 0.0f;
+  clip.GetMediaStart(&mediaStart);
+  clip.GetMediaStop(&mediaStop);
+  clip.GetStart(&start);
+  clip.GetStop(&stop);
+  // A slowed clip's sound asks for as much media as the clip lasts on the timeline, and the
+  // widening adds 0.1 s to both stops: either can reach past the file or past the movie.
+  float excess = 0.0f;
+  const bool mediaBound = mediaLength > 0.0f;
+  if (mediaBound && mediaStop > mediaLength) excess = mediaStop - mediaLength;
+  if (stop > end) excess = std::max(excess, stop - end);
+  if (excess > 0.0f) {
+    mediaStop -= excess;
+    stop -= excess;
+    // The bound that decided is met exactly, whatever the rounding of the subtraction.
+    if (mediaBound) mediaStop = std::min(mediaStop, mediaLength);
+    stop = std::min(stop, end);
+    clip.SetMediaStop(mediaStop);
+    clip.SetStop(stop);
+  }
+  return stop > start && mediaStop > mediaStart;
 }
 
 }  // namespace style

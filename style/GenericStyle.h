@@ -75,6 +75,10 @@ class GenericStyle : public StyleBase, public IVXMakeStat {
   static bool FitAudioClip(destl::SrcClip& clip);
   // Moves both starts 0.1 s earlier when both exceed 0.1 s, and both stops 0.1 s later.
   static void PadAudioClip(destl::SrcClip& clip);
+  // Keeps a fitted sound copy within its file (media stop at most `mediaLength`; no bound when
+  // that is not above 0) and within the movie (stop at most `end`): the stops come back
+  // together, so the sound still plays at its own speed. False (no sound) when nothing is left.
+  static bool LimitAudioClip(destl::SrcClip& clip, float mediaLength, float end);
 
   // Passes over the material for music of length `music` and the natural duration: at least 1,
   // one more for each natural duration the music exceeds by more than 2 %; 1 when the natural

@@ -122,6 +122,40 @@ TEST(HostSessionTest, AShortRangeOfALongTrackLaidManyTimesCarriesOnlyItsOwnBeats
   EXPECT_NEAR(part.times.back(), 0.99f, 1e-4f);
 }
 
+// A 60 s track whose start point lies 10 s into the file, laid over 45 s: its tempo series has
+// the tempo at the in-point where the laying starts, and its other points where they lie (media
+// time less 10). Events keep only their own points.
+TEST(HostSessionTest, ATrackLaidFromAnInPointHasItsTempoFromItsFirstMoment) {
+  const struct {
+    const char* what;
+    const char* tempo;
+    std::vector<float> times, values;
+  } rows[] = {
+      // A steady tempo is a point at each end of the file: 0 (before the in-point) and 60 (at
+      // 50 on the timeline, past the 45 s).
+      {"steady", "120", {0.0f}, {120.0f}},
+      // 100 at 0 rising to 140 at 20: 120 at the in-point; the point at 20 lies at 10.
+      {"changing", "[[0, 100], [20, 140]]", {0.0f, 10.0f}, {120.0f, 140.0f}},
+      // A point on the in-point itself is the track's own; nothing is added.
+      {"point at the in-point", "[[0, 100], [10, 130], [20, 140]]", {0.0f, 10.0f}, {130.0f, 140.0f}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<Host> host = Host::FromText(std::string(R"({"music": {"duration": 45}, "media": [
+        {"type": "music", "file": "m.wav", "duration": 60, "analysis": {"tempo": )") + r.tempo + R"(,
+         "events": [[4, 0.6], [16, 1.0]],
+         "points": {"start": [10, 0], "fadeInStart": [10, 0], "fadeInEnd": [10, 0],
+                    "fadeOutStart": [57, 47], "fadeOutEnd": [60, 50], "end": [60, 50]}}}]})");
+    HostSession& session = host->Session();
+    const TimedSeries tempo = session.LaidSeries(&MusicAnalysis::tempoSeries, 0.0f, 45.0f);
+    EXPECT_EQ(tempo.times, r.times);
+    EXPECT_EQ(tempo.values, r.values);
+    // Events are occurrences: the one at 16 lies at 6; the one at 4, before the in-point, is not
+    // heard, and none is made up at the in-point.
+    EXPECT_THAT(session.LaidSeries(&MusicAnalysis::events, 0.0f, 45.0f).times, ElementsAre(6.0f));
+  }
+}
+
 TEST_F(HostObjectsTest, SourceListNumbersTheKindsOfAMaskTogether) {
   ComPtr<IVXSourceList> list;
   ASSERT_EQ(host_->AppInfo()->QueryInterface(list.ReleaseAndGetAddressOf()), S_OK);

@@ -246,7 +246,7 @@ TEST_F(BuildTimelineTest, SoundEffectsDisableLeavesOutOnlyTheSoundEffectComposit
   EXPECT_EQ(TrackOf(AudioComposition(1), 1).GetClipCount(), 1u);
 }
 
-TEST_F(BuildTimelineTest, MusicSectionsBecomeMusicClipsFromTheStartOfTheirFile) {
+TEST_F(BuildTimelineTest, MusicSectionsBecomeMusicClipsFromTheirStartPoint) {
   constr::MusicSection s;
   s.start = {10, 0};
   s.fadeInStart = {10, 0};
@@ -266,8 +266,10 @@ TEST_F(BuildTimelineTest, MusicSectionsBecomeMusicClipsFromTheStartOfTheirFile) 
   ASSERT_EQ(track.GetClipCount(), 1u);
   const destl::SrcClip clip = ClipOf(track, 1);
   EXPECT_EQ(clip.GetKind(), destl::ClipKind::Music);
-  EXPECT_EQ(MediaStart(clip), 0.0f);
-  EXPECT_EQ(MediaStop(clip), 35.0f);  // end - start on the timeline
+  // The track is heard from its start point, 10 s into the file, for the 35 s it lies on the
+  // timeline: media 10 .. 45.
+  EXPECT_EQ(MediaStart(clip), 10.0f);
+  EXPECT_EQ(MediaStop(clip), 45.0f);
   EXPECT_EQ(Start(clip), 0.0f);
   EXPECT_EQ(Stop(clip), 35.0f);
   // Fades in seconds after the clip's start: media times less the start's 10 s.

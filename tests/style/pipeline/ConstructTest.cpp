@@ -101,6 +101,47 @@ TEST_F(PipelineFixture, TheExampleIsConstructedToItsWantedDuration) {
   EXPECT_EQ(host->Control().OverReleases(), 0);
 }
 
+// Without preference bit 0x1 the host's analysis gets the style value and the music stays the
+// host's; with it the style applies the music options its bits ask for, in the order 0x100,
+// 0x20, 0x10, and lays the music itself.
+TEST_F(PipelineFixture, ThePreferenceFlagsChooseHowTheMusicIsPrepared) {
+  const struct {
+    ULONG flags;
+    std::vector<std::string> calls;
+    unsigned musicClips;
+  } rows[] = {
+      {0x0, {"IMusicData::SetStyleValue"}, 0},
+      {0x130, {"IMusicData::SetStyleValue"}, 0},  // the option bits alone do nothing
+      {0x1, {}, 1},
+      {0x131, {"IMusicData::ApplyOption100", "IMusicData::ApplyOption20", "IMusicData::ApplyOption10"}, 1},
+      {0x21, {"IMusicData::ApplyOption20"}, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.flags);
+    // A style object and a host of the row's own; the last row's style gives back the host's
+    // objects before its host goes.
+    style = new StyleObject<OpenStyle>();
+    itf = ComPtr<IVXStyle>(style);
+    host = Host::Open(Example());
+    host->Session().Preferences().flags = r.flags;
+    ASSERT_EQ(itf->Initialize(), S_OK);
+    host->Control().SetLogging(true);
+    ASSERT_EQ(itf->ConstructVexal(host->AppInfo(), nullptr), S_OK);
+    std::vector<std::string> calls;
+    for (const std::string& c : host->Control().CallLog())
+      if (c == "IMusicData::SetStyleValue" || c.starts_with("IMusicData::ApplyOption")) calls.push_back(c);
+    EXPECT_EQ(calls, r.calls);
+    destl::Composition music;
+    ASSERT_TRUE(style->timeline_->GetAudioComposition(music, 2));
+    unsigned clips = 0;
+    destl::Track track;
+    for (unsigned i = 1; music.GetTrack(track, i); ++i) clips += track.GetClipCount();
+    EXPECT_EQ(clips, r.musicClips);
+    itf.Reset();
+    constr::SetInterfaceFactory(nullptr);
+  }
+}
+
 TEST_F(PipelineFixture, ACancelAtEachProgressReportEndsTheConstructionThere) {
   host = Host::Open(Example());
   ComPtr<StyleEventSink> sink(new StyleEventSink(host->SharedControl()));

@@ -222,6 +222,23 @@ TEST_F(ClipSequence, OverlapsInsideAGroupAreTrimmedAndBetweenGroupsGetTransition
   EXPECT_EQ(w.indices[0], 2);
 }
 
+TEST_F(ClipSequence, AMergeLeavesThePictureBeforeTheBoundaryAlone) {
+  OpenKovrid& k = Start();
+  // The cuts of the test above; cut 0 shows a picture, cut 1 footage.
+  Work w({{0.0f, 3.0f}, {2.0f, 4.6f}, {4.0f, 7.0f}, {6.0f, 9.0f}, {8.5f, 30.0f}});
+  w.media[0] = {10.0f, 6.0f, 0};
+  w.media[0].picture = true;
+  w.media[1] = {20.0f, 2.6f, 0};
+  w.Compose(k);
+  // Boundary 0 merges as above (e = 0.375): the cuts are trimmed and the footage after the
+  // boundary starts 0.375 later, but the picture keeps its 10 .. 16.
+  EXPECT_FLOAT_EQ(w.cuts[0].stop, 2.625f);
+  EXPECT_FLOAT_EQ(w.cuts[1].start, 2.375f);
+  EXPECT_EQ(w.media[0].start, 10.0f);
+  EXPECT_EQ(w.media[0].stop, 16.0f);
+  EXPECT_FLOAT_EQ(w.media[1].start, 20.375f);
+}
+
 TEST_F(ClipSequence, AGroupGrowsWhileTheNextCutFitsWithinAHundredth) {
   // "000" of 10 s (0.6 .. 1.1). Span 9: (ln 0.6 - ln 0.9) / (ln 0.6 - 0.0001) = 0.793590.
   // Span 10.2: (ln 1.1 - ln 1.02) / (ln 1.1 + 0.0001) = 0.791400, 0.0022 less: the group grows.

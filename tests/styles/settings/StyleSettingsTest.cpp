@@ -185,6 +185,8 @@ TEST_F(StyleSettings, KovridRow) {
   EXPECT_EQ(c.GetPattern(), (std::vector<float>{6, 4, 4, 3.5f, 6.5f, 4, 6, 8, 2.5f, 3.5f, 4}));
   EXPECT_EQ(PointsOf(c.GetDurationCurve()), (Points{{0, 2}, {0.2f, 2}, {0.8f, 1}, {1, 1}}));
   EXPECT_EQ(PointsOf(c.GetSpeedCurve()), (Points{{0, 0.5f}, {0.4f, 1}, {0.75f, 1}, {1, 1}}));
+  // Quiet footage plays slowed: at level 0.1, 0.5 + (0.1 / 0.4) x (1 - 0.5) = 0.625.
+  EXPECT_FLOAT_EQ(s->cutPointSelector_->SpeedFactor(0.1f), 0.625f);
   const auto& t = *s->transitionSelector_;
   ASSERT_EQ(t.GetEntries().size(), 1u);
   const auto* fade = dynamic_cast<const destl::TransParam*>(t.GetEntries()[0].get());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -479,8 +480,24 @@ TEST_F(Card, NoExceptionLeavesTheObject) {
 
 // ---- Foreground --------------------------------------------------------------------------------
 
+// A clip file with one track from 0 to `seconds`.
+std::string ZebClip(double seconds) {
+  std::string bytes;
+  auto u32 = [&](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+  auto f64 = [&](double v) { bytes.append(reinterpret_cast<const char*>(&v), 8); };
+  u32(0xBABEB00Bu);
+  u32(0);
+  u32(1);   // record: track
+  u32(32);  // body length
+  u32(0);   // depth
+  f64(0.0);
+  f64(seconds);
+  u32(0);  // key frames
+  u32(0);  // tracks
+  return bytes;
+}
+
 TEST_F(Card, ForegroundClipAndEffects) {
-  WriteData("fore.zeb", std::string("\x0B\xB0\xBE\xBA", 4) + std::string(4, '\0'));  // no track: -1
   ASSERT_EQ(Render(Doc(R"(<durations total="3"/><foreground type="fx"><Gray/></foreground>)")), S_OK);
   pugi::xml_node track = VideoTrack();
   std::vector<std::string> order;
@@ -501,6 +518,18 @@ TEST_F(Card, ForegroundClipAndEffects) {
   EXPECT_EQ(order[1], CLSID_TextEffect_Text);
   EXPECT_TRUE(VideoTrack().child("clip"));
   EXPECT_FALSE(obj->BackgroundNode().IsValid());
+
+  // A clip foreground: the colour clip, the text, the clip player over the text, then the
+  // foreground's effect on top; the card lasts as long as the clip.
+  WriteData("fore.zeb", ZebClip(2.5));
+  ASSERT_EQ(Render(Doc(R"(<foreground type="zeb" value="fore.zeb"><Gray/></foreground>)")), S_OK);
+  pugi::xml_node clipTrack = VideoTrack();
+  EXPECT_TRUE(clipTrack.child("clip"));
+  EXPECT_DOUBLE_EQ(clipTrack.child("clip").attribute("stop").as_double(), 2.5);
+  order.clear();
+  for (pugi::xml_node e : clipTrack.children("effect")) order.push_back(e.attribute("clsid").value());
+  EXPECT_EQ(order, (std::vector<std::string>{CLSID_TextEffect_Text, CLSID_ZebEffect_Text, CLSID_TypedEffect_Text}));
+  EXPECT_EQ(Value(Effect(CLSID_ZebEffect_Text), "ZebFile"), "fore.zeb");
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ TEST_F(TextObject, ParamTypeDurationsAndFonts) {
       // 7.0 - 1.0 from the credits preset.
       {"credits preset", 0x20000, 1033, S_OK, 0x20000, 6.0f, L"-16,0,0,0,400,0,0,0,0,3,2,1,34,Arial"},
       {"title preset", 0x10000, 1033, S_OK, 0x10000, 3.5f, L"-29,0,0,0,400,0,0,0,0,3,2,1,34,Arial"},
+      // Both presets: the title's is read first (4.5 - 1.0, not the credits' 6.0).
+      {"title and credits presets", 0x30000, 1033, S_OK, 0x30000, 3.5f, L"-29,0,0,0,400,0,0,0,0,3,2,1,34,Arial"},
       {"automatic resizing refused", 0x200000, 1033, E_INVALIDARG, 0x1, 3.5f, L"-16,0,0,0,400,0,0,0,0,3,2,1,34,Arial"},
       {"a refused bit among good ones", 0x10001 | 0x2, 1033, E_INVALIDARG, 0x1, 3.5f,
        L"-16,0,0,0,400,0,0,0,0,3,2,1,34,Arial"},
