@@ -9,18 +9,18 @@
 #include <sys/stat.h>
 
 #include "platform/imaging/imaging.h"
+#include "platform/win32/files.h"
 #include "support/DataFiles.h"
 #include "support/DataPath.h"
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read, or is not a regular file (a folder
-// opens for reading here, but is no clip).
+// The whole file, or false when it cannot be opened or read, or is not a regular file.
 bool ReadFileBytes(const std::wstring& path, std::vector<std::uint8_t>* out) {
-  std::FILE* f = std::fopen(NarrowPath(path.c_str()).c_str(), "rb");
+  std::FILE* f = OpenRegularFile(NarrowPath(path.c_str()));
   if (f == nullptr) return false;
   struct stat info {};
-  bool ok = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+  bool ok = fstat(fileno(f), &info) == 0 && info.st_size >= 0;
   if (ok) {
     out->resize(static_cast<std::size_t>(info.st_size));
     ok = out->empty() || std::fread(out->data(), 1, out->size(), f) == out->size();
