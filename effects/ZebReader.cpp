@@ -12,6 +12,7 @@
 #include "platform/win32/files.h"
 #include "support/DataFiles.h"
 #include "support/DataPath.h"
+#include "support/SecondsToRefTime.h"
 
 namespace {
 
@@ -308,8 +309,8 @@ float GetZebDuration(const std::wstring& folder, const std::wstring& file) {
   ZebReader reader;
   const std::unique_ptr<ZebAnimation> clip = reader.Load(folder, file, false, false);
   if (clip == nullptr || clip->root == nullptr) return -1.0f;
-  // A span that is no number or does not fit a float is no usable length.
+  // A span that is no number or longer than a timeline can hold is no usable length.
   const double span = clip->root->end - clip->root->begin;
-  if (!std::isfinite(span) || std::fabs(span) > std::numeric_limits<float>::max()) return -1.0f;
+  if (!std::isfinite(span) || std::fabs(span) > kMaxRefTimeSeconds) return -1.0f;
   return static_cast<float>(span);
 }

@@ -422,6 +422,13 @@ TEST_F(Card, FailuresNeverAnswerSOk) {
       {"a clip that is not a clip: length -1", Doc(R"(<background type="zeb" value="spin.zeb"/>)"), nullptr, E_FAIL},
       {"a length of 0", Doc(R"(<durations total="0"/>)"), nullptr, E_FAIL},
       {"a negative length", Doc(R"(<durations total="-2"/>)"), nullptr, E_FAIL},
+      // Longer than an hour, or than the timeline can hold (922337203685 s): a damaged file.
+      {"a length of 1e30", Doc(R"(<durations total="1e30"/>)"), nullptr, E_FAIL},
+      {"a length of 1e999 (infinite)", Doc(R"(<durations total="1e999"/>)"), nullptr, E_FAIL},
+      {"a length just over an hour", Doc(R"(<durations total="3600.5"/>)"), nullptr, E_FAIL},
+      {"an overlap of 1e30", Doc(R"(<durations dissolve="1e30"/>)"), nullptr, E_FAIL},
+      {"a text fade of -1e30", Doc(R"(<text><anim type="fadeout" duration="-1e30"/></text>)"), nullptr, E_FAIL},
+      {"a sound fade of 1e30", Doc(R"(<audioclip value="x.wav" fadeout="1e30"/>)"), nullptr, E_FAIL},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -434,6 +441,17 @@ TEST_F(Card, FailuresNeverAnswerSOk) {
   // GetDuration is unchanged: it answers E_FAIL for the negative length.
   ASSERT_EQ(Render(Doc(R"(<background type="video" value="gone.avi"/>)")), E_FAIL);
   float duration = 0.0f;
+  EXPECT_EQ(text->GetDuration(&duration), E_FAIL);
+}
+
+// An hour is the longest card: it is made, and its length is what GetDuration answers; a longer
+// one is refused there too, as a negative one is.
+TEST_F(Card, AnHourIsTheLongestCard) {
+  float duration = 0.0f;
+  ASSERT_EQ(Render(Doc(R"(<durations total="3600" dissolve="1"/>)")), S_OK);
+  EXPECT_EQ(text->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 3599.0f);
+  ASSERT_EQ(Render(Doc(R"(<durations total="1e30" dissolve="1"/>)")), E_FAIL);
   EXPECT_EQ(text->GetDuration(&duration), E_FAIL);
 }
 
