@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -453,6 +455,31 @@ TEST_F(Card, AnHourIsTheLongestCard) {
   EXPECT_EQ(duration, 3599.0f);
   ASSERT_EQ(Render(Doc(R"(<durations total="1e30" dissolve="1"/>)")), E_FAIL);
   EXPECT_EQ(text->GetDuration(&duration), E_FAIL);
+}
+
+// Numbers of the file that no float holds (1e999) read as their defaults, so no infinity reaches
+// a property of the card. The fixture is the file a fuzz run found: a shadow size of 1.61e999
+// (an OldMovie foreground and a typewriter text besides).
+TEST_F(Card, NumbersNoFloatHoldsReadAsTheirDefaults) {
+  std::ifstream fixture(std::string(VX_TEST_DATA_DIR) + "/infinite-shadow.xml", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(Render(file), S_OK);
+  EXPECT_EQ(xtl.find("inf"), std::string::npos);
+  EXPECT_EQ(Value(Effect(CLSID_TextEffect_Text), "ShadowSize"), "0");
+
+  WriteData("chime.wav", "RIFF");
+  ASSERT_EQ(Render(Doc(R"(<audioclip value="chime.wav" gaindb="1000"/><text><layout x0="1e999" y1="-1e999"/>)"
+                       R"(<anim type="fadein" initial="1e999"/></text>)")),
+            S_OK);
+  EXPECT_EQ(xtl.find("inf"), std::string::npos);
+  const pugi::xml_node text = Effect(CLSID_TextEffect_Text);
+  EXPECT_EQ(Value(text, "LayoutX0"), "0.1");
+  EXPECT_EQ(Value(text, "LayoutY1"), "0.9");
+  // 10^(1000/10) is no float: the gain is that of 0 dB, 1.
+  pugi::xml_node envelope = doc.select_node("/timeline/group[@type='audio']/composite/track/effect").node();
+  ASSERT_TRUE(envelope);
+  for (const Key& k : Keys(envelope, "Vol")) EXPECT_TRUE(k.value == "0" || k.value == "1") << k.value;
 }
 
 TEST_F(Card, NoExceptionLeavesTheObject) {
