@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "construction/BeatWindow.h"
+#include "framework/ProgressState.h"
 
 namespace constr {
 
@@ -91,6 +92,8 @@ void CutPointSelector::SelectCutPoints(std::vector<TimeSegment>& out, unsigned m
   float t = 0.0f;
   unsigned i = 0;
   while (t < duration) {
+    // Short segments from a style's data over long music make a long walk: it stops at a cancel.
+    CheckCancel();
     const float level = levels.ValueAt(t);
     const float tempo = tempos.ValueAt(t);
     if (!(tempo > 0.0f)) throw std::runtime_error("cut-point selection: the music analysis gives a tempo that is not above 0");

@@ -9,18 +9,19 @@
 #include <sys/stat.h>
 
 #include "platform/imaging/imaging.h"
+#include "platform/win32/files.h"
 #include "support/DataFiles.h"
 #include "support/DataPath.h"
+#include "support/SecondsToRefTime.h"
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read, or is not a regular file (a folder
-// opens for reading here, but is no clip).
+// The whole file, or false when it cannot be opened or read, or is not a regular file.
 bool ReadFileBytes(const std::wstring& path, std::vector<std::uint8_t>* out) {
-  std::FILE* f = std::fopen(NarrowPath(path.c_str()).c_str(), "rb");
+  std::FILE* f = OpenRegularFile(NarrowPath(path.c_str()));
   if (f == nullptr) return false;
   struct stat info {};
-  bool ok = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+  bool ok = fstat(fileno(f), &info) == 0 && info.st_size >= 0;
   if (ok) {
     out->resize(static_cast<std::size_t>(info.st_size));
     ok = out->empty() || std::fread(out->data(), 1, out->size(), f) == out->size();
@@ -308,8 +309,8 @@ float GetZebDuration(const std::wstring& folder, const std::wstring& file) {
   ZebReader reader;
   const std::unique_ptr<ZebAnimation> clip = reader.Load(folder, file, false, false);
   if (clip == nullptr || clip->root == nullptr) return -1.0f;
-  // A span that is no number or does not fit a float is no usable length.
+  // A span that is no number or longer than a timeline can hold is no usable length.
   const double span = clip->root->end - clip->root->begin;
-  if (!std::isfinite(span) || std::fabs(span) > std::numeric_limits<float>::max()) return -1.0f;
+  if (!std::isfinite(span) || std::fabs(span) > kMaxRefTimeSeconds) return -1.0f;
   return static_cast<float>(span);
 }

@@ -10,6 +10,8 @@
 #include <locale.h>
 #include <vector>
 
+#include "platform/win32/files.h"
+
 namespace {
 
 // The compiled-in data-file key: 1024 bytes from a fixed xorshift sequence. The first eight
@@ -37,7 +39,7 @@ std::array<char, kDataFileKeyLength> LoadKey() {
   std::array<char, kDataFileKeyLength> key = kDefaultKey;
   const char* file = std::getenv(kDataFileKeyVariable);
   if (file == nullptr || *file == '\0') return key;
-  std::FILE* f = std::fopen(file, "rb");
+  std::FILE* f = OpenRegularFile(file);
   if (f == nullptr) return key;
   std::array<char, kDataFileKeyLength + 1> read{};
   const std::size_t n = std::fread(read.data(), 1, read.size(), f);
@@ -93,7 +95,7 @@ std::string NarrowPath(const wchar_t* path) {
 
 int IsPlainXmlFile(const wchar_t* path) {
   if (path == nullptr) return -1;
-  std::FILE* f = std::fopen(NarrowPath(path).c_str(), "rb");
+  std::FILE* f = OpenRegularFile(NarrowPath(path));
   if (f == nullptr) return -1;
   unsigned char head[8] = {};
   const std::size_t n = std::fread(head, 1, sizeof head, f);
@@ -111,7 +113,7 @@ int IsPlainXmlFile(const wchar_t* path) {
 std::unique_ptr<char[]> ReadWholeFile(const wchar_t* path, int* size) {
   *size = 0;
   if (path == nullptr) return nullptr;
-  std::FILE* f = std::fopen(NarrowPath(path).c_str(), "rb");
+  std::FILE* f = OpenRegularFile(NarrowPath(path));
   if (f == nullptr) return nullptr;
   std::vector<char> bytes;
   char chunk[65536];

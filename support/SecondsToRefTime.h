@@ -8,3 +8,6 @@
 // a time written as a decimal in a data file lands on the unit it names. The product is exact
 // (no rounding before the truncation); values beyond the 64-bit range saturate, NaN gives 0.
 std::int64_t SecondsToRefTime(float seconds);
+
+// The most seconds a time of the editing services holds: 2^63 - 1 units of 100 ns.
+inline constexpr double kMaxRefTimeSeconds = 922337203685.4775807;

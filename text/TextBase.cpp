@@ -196,7 +196,9 @@ HRESULT TextBase::GetBkColor(ULONG* pBkColor) {
 HRESULT TextBase::GetDuration(float* pTextDur) {
   if (!pTextDur) return E_POINTER;
   const _VX_TEXT_DURATION& d = GetterBlock(kTextHostDurations).durations;
-  if (d.ctIntroDuration < 0.0f || d.ctIntroDissolveDuration < 0.0f) return E_FAIL;
+  // A length beyond the longest card (or no number) is refused like a negative one.
+  if (!(d.ctIntroDuration >= 0.0f && d.ctIntroDuration <= kMaxCardSeconds) || d.ctIntroDissolveDuration < 0.0f)
+    return E_FAIL;
   *pTextDur = d.ctIntroDuration - d.ctIntroDissolveDuration;
   return S_OK;
 }

@@ -41,6 +41,11 @@ inline constexpr ULONG kTextParamTypeMask = 0x137111;
 
 class TextBase : public ComObject<TextBase, IVXText2> {
  public:
+  // The longest card: a title or credits card of more than an hour comes from a damaged file or
+  // host value, and is refused like a card of no length. The other times of a card (its overlap
+  // with the production, the text and sound fades) may not exceed it either.
+  static constexpr float kMaxCardSeconds = 3600.0f;
+
   // ---- IVXText ----
   HRESULT SetTextDurations(_VX_TEXT_DURATION durations) override;
   HRESULT GetInfo(BSTR* pInternalName, BSTR* pLocalName, BSTR* pDescription) override;

@@ -4,6 +4,7 @@
 // the text effect, an optional foreground clip and the foreground effects; a sound, when there
 // is one, lies in an audio composition of its own. Every layer spans 0 to the card's length T.
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <string>
@@ -97,9 +98,14 @@ HRESULT TextBase::BuildCard(IAMTimeline** ppTimeline, bool preview) {
   if (HRESULT hr = GetEffectiveTextParams(&params); FAILED(hr)) return hr;
   if (params.text.Empty()) return S_FALSE;
 
-  // A card whose video or clip could not be measured has no length to span.
+  // A card whose video or clip could not be measured has no length to span; one longer than the
+  // bound, or a time of the card beyond it, would reach the timeline as if it were fine.
   const float length = params.durations.ctIntroDuration;
-  if (!(length > 0.0f)) return E_FAIL;
+  if (!(length > 0.0f && length <= kMaxCardSeconds)) return E_FAIL;
+  for (const float t : {params.durations.ctIntroDissolveDuration, params.durations.ctLogoFadeIn,
+                        params.durations.ctLogoFadeOut, params.audioFadeIn, params.audioFadeOut}) {
+    if (!(std::fabs(t) <= kMaxCardSeconds)) return E_FAIL;
+  }
 
   destl::Composition composition;
   destl::Track track;

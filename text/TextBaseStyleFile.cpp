@@ -12,6 +12,7 @@
 //       <param name="..." value="..."/>
 //     </text>
 //   </textstyle>
+#include <cmath>
 #include <algorithm>
 #include <string>
 
@@ -28,6 +29,13 @@ constexpr float kDefaultFade = 1.5f;
 constexpr float kDefaultDissolve = 1.0f;
 constexpr float kTitleLength = 4.5f;
 constexpr float kCreditsLength = 7.0f;
+
+// A number of the file that is no finite float (1e999, say) reads as the default, so no NaN or
+// infinity reaches a property of the card. Times are not read here: a card refuses those.
+float FiniteFloat(const XmlNode& node, float defaultValue) {
+  const float value = node.GetFloat(defaultValue);
+  return std::isfinite(value) ? value : defaultValue;
+}
 
 // Shadow offsets and sizes are written in pixels of a 320 x 240 frame.
 constexpr double kPerPixelX = 0.003125;
@@ -84,7 +92,9 @@ void TextBase::ReadDurations(const XmlNode& element, TextParams& preset) const {
 void TextBase::ReadAudioClip(const XmlNode& element, TextParams& preset) const {
   if (!element.IsValid()) return;
   preset.audioFile = element.Select("@value").GetText(L"");
-  preset.audioGain = DecibelsToGain(element.Select("@gaindb").GetFloat(0.0f));
+  // A level beyond what a float holds (over about 385 dB) is no gain: the default, 0 dB.
+  const float gain = DecibelsToGain(element.Select("@gaindb").GetFloat(0.0f));
+  preset.audioGain = std::isfinite(gain) ? gain : DecibelsToGain(0.0f);
   preset.audioFadeIn = element.Select("@fadein").GetFloat(0.0f);
   preset.audioFadeOut = element.Select("@fadeout").GetFloat(0.0f);
 }
@@ -158,10 +168,10 @@ void TextBase::ReadTextColor(const XmlNode& element, TextParams& preset) const {
 void TextBase::ReadFont(const XmlNode& element, TextParams& preset) const { preset.font = ValueText(element); }
 
 void TextBase::ReadLayout(const XmlNode& element, TextParams& preset) const {
-  preset.layoutX0 = element.Select("@x0").GetFloat(0.1f);
-  preset.layoutY0 = element.Select("@y0").GetFloat(0.1f);
-  preset.layoutX1 = element.Select("@x1").GetFloat(0.9f);
-  preset.layoutY1 = element.Select("@y1").GetFloat(0.9f);
+  preset.layoutX0 = FiniteFloat(element.Select("@x0"), 0.1f);
+  preset.layoutY0 = FiniteFloat(element.Select("@y0"), 0.1f);
+  preset.layoutX1 = FiniteFloat(element.Select("@x1"), 0.9f);
+  preset.layoutY1 = FiniteFloat(element.Select("@y1"), 0.9f);
 }
 
 void TextBase::ReadAnimation(const XmlNode& textElement, TextParams& preset) const {
@@ -175,13 +185,13 @@ void TextBase::ReadAnimation(const XmlNode& textElement, TextParams& preset) con
     if (type == L"fadein") {
       flags |= kTextAnimFadeIn;
       preset.durations.ctLogoFadeIn = anim.Select("@duration").GetFloat(kDefaultFade);
-      preset.fadeInInitial = anim.Select("@initial").GetFloat(0.0f);
-      preset.fadeInFinal = anim.Select("@final").GetFloat(1.0f);
+      preset.fadeInInitial = FiniteFloat(anim.Select("@initial"), 0.0f);
+      preset.fadeInFinal = FiniteFloat(anim.Select("@final"), 1.0f);
     } else if (type == L"fadeout") {
       flags |= kTextAnimFadeOut;
       preset.durations.ctLogoFadeOut = anim.Select("@duration").GetFloat(kDefaultFade);
-      preset.fadeOutInitial = anim.Select("@initial").GetFloat(1.0f);
-      preset.fadeOutFinal = anim.Select("@final").GetFloat(0.0f);
+      preset.fadeOutInitial = FiniteFloat(anim.Select("@initial"), 1.0f);
+      preset.fadeOutFinal = FiniteFloat(anim.Select("@final"), 0.0f);
     } else if (type == L"zoomin") {
       flags |= kTextAnimZoomIn;
     } else if (type == L"zoomout") {
@@ -208,9 +218,9 @@ void TextBase::ReadEffect(const XmlNode& element, TextParams& preset) const {
 
 void TextBase::ReadShadow(const XmlNode& element, int shadowType, TextParams& preset) const {
   preset.shadowType = shadowType;
-  preset.shadowDx = static_cast<float>(element.Select("@dx").GetFloat(0.0f) * kPerPixelX);
-  preset.shadowDy = static_cast<float>(element.Select("@dy").GetFloat(0.0f) * kPerPixelY);
-  preset.shadowSize = static_cast<float>(element.Select("@size").GetFloat(0.0f) * kPerPixelX);
+  preset.shadowDx = static_cast<float>(FiniteFloat(element.Select("@dx"), 0.0f) * kPerPixelX);
+  preset.shadowDy = static_cast<float>(FiniteFloat(element.Select("@dy"), 0.0f) * kPerPixelY);
+  preset.shadowSize = static_cast<float>(FiniteFloat(element.Select("@size"), 0.0f) * kPerPixelX);
 }
 
 void TextBase::ReadAlignment(const XmlNode& element, TextParams& preset) const {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/win32/codepage.h"
+#include "platform/win32/files.h"
 
 #include "platform/imaging/detail.h"
 
@@ -144,7 +145,7 @@ constexpr std::size_t kHeadBytes = 256 * 1024;
 class PictureFile {
  public:
   ImageStatus Open(const std::string& path) {
-    file_.reset(std::fopen(path.c_str(), "rb"));
+    file_.reset(OpenRegularFile(path));
     if (!file_) return ImageStatus::OpenFailed;
     if (std::fseek(file_.get(), 0, SEEK_END) != 0) return ImageStatus::OpenFailed;
     const long long size = std::ftell(file_.get());

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/registry/RegistryStore.h"
+#include "platform/registry/RegistryTree.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -125,28 +127,25 @@ HRESULT ComponentCategoriesManager::UnRegisterClassReqCategories(REFCLSID rclsid
 
 HRESULT EnumClassesOfCategory(REFCATID catid, std::vector<CLSID>& classes) {
   classes.clear();
-  KeyCloser root;
-  LONG r = RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &root.k);
-  if (r == ERROR_FILE_NOT_FOUND) return S_OK;
-  if (r != ERROR_SUCCESS) return FromWin32(r);
-  std::wstring wanted = L"\\Implemented Categories\\" + GuidToWString(catid);
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD size = 256;
-    r = RegEnumKeyExW(root.k, i, name, &size, nullptr, nullptr, nullptr, nullptr);
-    if (r == ERROR_NO_MORE_ITEMS) break;
-    if (r == ERROR_MORE_DATA) continue;  // no class identifier is that long
-    if (r != ERROR_SUCCESS) return FromWin32(r);
-    auto clsid = ParseGuid(std::wstring_view(name, size));
-    if (!clsid) continue;
-    KeyCloser cat;
-    std::wstring path = std::wstring(name, size) + wanted;
-    r = RegOpenKeyExW(root.k, path.c_str(), 0, KEY_READ, &cat.k);
-    if (r == ERROR_SUCCESS) {
-      classes.push_back(*clsid);
-    } else if (r != ERROR_FILE_NOT_FOUND) {
-      return FromWin32(r);
+  const std::wstring category = GuidToWString(catid);
+  // The whole walk inside one read of the store, so it sees one state of it: an enumeration by
+  // index, one read per key, skips or repeats classes whose keys move while another process
+  // registers or unregisters a module. The classes come in the order of their keys, as such an
+  // enumeration gives them.
+  const LONG r = regstore::RegistryStore::Instance().Read([&](const regstore::Tree& tree) -> LONG {
+    const regstore::Key* root = tree.hives[regstore::kClassesRoot].Find(L"CLSID");
+    if (!root) return ERROR_SUCCESS;
+    for (const auto& [name, key] : root->subkeys) {
+      const auto clsid = ParseGuid(name);
+      if (!clsid) continue;
+      const regstore::Key* implemented = key->Find(L"Implemented Categories");
+      if (implemented && implemented->Find(category)) classes.push_back(*clsid);
     }
+    return ERROR_SUCCESS;
+  });
+  if (r != ERROR_SUCCESS) {
+    classes.clear();
+    return FromWin32(r);
   }
   return S_OK;
 }

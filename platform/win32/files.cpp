@@ -1,6 +1,9 @@
 #include "platform/win32/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +12,28 @@
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/lasterror.h"
+
+std::FILE* OpenRegularFile(const std::string& path) {
+  // O_NONBLOCK makes the open of a FIFO return at once; the type is then checked on the open
+  // descriptor itself, so the file cannot be swapped between a check and the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
 
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,12 @@
 struct ULARGE_INTEGER {
   ULONGLONG QuadPart;
 };
+
+// Opens `path` for reading in byte mode when it names a regular file (a link is followed); null
+// otherwise, with errno set. A FIFO, a device or a folder is never opened in blocking mode and
+// never read: a FIFO nobody writes to would block the open and every read for good, and a device
+// such as /dev/zero never ends.
+std::FILE* OpenRegularFile(const std::string& path);
 
 // The temporary folder: $TMPDIR when set and not empty, else /tmp; always ends with '/'.
 std::string TempFolder();

@@ -8,6 +8,7 @@
 #include "effects/ClsidConstants.h"
 #include "effects/KeyframedParams.h"
 #include "effects/TransformProperties.h"
+#include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "styles/kovrid/ClipFit.h"
 #include "styles/kovrid/FlashParam.h"
@@ -105,7 +106,7 @@ Kovrid::FlashSettings Kovrid::ReadFlashSettings() const {
   if (!flashes.IsValid()) return s;
   s.present = true;
   s.rate = ReadNonNegative(flashes, "Rate", s.rate);
-  s.numVariants = flashes.Select("NumVariants").GetLong(s.numVariants);
+  s.numVariants = std::min(flashes.Select("NumVariants").GetLong(s.numVariants), kMaxFlashVariants);
   s.size = ReadNonNegative(flashes, "Size", s.size);
   const float clear = flashes.Select("ClearRegion").GetFloat(0.6f);
   s.clearRegionX = flashes.Select("ClearRegionX").GetFloat(clear);
@@ -130,6 +131,7 @@ void Kovrid::AddFlashes() {
   if (!s.present) return;
   oneOffComp_->SetEventsPerMinute(static_cast<double>(s.rate));
   for (int v = 0; v < s.numVariants; ++v) {
+    CheckCancel();
     auto flash = std::make_shared<destl::FlashParam>();
     flash->SetColorFlag(false);
     flash->SetScale(s.size);

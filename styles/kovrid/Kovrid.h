@@ -21,12 +21,16 @@ class Kovrid : public GenericStyle {
   // to "015t".
   static constexpr const char* kEndingClip = "017_end";
   static constexpr int kSequenceClips = 17;
+  // The most flash variants one construction makes: far more than a data folder needs (the
+  // shipped file asks for 24), while a damaged "NumVariants" cannot make a construction run and
+  // allocate without end. A larger value makes this many.
+  static constexpr int kMaxFlashVariants = 300;
 
   // The "Flashes" parameters with their defaults filled in.
   struct FlashSettings {
     bool present = false;   // without the element no flashes are made
     float rate = 10.0f;     // music events per minute that receive a flash
-    int numVariants = 30;   // flash variants made per construction
+    int numVariants = 30;   // flash variants made per construction, at most kMaxFlashVariants
     float size = 0.2f;      // scale of every flash
     float clearRegionX = 0.6f;  // width of the central band the flashes keep clear, per axis
     float clearRegionY = 0.6f;

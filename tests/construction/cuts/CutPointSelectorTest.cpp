@@ -10,6 +10,7 @@
 
 #include "FakeAnalysis.h"
 #include "construction/BeatWindow.h"
+#include "framework/ProgressState.h"
 
 namespace {
 
@@ -355,6 +356,27 @@ TEST(VirtualSteps, TheWalkAndTheAverageUseTheDerivedSteps) {
   s.requested.clear();
   EXPECT_FLOAT_EQ(s.AverageSegmentDuration(), 2.0f);
   EXPECT_EQ(s.requested.size(), 3u * 99u);
+}
+
+}  // namespace
+
+namespace {
+
+// A walk of millions of short segments (0.0001 beats at 120 bpm over an hour of music) stops at
+// a pending cancel instead of running to its end; the request is taken.
+TEST(SelectCuts, ALongWalkStopsAtACancel) {
+  MusicScript m;
+  m.duration = 3600;
+  m.tempos = Series::Constant(120);
+  CutPointSelector s;
+  const float pattern[] = {0.0001f};
+  s.SetPattern(pattern, 1);
+  s.SetAnalysis(cutstest::MakeMusic(m), constr::VideoData());
+  std::vector<TimeSegment> cuts;
+  LockProgressState()->RequestCancel();
+  EXPECT_THROW(s.SelectCutPoints(cuts, 0), CancelException);
+  EXPECT_FALSE(LockProgressState()->IsCancelRequested());
+  EXPECT_TRUE(cuts.empty());
 }
 
 }  // namespace

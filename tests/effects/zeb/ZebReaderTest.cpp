@@ -144,6 +144,11 @@ TEST(ZebDuration, Table) {
       {"begin no number", [] { return ZebWriter().AddTrack(Span(std::nan(""), 3.0)).Bytes(); }, -1.0f},
       {"infinite end", [] { return ZebWriter().AddTrack(Span(0.0, HUGE_VAL)).Bytes(); }, -1.0f},
       {"length beyond a float", [] { return ZebWriter().AddTrack(Span(0.0, 1e300)).Bytes(); }, -1.0f},
+      // A timeline holds 2^63 - 1 units of 100 ns: 922337203685.4775807 s.
+      {"length beyond a timeline", [] { return ZebWriter().AddTrack(Span(0.0, 1e30)).Bytes(); }, -1.0f},
+      {"length just beyond a timeline", [] { return ZebWriter().AddTrack(Span(0.0, 922337203686.0)).Bytes(); }, -1.0f},
+      {"length a timeline holds", [] { return ZebWriter().AddTrack(Span(0.0, 922337203685.0)).Bytes(); },
+       922337203685.0f},
       {"negative counts read as none",
        [] { return TrackWith([](ZebWriter& w) { w.I32(-5).I32(-1); }); }, 4.5f},
       {"huge key-frame count", [] { return TrackWith([](ZebWriter& w) { w.I32(0x7FFFFFFF).I32(0); }); }, -1.0f},

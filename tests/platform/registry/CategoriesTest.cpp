@@ -1,5 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <cstdio>
+#include <set>
+#include <thread>
+
 #include "TempStore.h"
 #include "platform/registry/catreg.h"
 #include "platform/registry/typelib.h"
@@ -81,6 +86,53 @@ TEST_F(CategoriesTest, FindsClassesWhateverTheLetterCaseOfTheirKeys) {
   std::vector<CLSID> found;
   EXPECT_EQ(EnumClassesOfCategory(kCat, found), S_OK);
   EXPECT_THAT(found, ElementsAre(kClass));
+}
+
+// One walk sees one state of the store: while another thread registers and unregisters a class
+// whose key sorts before all others, every walk lists each class that stays registered exactly
+// once, and the churning class at most once. (A walk by index, one read per key, skips a class
+// when the first key vanishes between two reads and repeats one when it appears.)
+TEST_F(CategoriesTest, AWalkSeesOneStateWhileAnotherThreadRegisters) {
+  ComPtr<ICatRegister> m = Manager();
+  ASSERT_TRUE(m);
+  CATID cats[1] = {kCat};
+  std::set<CLSID> stable;
+  for (int i = 1; i <= 40; ++i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-0000-0000-0000-000000000001}", 0x10000000u + static_cast<unsigned>(i));
+    const CLSID c = *ParseGuid(std::string(text));
+    ASSERT_EQ(m->RegisterClassImplCategories(c, 1, cats), S_OK);
+    stable.insert(c);
+  }
+  constexpr CLSID kChurning = MakeGuid("{00000000-0000-0000-0000-000000000001}");
+  std::atomic<bool> done{false};
+  std::atomic<int> changes{0};
+  std::thread churn([&] {
+    ComPtr<ICatRegister> other = Manager();
+    for (bool on = true; !done.load(); on = !on) {
+      if (on) other->RegisterClassImplCategories(kChurning, 1, cats);
+      else other->UnRegisterClassImplCategories(kChurning, 1, cats);
+      changes.fetch_add(1);
+    }
+  });
+  struct Join {
+    std::atomic<bool>& done;
+    std::thread& thread;
+    ~Join() {
+      done = true;
+      thread.join();
+    }
+  } join{done, churn};
+  // Walk until the other thread has changed the store many times, with at least 200 walks.
+  int walks = 0;
+  for (; walks < 200 || changes.load() < 200; ++walks) {
+    std::vector<CLSID> found;
+    ASSERT_EQ(EnumClassesOfCategory(kCat, found), S_OK);
+    const std::multiset<CLSID> seen(found.begin(), found.end());
+    for (const CLSID& c : stable) ASSERT_EQ(seen.count(c), 1u) << "walk " << walks;
+    ASSERT_LE(seen.count(kChurning), 1u) << "walk " << walks;
+    ASSERT_EQ(found.size(), stable.size() + seen.count(kChurning)) << "walk " << walks;
+  }
 }
 
 TEST_F(CategoriesTest, RefusesAggregationAndNullLists) {

@@ -82,13 +82,17 @@ TEST_F(ConstructionFrame, TimerFiresOnItsOwnThreadAndNeverAfterReturn) {
   std::mutex lock;
   std::vector<Seen> seen;
   std::atomic<bool> returned{false};
+  std::atomic<int> events{0};
   sink->OnEvent([&](LONG progress, LONG total) {
     std::lock_guard<std::mutex> g(lock);
     seen.push_back({{progress, total}, std::this_thread::get_id() == hostThread, returned.load()});
+    ++events;
   });
   AdviseSink();
-  obj->script = {WaitStep(40), ReportStep(5), WaitStep(40), ReportStep(10), WaitStep(40), ReportStep(70),
-                 ReportStep(75), ReportStep(80), WaitStep(40)};
+  // Each wait lasts until the timer has ticked at least once.
+  obj->script = {WaitForCountStep(events), ReportStep(5),  WaitForCountStep(events), ReportStep(10),
+                 WaitForCountStep(events), ReportStep(70), ReportStep(75),           ReportStep(80),
+                 WaitForCountStep(events)};
 
   ASSERT_EQ(Construct(), S_OK);
   returned = true;
@@ -224,17 +228,21 @@ TEST_F(ConstructionFrame, SinkCallingBackIntoTheStyleFromFire) {
   IVXStyle* itf = styleItf.Get();
   StyleEventSink* raw = sink.Get();
   std::atomic<int> callbacks{0};
+  std::atomic<int> entered{0};
   sink->OnEvent([&](LONG, LONG) {
-    ++callbacks;
+    ++entered;
     std::this_thread::sleep_for(std::chrono::milliseconds(15));  // overlaps the kill
     double shuffle = 1;
     itf->GetShuffle(&shuffle);
     ULONG cookie = 0;
     itf->Advise(raw, &cookie);
     itf->UnAdvise(2);
+    ++callbacks;
   });
   AdviseSink();
-  obj->script = {WaitStep(30), ReportStep(5), WaitStep(7)};
+  // The first wait lasts until a tick has entered the sink; the second overlaps its callback
+  // with the timer's kill.
+  obj->script = {WaitForCountStep(entered), ReportStep(5), WaitStep(7)};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Construct(), S_OK);
   EXPECT_GT(callbacks.load(), 0);
   EXPECT_EQ(sink->Events().back(), Event(100, 100));
@@ -263,7 +271,7 @@ TEST_F(ConstructionFrame, SinkDroppingItselfFromFire) {
     ULONG cookie = 0;
     // Created without a reference of the test's: the style holds the only one.
     ASSERT_EQ(styleItf->Advise(new SelfDroppingSink(styleItf.Get(), &drops), &cookie), S_OK);
-    obj->script = {WaitStep(40)};
+    obj->script = {WaitForCountStep(drops)};  // until the tick has made the sink drop itself
     EXPECT_EQ(Construct(), S_OK);
   }
   EXPECT_EQ(drops.load(), 5);
@@ -271,11 +279,15 @@ TEST_F(ConstructionFrame, SinkDroppingItselfFromFire) {
 
 TEST_F(ConstructionFrame, CancelFromTheTimerThreadEndsTheConstruction) {
   IVXStyle* itf = styleItf.Get();
+  std::atomic<int> cancels{0};
   sink->OnEvent([&](LONG progress, LONG) {
-    if (progress == 6) itf->CancelConstruction();
+    if (progress == 6 && cancels.load() == 0) {
+      itf->CancelConstruction();
+      ++cancels;
+    }
   });
   AdviseSink();
-  obj->script = {ReportStep(5), WaitStep(40), ReportStep(10), ReportStep(70)};
+  obj->script = {ReportStep(5), WaitForCountStep(cancels), ReportStep(10), ReportStep(70)};
   EXPECT_EQ(Construct(), S_FALSE);
   EXPECT_THAT(obj->storedProgress, ElementsAre(6));
   EXPECT_EQ(sink->Events().back(), Event(0, 0));

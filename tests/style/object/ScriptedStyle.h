@@ -2,6 +2,7 @@
 // request a cancel, throw), and it records what the frame around it handed over.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,13 +24,17 @@
 namespace style::test {
 
 struct Step {
-  enum Kind { Report, Wait, Cancel, DiskSpace, Failure, Foreign };
+  enum Kind { Report, Wait, WaitForCount, Cancel, DiskSpace, Failure, Foreign };
   Kind kind;
   int value = 0;  // Report: the progress; Wait: milliseconds
+  const std::atomic<int>* counter = nullptr;  // WaitForCount: the count to watch
 };
 
 inline Step ReportStep(int value) { return {Step::Report, value}; }
 inline Step WaitStep(int ms) { return {Step::Wait, ms}; }
+// Waits until `counter` has risen since the step began (a timer tick seen by a sink, say), for
+// at most 20 s: the wait ends with the event, however slowly a loaded machine runs the timer.
+inline Step WaitForCountStep(const std::atomic<int>& counter) { return {Step::WaitForCount, 0, &counter}; }
 
 // The model a construction of the scripted style leaves, built the same way for comparisons.
 inline void FillModel(destl::TimeLine& model) {
@@ -122,6 +127,13 @@ class ScriptedStyle : public StyleBase {
         case Step::Wait:
           std::this_thread::sleep_for(std::chrono::milliseconds(s.value));
           break;
+        case Step::WaitForCount: {
+          const int start = s.counter->load();
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (s.counter->load() == start && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          break;
+        }
         case Step::Cancel:
           CancelConstruction();
           break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "styles/kovrid/FlashParam.h"
 #include "tests/styles/kovrid/KovridFixture.h"
@@ -114,6 +115,11 @@ TEST_F(Parameters, VariantCountAndUnusableRateOrSize) {
       {"<NumVariants>3</NumVariants><Rate>-3</Rate><Size>-0.5</Size>", 3, 10.0, 0.2f},
       {"<NumVariants>2</NumVariants><Rate></Rate><Size>.35</Size>", 2, 10.0, 0.35f},
       {"<NumVariants>#2</NumVariants><Rate>1e999</Rate><Size>0</Size>", 2, 10.0, 0.0f},
+      // The documented bound: 300 variants at most, whatever a damaged file asks for.
+      {"<NumVariants>300</NumVariants>", 300, 10.0, 0.2f},
+      {"<NumVariants>301</NumVariants>", 300, 10.0, 0.2f},
+      {"<NumVariants>2147483647</NumVariants>", 300, 10.0, 0.2f},
+      {"<NumVariants>#FFFFFFFF</NumVariants>", 0, 10.0, 0.2f},  // reads as -1
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flashes);
@@ -125,6 +131,15 @@ TEST_F(Parameters, VariantCountAndUnusableRateOrSize) {
     EXPECT_EQ(k.oneOffComp_->GetEventsPerMinute(), c.rate);
     for (const auto& v : variants) EXPECT_DOUBLE_EQ(v->GetScale(), static_cast<double>(c.size));
   }
+}
+
+// Making the variants looks for a cancel: the host's request stops the construction there.
+TEST_F(Parameters, MakingTheVariantsStopsAtACancel) {
+  OpenKovrid& k = Start();
+  LockProgressState()->RequestCancel();
+  EXPECT_THROW(k.AddFlashes(), CancelException);
+  EXPECT_FALSE(LockProgressState()->IsCancelRequested());
+  EXPECT_TRUE(k.oneOffComp_->GetEffects().empty());
 }
 
 // The platform generator, stepped by hand: x = x * 214013 + 2531011, output (x >> 16) & 0x7FFF.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -423,6 +425,13 @@ TEST_F(Card, FailuresNeverAnswerSOk) {
       {"a clip that is not a clip: length -1", Doc(R"(<background type="zeb" value="spin.zeb"/>)"), nullptr, E_FAIL},
       {"a length of 0", Doc(R"(<durations total="0"/>)"), nullptr, E_FAIL},
       {"a negative length", Doc(R"(<durations total="-2"/>)"), nullptr, E_FAIL},
+      // Longer than an hour, or than the timeline can hold (922337203685 s): a damaged file.
+      {"a length of 1e30", Doc(R"(<durations total="1e30"/>)"), nullptr, E_FAIL},
+      {"a length of 1e999 (infinite)", Doc(R"(<durations total="1e999"/>)"), nullptr, E_FAIL},
+      {"a length just over an hour", Doc(R"(<durations total="3600.5"/>)"), nullptr, E_FAIL},
+      {"an overlap of 1e30", Doc(R"(<durations dissolve="1e30"/>)"), nullptr, E_FAIL},
+      {"a text fade of -1e30", Doc(R"(<text><anim type="fadeout" duration="-1e30"/></text>)"), nullptr, E_FAIL},
+      {"a sound fade of 1e30", Doc(R"(<audioclip value="x.wav" fadeout="1e30"/>)"), nullptr, E_FAIL},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -436,6 +445,42 @@ TEST_F(Card, FailuresNeverAnswerSOk) {
   ASSERT_EQ(Render(Doc(R"(<background type="video" value="gone.avi"/>)")), E_FAIL);
   float duration = 0.0f;
   EXPECT_EQ(text->GetDuration(&duration), E_FAIL);
+}
+
+// An hour is the longest card: it is made, and its length is what GetDuration answers; a longer
+// one is refused there too, as a negative one is.
+TEST_F(Card, AnHourIsTheLongestCard) {
+  float duration = 0.0f;
+  ASSERT_EQ(Render(Doc(R"(<durations total="3600" dissolve="1"/>)")), S_OK);
+  EXPECT_EQ(text->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 3599.0f);
+  ASSERT_EQ(Render(Doc(R"(<durations total="1e30" dissolve="1"/>)")), E_FAIL);
+  EXPECT_EQ(text->GetDuration(&duration), E_FAIL);
+}
+
+// Numbers of the file that no float holds (1e999) read as their defaults, so no infinity reaches
+// a property of the card. The fixture is the file a fuzz run found: a shadow size of 1.61e999
+// (an OldMovie foreground and a typewriter text besides).
+TEST_F(Card, NumbersNoFloatHoldsReadAsTheirDefaults) {
+  std::ifstream fixture(std::string(VX_TEST_DATA_DIR) + "/infinite-shadow.xml", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(Render(file), S_OK);
+  EXPECT_EQ(xtl.find("inf"), std::string::npos);
+  EXPECT_EQ(Value(Effect(CLSID_TextEffect_Text), "ShadowSize"), "0");
+
+  WriteData("chime.wav", "RIFF");
+  ASSERT_EQ(Render(Doc(R"(<audioclip value="chime.wav" gaindb="1000"/><text><layout x0="1e999" y1="-1e999"/>)"
+                       R"(<anim type="fadein" initial="1e999"/></text>)")),
+            S_OK);
+  EXPECT_EQ(xtl.find("inf"), std::string::npos);
+  const pugi::xml_node text = Effect(CLSID_TextEffect_Text);
+  EXPECT_EQ(Value(text, "LayoutX0"), "0.1");
+  EXPECT_EQ(Value(text, "LayoutY1"), "0.9");
+  // 10^(1000/10) is no float: the gain is that of 0 dB, 1.
+  pugi::xml_node envelope = doc.select_node("/timeline/group[@type='audio']/composite/track/effect").node();
+  ASSERT_TRUE(envelope);
+  for (const Key& k : Keys(envelope, "Vol")) EXPECT_TRUE(k.value == "0" || k.value == "1") << k.value;
 }
 
 TEST_F(Card, NoExceptionLeavesTheObject) {
