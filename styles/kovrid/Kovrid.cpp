@@ -49,7 +49,8 @@ bool LooksNumeric(const std::wstring& text) {
   return i < text.size() && text[i] >= L'0' && text[i] <= L'9';
 }
 
-// A value that must be a number of at least 0: anything else reads as the default.
+// A value that must be a number of at least 0: anything else reads as the default. GetFloat alone
+// would give 0 for a text that is no number, so the text is looked at first.
 float ReadNonNegative(const XmlNode& parent, const char* name, float defaultValue) {
   const XmlNode node = parent.Select(name);
   if (!node.IsValid()) return defaultValue;
