@@ -171,7 +171,7 @@ void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& me
   pictures.keyFramesAsLandscape = true;
   pictures.Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
 
-  PhotoCutPointSelector* selector = dynamic_cast<PhotoCutPointSelector*>(cutPointSelector_.get());
+  PhotoCutPointSelector* selector = photoSelector_;
   if (selector != nullptr) {
     const auto& portraitEffects = selector->ChosenPortraitEffects();
     const auto& landscapeEffects = selector->ChosenLandscapeEffects();
