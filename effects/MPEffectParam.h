@@ -123,9 +123,3 @@ class MPEffectParam : public destl::FileEffectParam {
 // The composition under `composition` (itself included) that holds `target` among its direct
 // layers, or null.
 ComPtr<IAMTimelineComp> FindCompositionOf(IAMTimelineComp* composition, IAMTimelineObj* target);
-
-namespace effects {
-using ::EffectKind;
-using ::FindCompositionOf;
-using ::MPEffectParam;
-}  // namespace effects

@@ -88,9 +88,3 @@ MPEffectParam MakeDebugCaption(const std::wstring& text);
 // "." (no sign, no exponent), L"text" for anything else. White space around the value is
 // ignored; white space inside makes it text.
 const wchar_t* InferParamType(const char* text);
-
-namespace effects {
-using ::InferParamType;
-using ::MakeEffectTypeParam;
-using ::XMLEffectSpecs;
-}  // namespace effects
