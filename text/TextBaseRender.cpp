@@ -4,7 +4,6 @@
 // the text effect, an optional foreground clip and the foreground effects; a sound, when there
 // is one, lies in an audio composition of its own. Every layer spans 0 to the card's length T.
 #include <algorithm>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "effects/MPEffectParam.h"
 #include "effects/TransformProperties.h"
 #include "effects/XMLEffectSpecs.h"
+#include "framework/ComMethod.h"
 #include "support/DataPath.h"
 #include "support/LogFontA.h"
 #include "support/RegKey.h"
@@ -54,8 +54,7 @@ destl::VideoEffect CardEffect(float length, const destl::EffectParam& param) {
 
 // The escaped form of the first `count` characters of `text`.
 Bstr EscapedPrefix(std::wstring_view text, std::size_t count) {
-  std::wstring_view prefix = text.substr(0, count);
-  return Bstr::Adopt(EscapeTextString(SysAllocStringLen(prefix.data(), static_cast<UINT>(prefix.size()))));
+  return EscapeTextString(text.substr(0, count));
 }
 
 int RedOf(ULONG color) { return static_cast<int>((color >> 16) & 0xFF); }
@@ -68,21 +67,13 @@ int BlueOf(ULONG color) { return static_cast<int>(color & 0xFF); }
 
 HRESULT TextBase::RenderText(IAMTimeline** ppTimeline, LONG bPreview) {
   if (ppTimeline) *ppTimeline = nullptr;
-  try {
-    return BuildCard(ppTimeline, bPreview != 0);
-  } catch (const std::bad_alloc&) {
-    if (ppTimeline && *ppTimeline) {
-      (*ppTimeline)->Release();
-      *ppTimeline = nullptr;
-    }
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    if (ppTimeline && *ppTimeline) {
-      (*ppTimeline)->Release();
-      *ppTimeline = nullptr;
-    }
-    return E_UNEXPECTED;
+  const HRESULT result = RunComMethod(kOutOfMemoryElseUnexpected, [&] { return BuildCard(ppTimeline, bPreview != 0); });
+  // A timeline, whole or half-made, is not handed over with a failure.
+  if (FAILED(result) && ppTimeline && *ppTimeline) {
+    (*ppTimeline)->Release();
+    *ppTimeline = nullptr;
   }
+  return result;
 }
 
 HRESULT TextBase::BuildCard(IAMTimeline** ppTimeline, bool preview) {
@@ -234,7 +225,7 @@ void TextBase::AddTextLayer(const TextParams& params, destl::Track& track) {
   float fadeOutStart = std::max(length - fadeOutLength, 0.6f * length);  // B
 
   MPEffectParam text(&CLSID_TextEffect, 0);
-  if (destl::ClassHasProperty(CLSID_TextEffect, SysAllocString(L"AutoResize"))) text.SetLong(p::AutoResize, 0);
+  if (destl::ClassHasProperty(CLSID_TextEffect, L"AutoResize")) text.SetLong(p::AutoResize, 0);
 
   const std::wstring textString(params.text.View());
   text.SetLong(p::Normalised, 1);
