@@ -20,9 +20,9 @@ namespace {
 
 template <class T>
 ComPtr<T> Query(IUnknown* object) {
-  T* out = nullptr;
-  if (!object || FAILED(object->QueryInterface(T::iid, reinterpret_cast<void**>(&out)))) return {};
-  return ComPtr<T>::Adopt(out);
+  ComPtr<T> out;
+  if (!object || FAILED(object->QueryInterface(out.ReleaseAndGetAddressOf()))) return {};
+  return out;
 }
 
 ComPtr<IVXMediaSource> GetVisualSource(IVXSourceList* list, int index) {

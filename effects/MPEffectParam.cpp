@@ -273,10 +273,10 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
     ComPtr<IAMTimelineObj> group;
     ComPtr<IAMTimelineComp> groupComp;
     if (SUCCEEDED(timeline->GetGroup(group.ReleaseAndGetAddressOf(), 0)) && group &&
-        SUCCEEDED(group.As(&groupComp)) && groupComp) {
+        SUCCEEDED(group->QueryInterface(groupComp.ReleaseAndGetAddressOf())) && groupComp) {
       if (ComPtr<IAMTimelineComp> holder = FindCompositionOf(groupComp.Get(), parent)) {
         ComPtr<IAMTimelineObj> holderObj;
-        if (SUCCEEDED(holder.As(&holderObj)) && holderObj) target = holderObj;
+        if (SUCCEEDED(holder->QueryInterface(holderObj.ReleaseAndGetAddressOf())) && holderObj) target = holderObj;
       }
     }
   }
@@ -296,7 +296,7 @@ bool MPEffectParam::GetFrameDuration(IAMTimeline* timeline, float* seconds) {
   ComPtr<IAMTimelineObj> node;
   if (FAILED(timeline->GetGroup(node.ReleaseAndGetAddressOf(), 0)) || !node) return false;
   ComPtr<IAMTimelineGroup> group;
-  if (FAILED(node.As(&group)) || !group) return false;
+  if (FAILED(node->QueryInterface(group.ReleaseAndGetAddressOf())) || !group) return false;
   AM_MEDIA_TYPE mt{};
   if (FAILED(group->GetMediaType(&mt))) return false;
   const bool video = mt.formattype == FORMAT_VideoInfo && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER);
@@ -335,7 +335,7 @@ ComPtr<IAMTimelineComp> FindCompositionOf(IAMTimelineComp* composition, IAMTimel
         !obj)
       continue;
     ComPtr<IAMTimelineComp> sub;
-    if (FAILED(obj.As(&sub)) || !sub || sub.Get() == composition) continue;
+    if (FAILED(obj->QueryInterface(sub.ReleaseAndGetAddressOf())) || !sub || sub.Get() == composition) continue;
     if (ComPtr<IAMTimelineComp> hit = FindCompositionOf(sub.Get(), target)) return hit;
   }
   return nullptr;
