@@ -141,9 +141,11 @@ void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
         }
       }
     }
-    if (!effect) effect = DefaultEffect(codesPortrait, item, video, segment);
+    // A default effect, or any effect over a segment that is no picture, gets its zoom codes.
+    const bool defaultUsed = !effect;
+    if (defaultUsed) effect = DefaultEffect(codesPortrait, item, video, segment);
 
-    if (defaultUsed_ || !segment.picture) {
+    if (defaultUsed || !segment.picture) {
       if (effect->GetClsid() == CLSID_PictureEffect) {
         if (codesPortrait) {
           const int* pair = kPortraitPairs[crt::rand() % 2];
@@ -154,7 +156,6 @@ void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
           LandscapePanZoom(*effect, pair[0], pair[1]);
         }
       }
-      defaultUsed_ = false;
     }
     Place(effect, start, stop, static_cast<int>(i), effects, ranges, indices);
   }
@@ -171,7 +172,6 @@ std::shared_ptr<MPEffectParam> ImageComp::DefaultEffect(bool portrait, const Ite
     effect->SetFileName(file.Get());
   }
   if (item.rotation != 0.0) effect->SetDouble(props::RotationDegrees, item.rotation);
-  defaultUsed_ = true;
   return effect;
 }
 
