@@ -228,6 +228,15 @@ ParamScaling MPEffectParam::GetScaling(const std::string& name) const {
 HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IAMTimelineObj* node,
                                const destl::RenderParams* params) {
   if (!node) return S_OK;
+  double nodeStart = 0.0, nodeStop = 0.0;
+  WriteProperties(timeline, node, params, &nodeStart, &nodeStop);
+  if (!parent || subEffects_.empty()) return S_OK;
+  ApplySubEffects(timeline, parent, nodeStart, nodeStop, params);
+  return S_OK;
+}
+
+void MPEffectParam::WriteProperties(IAMTimeline* timeline, IAMTimelineObj* node, const destl::RenderParams* params,
+                                    double* nodeStart, double* nodeStop) const {
   const bool preview = params ? params->preview : false;
   const int aspect = params ? params->aspect : -1;
 
@@ -241,10 +250,9 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
   }
 
   // The effect occupies its range of the node's span.
-  double nodeStart = 0.0, nodeStop = 0.0;
-  node->GetStartStop2(&nodeStart, &nodeStop);
-  const double start = nodeStart + (nodeStop - nodeStart) * rangeStart_;
-  const double end = nodeStart + (nodeStop - nodeStart) * rangeEnd_;
+  node->GetStartStop2(nodeStart, nodeStop);
+  const double start = *nodeStart + (*nodeStop - *nodeStart) * rangeStart_;
+  const double end = *nodeStart + (*nodeStop - *nodeStart) * rangeEnd_;
   node->SetStartStop2(start, end);
   const double duration = end - start;
   REFERENCE_TIME length = 0;
@@ -266,6 +274,12 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
       props.BeginFloat("ProgressStep", static_cast<float>(frame / duration));
   }
 
+  WriteConstants(props, width, height, rootArea);
+  for (const KeyframedParams& group : groups_) WriteGroup(props, group, length, *this, width, height, rootArea);
+  props.Commit();
+}
+
+void MPEffectParam::WriteConstants(destl::ParamProperties& props, int width, int height, double rootArea) const {
   for (const auto& [name, value] : longs_) props.BeginInt(name.c_str(), value);
   // A scaled value keeps its own precision unless its rule makes it a whole number.
   auto writeScaled = [&](const std::string& name, auto value) {
@@ -282,13 +296,10 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
   for (const auto& [name, value] : floats_) writeScaled(name, value);
   for (const auto& [name, value] : doubles_) writeScaled(name, value);
   for (const auto& [name, value] : texts_) props.BeginString(name.c_str(), value.Get());
+}
 
-  for (const KeyframedParams& group : groups_) WriteGroup(props, group, length, *this, width, height, rootArea);
-
-  props.Commit();
-
-  if (!parent || subEffects_.empty()) return S_OK;
-
+void MPEffectParam::ApplySubEffects(IAMTimeline* timeline, IAMTimelineObj* parent, double nodeStart,
+                                    double nodeStop, const destl::RenderParams* params) {
   // Sub-effects of a transition go on the composition that holds the transition's track.
   ComPtr<IAMTimelineObj> target(parent);
   if (transition_ != 0 && timeline) {
@@ -310,7 +321,6 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
     if (!subNode) continue;  // no node to apply the sub-effect to
     sub.ApplyTo(timeline, target.Get(), subNode.Get(), params);
   }
-  return S_OK;
 }
 
 bool MPEffectParam::GetFrameDuration(IAMTimeline* timeline, float* seconds) {
