@@ -199,7 +199,10 @@ HRESULT StyleBase::PrepareMediaData(IVXAppInfo* appInfo) {
   music_.Reset(reinterpret_cast<IMusicData*>(musicHandle));
   video_.Reset(reinterpret_cast<IVideoData*>(videoHandle));
   constr::SetInterfaceFactory(reinterpret_cast<IVXInterfaceObjectFactory*>(factoryHandle));
+  return ApplyConstructionPrefs(appInfo);
+}
 
+HRESULT StyleBase::ApplyConstructionPrefs(IVXAppInfo* appInfo) {
   ComPtr<IVXUserPrefs> prefs;
   if (HRESULT hr = appInfo->QueryInterface(prefs.ReleaseAndGetAddressOf()); FAILED(hr)) return hr;
   if (!prefs) return E_NOINTERFACE;
