@@ -39,11 +39,10 @@ VideoData GetVideoData(IVXAppInfo* appInfo) {
 
 int GetHostSeed(IUnknown* host) {
   if (!host) return 0;
-  IVXUserPrefs* prefs = nullptr;
-  if (FAILED(host->QueryInterface(IID_IVXUserPrefs, reinterpret_cast<void**>(&prefs))) || !prefs) return 0;
+  ComPtr<IVXUserPrefs> prefs;
+  if (FAILED(host->QueryInterface(prefs.ReleaseAndGetAddressOf())) || !prefs) return 0;
   ULONG seed = 0;
   if (FAILED(prefs->GetSeed(&seed))) seed = 0;
-  prefs->Release();
   return static_cast<int>(seed);
 }
 

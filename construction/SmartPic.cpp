@@ -190,14 +190,14 @@ float SmartPic::HostBonus(IVXAppInfo* app, int itemIndex) const {
   if (!app) return 0.0f;
   // An application object without the source list gives no bonus.
   ComPtr<IVXSourceList> sources;
-  if (FAILED(app->QueryInterface(IidOf<IVXSourceList>(), reinterpret_cast<void**>(sources.GetAddressOf()))) ||
+  if (FAILED(app->QueryInterface(sources.ReleaseAndGetAddressOf())) ||
       !sources) {
     return 0.0f;
   }
   ComPtr<IVXMediaSource> source;
   if (FAILED(sources->GetSource(kVisualSources, itemIndex, source.GetAddressOf())) || !source) return 0.0f;
   ComPtr<IVXImageKeyFrames> keys;
-  if (FAILED(source->QueryInterface(IidOf<IVXImageKeyFrames>(), reinterpret_cast<void**>(keys.GetAddressOf()))) ||
+  if (FAILED(source->QueryInterface(keys.ReleaseAndGetAddressOf())) ||
       !keys) {
     return 0.0f;
   }

@@ -20,9 +20,9 @@ namespace {
 
 template <class T>
 ComPtr<T> Query(IUnknown* object) {
-  T* out = nullptr;
-  if (!object || FAILED(object->QueryInterface(T::iid, reinterpret_cast<void**>(&out)))) return {};
-  return ComPtr<T>::Adopt(out);
+  ComPtr<T> out;
+  if (!object || FAILED(object->QueryInterface(out.ReleaseAndGetAddressOf()))) return {};
+  return out;
 }
 
 ComPtr<IVXMediaSource> GetVisualSource(IVXSourceList* list, int index) {
@@ -143,9 +143,11 @@ void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
         }
       }
     }
-    if (!effect) effect = DefaultEffect(codesPortrait, item, video, segment);
+    // A default effect, or any effect over a segment that is no picture, gets its zoom codes.
+    const bool defaultUsed = !effect;
+    if (defaultUsed) effect = DefaultEffect(codesPortrait, item, video, segment);
 
-    if (defaultUsed_ || !segment.picture) {
+    if (defaultUsed || !segment.picture) {
       if (effect->GetClsid() == CLSID_PictureEffect) {
         if (codesPortrait) {
           const int* pair = kPortraitPairs[crt::rand() % 2];
@@ -156,7 +158,6 @@ void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
           LandscapePanZoom(*effect, pair[0], pair[1]);
         }
       }
-      defaultUsed_ = false;
     }
     Place(effect, start, stop, static_cast<int>(i), effects, ranges, indices);
   }
@@ -173,7 +174,6 @@ std::shared_ptr<MPEffectParam> ImageComp::DefaultEffect(bool portrait, const Ite
     effect->SetFileName(file.Get());
   }
   if (item.rotation != 0.0) effect->SetDouble(props::RotationDegrees, item.rotation);
-  defaultUsed_ = true;
   return effect;
 }
 

@@ -75,7 +75,6 @@ class ImageComp : public Compositor {
 
   std::vector<std::shared_ptr<MPEffectParam>> portraitPrototypes_;
   std::vector<std::shared_ptr<MPEffectParam>> landscapePrototypes_;
-  bool defaultUsed_ = false;
   bool pictureMode_ = false;
   std::vector<int> widths_;
   std::vector<int> heights_;

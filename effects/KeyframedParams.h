@@ -72,9 +72,3 @@ class KeyframedParams {
   // Fills the row's typed vectors from the values, column by column.
   void ReadKeyframeValues(ParamKeyframe& row, const KeyframeValue* values, std::size_t count) const;
 };
-
-namespace effects {
-using ::KeyframedParams;
-using ::KeyframeValue;
-using ::ParamKeyframe;
-}  // namespace effects

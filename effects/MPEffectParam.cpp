@@ -43,94 +43,116 @@ bool IsPictureEffect(const Bstr& clsidText) {
   return clsidText.View() == picture.View();
 }
 
-// Writes the group's columns, one property per column. False (and nothing written) when a key
-// time cannot be placed: a time that is not finite, or fractions of an effect that has no length.
+// The time of every key frame in 100-ns units (the first is 0). False when a time cannot be
+// placed: a time that is not finite, or fractions of an effect that has no length.
+bool KeyTimes(const KeyframedParams& group, REFERENCE_TIME effectLength, std::vector<REFERENCE_TIME>* times) {
+  if (!group.timesInSeconds && effectLength <= 0) return false;
+  times->assign(group.keyframes.size(), 0);
+  for (std::size_t k = 1; k < group.keyframes.size(); ++k) {
+    const float t = group.keyframes[k].time;
+    if (!std::isfinite(t)) return false;
+    if (group.timesInSeconds) {
+      (*times)[k] = SecondsToRefTime(t);
+    } else if (!TruncToRefTime(static_cast<double>(t) * static_cast<double>(effectLength), &(*times)[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The i-th long column. Each column starts with the first key frame's value; a later key frame
+// without a value for the column adds no key.
+void WriteLongColumn(destl::ParamProperties& props, const KeyframedParams& group,
+                     const std::vector<REFERENCE_TIME>& times, std::size_t i, const char* name) {
+  const auto& first = group.keyframes[0].longs;
+  if (i >= first.size()) return;
+  props.BeginInt(name, first[i]);
+  for (std::size_t k = 1; k < group.keyframes.size(); ++k) {
+    const ParamKeyframe& kf = group.keyframes[k];
+    if (i < kf.longs.size()) props.AddInt(times[k], kf.longs[i], kf.interpolation != 0);
+  }
+}
+
+// The value of the i-th float (or double) column of a key frame; false when it has none.
+bool NumberValue(const ParamKeyframe& kf, bool isFloat, std::size_t i, double* v) {
+  const std::size_t count = isFloat ? kf.floats.size() : kf.doubles.size();
+  if (i >= count) return false;
+  *v = isFloat ? static_cast<double>(kf.floats[i]) : kf.doubles[i];
+  return true;
+}
+
+// The i-th float or double column, mapped by the column's scaling rule; a rule that maps to
+// pixels sends integers.
+void WriteNumberColumn(destl::ParamProperties& props, const KeyframedParams& group,
+                       const std::vector<REFERENCE_TIME>& times, std::size_t i, bool isFloat,
+                       const ParamScaling& rule, const char* name) {
+  const bool integral = rule.IsIntegral();
+  double v = 0.0;
+  if (!NumberValue(group.keyframes[0], isFloat, i, &v)) return;
+  const double m0 = rule.Map(v);
+  if (integral)
+    props.BeginInt(name, TruncToLong(m0));
+  else if (isFloat)
+    props.BeginFloat(name, static_cast<float>(m0));
+  else
+    props.BeginDouble(name, m0);
+  for (std::size_t k = 1; k < group.keyframes.size(); ++k) {
+    const ParamKeyframe& kf = group.keyframes[k];
+    if (!NumberValue(kf, isFloat, i, &v)) continue;
+    const double m = rule.Map(v);
+    const bool interpolate = kf.interpolation != 0;
+    if (integral)
+      props.AddInt(times[k], TruncToLong(m), interpolate);
+    else if (isFloat)
+      props.AddFloat(times[k], static_cast<float>(m), interpolate);
+    else
+      props.AddDouble(times[k], m, interpolate);
+  }
+}
+
+// The i-th text column ('s' and 'S' share the text values).
+void WriteTextColumn(destl::ParamProperties& props, const KeyframedParams& group,
+                     const std::vector<REFERENCE_TIME>& times, std::size_t i, const char* name) {
+  const auto& first = group.keyframes[0].texts;
+  if (i >= first.size()) return;
+  props.BeginString(name, first[i].Get());
+  // Text cannot be interpolated: every further value is a jump.
+  for (std::size_t k = 1; k < group.keyframes.size(); ++k) {
+    const ParamKeyframe& kf = group.keyframes[k];
+    if (i < kf.texts.size()) props.AddString(times[k], kf.texts[i].Get(), false);
+  }
+}
+
+// Writes the group's columns, one property per column. Nothing is written when a key time
+// cannot be placed (KeyTimes).
 void WriteGroup(destl::ParamProperties& props, const KeyframedParams& group, REFERENCE_TIME effectLength,
                 const MPEffectParam& effect, int width, int height, double rootArea) {
   // The first key frame gives the starting values; a group without one has nothing to write.
   if (group.keyframes.empty()) return;
-  if (!group.timesInSeconds && effectLength <= 0) return;
+  std::vector<REFERENCE_TIME> times;
+  if (!KeyTimes(group, effectLength, &times)) return;
 
-  std::vector<REFERENCE_TIME> times(group.keyframes.size(), 0);
-  for (std::size_t k = 1; k < group.keyframes.size(); ++k) {
-    const float t = group.keyframes[k].time;
-    if (!std::isfinite(t)) return;
-    if (group.timesInSeconds) {
-      times[k] = SecondsToRefTime(t);
-    } else if (!TruncToRefTime(static_cast<double>(t) * static_cast<double>(effectLength), &times[k])) {
-      return;
-    }
-  }
-
-  std::size_t li = 0, fi = 0, di = 0, ti = 0;
+  // Each type's values are numbered apart, in column order.
+  std::size_t longs = 0, floats = 0, doubles = 0, texts = 0;
   for (std::size_t c = 0; c < group.types.size(); ++c) {
     const char type = group.types[c];
     const char* name = c < group.names.size() ? group.names[c].c_str() : "";
     switch (type) {
-      case 'l': {
-        const std::size_t i = li++;
-        const auto& first = group.keyframes[0].longs;
-        if (i >= first.size()) break;
-        props.BeginInt(name, first[i]);
-        for (std::size_t k = 1; k < group.keyframes.size(); ++k) {
-          const ParamKeyframe& kf = group.keyframes[k];
-          if (i < kf.longs.size()) props.AddInt(times[k], kf.longs[i], kf.interpolation != 0);
-        }
+      case 'l':
+        WriteLongColumn(props, group, times, longs++, name);
         break;
-      }
       case 'f':
       case 'd': {
         const bool isFloat = type == 'f';
-        const std::size_t i = isFloat ? fi++ : di++;
-        auto valueOf = [&](const ParamKeyframe& kf, double* v) {
-          if (isFloat) {
-            if (i >= kf.floats.size()) return false;
-            *v = kf.floats[i];
-          } else {
-            if (i >= kf.doubles.size()) return false;
-            *v = kf.doubles[i];
-          }
-          return true;
-        };
         ParamScaling rule = effect.GetScaling(name);
         rule.ScaleToFrame(width, height, rootArea);
-        const bool integral = rule.IsIntegral();
-        double v = 0.0;
-        if (!valueOf(group.keyframes[0], &v)) break;
-        const double m0 = rule.Map(v);
-        if (integral)
-          props.BeginInt(name, TruncToLong(m0));
-        else if (isFloat)
-          props.BeginFloat(name, static_cast<float>(m0));
-        else
-          props.BeginDouble(name, m0);
-        for (std::size_t k = 1; k < group.keyframes.size(); ++k) {
-          const ParamKeyframe& kf = group.keyframes[k];
-          if (!valueOf(kf, &v)) continue;
-          const double m = rule.Map(v);
-          const bool interpolate = kf.interpolation != 0;
-          if (integral)
-            props.AddInt(times[k], TruncToLong(m), interpolate);
-          else if (isFloat)
-            props.AddFloat(times[k], static_cast<float>(m), interpolate);
-          else
-            props.AddDouble(times[k], m, interpolate);
-        }
+        WriteNumberColumn(props, group, times, isFloat ? floats++ : doubles++, isFloat, rule, name);
         break;
       }
       case 's':
-      case 'S': {
-        const std::size_t i = ti++;
-        const auto& first = group.keyframes[0].texts;
-        if (i >= first.size()) break;
-        props.BeginString(name, first[i].Get());
-        // Text cannot be interpolated: every further value is a jump.
-        for (std::size_t k = 1; k < group.keyframes.size(); ++k) {
-          const ParamKeyframe& kf = group.keyframes[k];
-          if (i < kf.texts.size()) props.AddString(times[k], kf.texts[i].Get(), false);
-        }
+      case 'S':
+        WriteTextColumn(props, group, times, texts++, name);
         break;
-      }
       default:
         break;  // a column of another letter writes nothing
     }
@@ -214,6 +236,15 @@ ParamScaling MPEffectParam::GetScaling(const std::string& name) const {
 HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IAMTimelineObj* node,
                                const destl::RenderParams* params) {
   if (!node) return S_OK;
+  double nodeStart = 0.0, nodeStop = 0.0;
+  WriteProperties(timeline, node, params, &nodeStart, &nodeStop);
+  if (!parent || subEffects_.empty()) return S_OK;
+  ApplySubEffects(timeline, parent, nodeStart, nodeStop, params);
+  return S_OK;
+}
+
+void MPEffectParam::WriteProperties(IAMTimeline* timeline, IAMTimelineObj* node, const destl::RenderParams* params,
+                                    double* nodeStart, double* nodeStop) const {
   const bool preview = params ? params->preview : false;
   const int aspect = params ? params->aspect : -1;
 
@@ -227,10 +258,9 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
   }
 
   // The effect occupies its range of the node's span.
-  double nodeStart = 0.0, nodeStop = 0.0;
-  node->GetStartStop2(&nodeStart, &nodeStop);
-  const double start = nodeStart + (nodeStop - nodeStart) * rangeStart_;
-  const double end = nodeStart + (nodeStop - nodeStart) * rangeEnd_;
+  node->GetStartStop2(nodeStart, nodeStop);
+  const double start = *nodeStart + (*nodeStop - *nodeStart) * rangeStart_;
+  const double end = *nodeStart + (*nodeStop - *nodeStart) * rangeEnd_;
   node->SetStartStop2(start, end);
   const double duration = end - start;
   REFERENCE_TIME length = 0;
@@ -252,6 +282,12 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
       props.BeginFloat("ProgressStep", static_cast<float>(frame / duration));
   }
 
+  WriteConstants(props, width, height, rootArea);
+  for (const KeyframedParams& group : groups_) WriteGroup(props, group, length, *this, width, height, rootArea);
+  props.Commit();
+}
+
+void MPEffectParam::WriteConstants(destl::ParamProperties& props, int width, int height, double rootArea) const {
   for (const auto& [name, value] : longs_) props.BeginInt(name.c_str(), value);
   // A scaled value keeps its own precision unless its rule makes it a whole number.
   auto writeScaled = [&](const std::string& name, auto value) {
@@ -268,23 +304,20 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
   for (const auto& [name, value] : floats_) writeScaled(name, value);
   for (const auto& [name, value] : doubles_) writeScaled(name, value);
   for (const auto& [name, value] : texts_) props.BeginString(name.c_str(), value.Get());
+}
 
-  for (const KeyframedParams& group : groups_) WriteGroup(props, group, length, *this, width, height, rootArea);
-
-  props.Commit();
-
-  if (!parent || subEffects_.empty()) return S_OK;
-
+void MPEffectParam::ApplySubEffects(IAMTimeline* timeline, IAMTimelineObj* parent, double nodeStart,
+                                    double nodeStop, const destl::RenderParams* params) {
   // Sub-effects of a transition go on the composition that holds the transition's track.
   ComPtr<IAMTimelineObj> target(parent);
   if (transition_ != 0 && timeline) {
     ComPtr<IAMTimelineObj> group;
     ComPtr<IAMTimelineComp> groupComp;
     if (SUCCEEDED(timeline->GetGroup(group.ReleaseAndGetAddressOf(), 0)) && group &&
-        SUCCEEDED(group.As(&groupComp)) && groupComp) {
+        SUCCEEDED(group->QueryInterface(groupComp.ReleaseAndGetAddressOf())) && groupComp) {
       if (ComPtr<IAMTimelineComp> holder = FindCompositionOf(groupComp.Get(), parent)) {
         ComPtr<IAMTimelineObj> holderObj;
-        if (SUCCEEDED(holder.As(&holderObj)) && holderObj) target = holderObj;
+        if (SUCCEEDED(holder->QueryInterface(holderObj.ReleaseAndGetAddressOf())) && holderObj) target = holderObj;
       }
     }
   }
@@ -296,7 +329,6 @@ HRESULT MPEffectParam::ApplyTo(IAMTimeline* timeline, IAMTimelineObj* parent, IA
     if (!subNode) continue;  // no node to apply the sub-effect to
     sub.ApplyTo(timeline, target.Get(), subNode.Get(), params);
   }
-  return S_OK;
 }
 
 bool MPEffectParam::GetFrameDuration(IAMTimeline* timeline, float* seconds) {
@@ -304,7 +336,7 @@ bool MPEffectParam::GetFrameDuration(IAMTimeline* timeline, float* seconds) {
   ComPtr<IAMTimelineObj> node;
   if (FAILED(timeline->GetGroup(node.ReleaseAndGetAddressOf(), 0)) || !node) return false;
   ComPtr<IAMTimelineGroup> group;
-  if (FAILED(node.As(&group)) || !group) return false;
+  if (FAILED(node->QueryInterface(group.ReleaseAndGetAddressOf())) || !group) return false;
   AM_MEDIA_TYPE mt{};
   if (FAILED(group->GetMediaType(&mt))) return false;
   const bool video = mt.formattype == FORMAT_VideoInfo && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER);
@@ -343,7 +375,7 @@ ComPtr<IAMTimelineComp> FindCompositionOf(IAMTimelineComp* composition, IAMTimel
         !obj)
       continue;
     ComPtr<IAMTimelineComp> sub;
-    if (FAILED(obj.As(&sub)) || !sub || sub.Get() == composition) continue;
+    if (FAILED(obj->QueryInterface(sub.ReleaseAndGetAddressOf())) || !sub || sub.Get() == composition) continue;
     if (ComPtr<IAMTimelineComp> hit = FindCompositionOf(sub.Get(), target)) return hit;
   }
   return nullptr;

@@ -108,6 +108,16 @@ class MPEffectParam : public destl::FileEffectParam {
   const std::shared_ptr<SoundFX>& GetSoundFX() const { return sound_; }
 
  private:
+  // Times the node to the effect's range and writes every property; the node's span before the
+  // timing goes to nodeStart and nodeStop.
+  void WriteProperties(IAMTimeline* timeline, IAMTimelineObj* node, const destl::RenderParams* params,
+                       double* nodeStart, double* nodeStop) const;
+  // The constant values: longs, then floats and doubles mapped by their scaling rules, then texts.
+  void WriteConstants(destl::ParamProperties& props, int width, int height, double rootArea) const;
+  // A node for every sub-effect over the parent's span [nodeStart, nodeStop].
+  void ApplySubEffects(IAMTimeline* timeline, IAMTimelineObj* parent, double nodeStart, double nodeStop,
+                       const destl::RenderParams* params);
+
   std::map<std::string, LONG> longs_;
   std::map<std::string, float> floats_;
   std::map<std::string, double> doubles_;
@@ -127,9 +137,3 @@ class MPEffectParam : public destl::FileEffectParam {
 // The composition under `composition` (itself included) that holds `target` among its direct
 // layers, or null.
 ComPtr<IAMTimelineComp> FindCompositionOf(IAMTimelineComp* composition, IAMTimelineObj* target);
-
-namespace effects {
-using ::EffectKind;
-using ::FindCompositionOf;
-using ::MPEffectParam;
-}  // namespace effects

@@ -20,7 +20,3 @@ struct ParamScaling {
   // True when the mapped value is sent as an integer (modes other than 0 and 1).
   bool IsIntegral() const { return mode != 0 && mode != 1; }
 };
-
-namespace effects {
-using ::ParamScaling;
-}  // namespace effects

@@ -67,10 +67,3 @@ class SoundFX {
 double SmpteToSeconds(double value);
 // Decibels to a linear factor: 10^(dB / 10), so +10 dB gives 10 and -6 dB about 0.251.
 float DecibelsToGain(float dB);
-
-namespace effects {
-using ::DecibelsToGain;
-using ::SmpteToSeconds;
-using ::SoundFX;
-using ::SoundSpec;
-}  // namespace effects

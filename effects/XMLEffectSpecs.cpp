@@ -46,18 +46,57 @@ bool HasChildElements(const XmlNode& node) {
 
 bool IsElement(const XmlNode& node) { return node.Node().node().type() == pugi::node_element; }
 
-// The type letter of a type word; the path mark for "path".
-char TypeLetter(const std::string& word, bool* isPath) {
-  *isPath = false;
-  if (word == "float") return 'f';
-  if (word == "double") return 'd';
-  if (word == "ascii") return 's';
-  if (word == "text") return 'S';
-  if (word == "path") {
-    *isPath = true;
-    return 'S';
+// The type a "@type" word names; any word not listed (or none) is a long.
+ParamType ParamTypeOf(const std::string& word) {
+  if (word == "float") return ParamType::Float;
+  if (word == "double") return ParamType::Double;
+  if (word == "ascii") return ParamType::Ascii;
+  if (word == "text") return ParamType::Text;
+  if (word == "path") return ParamType::Path;
+  return ParamType::Long;
+}
+
+// The key-frame column letter of a type: a path is wide text.
+char ColumnLetter(ParamType type) {
+  switch (type) {
+    case ParamType::Long:
+      return 'l';
+    case ParamType::Float:
+      return 'f';
+    case ParamType::Double:
+      return 'd';
+    case ParamType::Ascii:
+      return 's';
+    case ParamType::Text:
+    case ParamType::Path:
+      break;
   }
-  return 'l';
+  return 'S';
+}
+
+bool IsTextType(ParamType type) {
+  return type == ParamType::Ascii || type == ParamType::Text || type == ParamType::Path;
+}
+
+// The type of a parameter without "@type", inferred from its value text ("@value", else the
+// element's own text).
+ParamType InferredType(const XmlNode& node, const XmlNode& valueNode) {
+  const std::string valueText = valueNode.IsValid() ? valueNode.GetTextA() : node.GetTextA();
+  const wchar_t* word = InferParamType(valueText.c_str());
+  return ParamTypeOf(std::string(word, word + std::wcslen(word)));
+}
+
+// "@map" asks for the value to be scaled to the frame's width (x), height (y) or area (xy).
+void AddFrameScaling(const XmlNode& node, const std::string& name, MPEffectParam& effect) {
+  const std::string map = node.Select("@map").GetTextA();
+  int mode = 0;
+  if (map == "x") mode = 2;
+  if (map == "y") mode = 3;
+  if (map == "xy") mode = 4;
+  if (mode == 0) return;
+  ParamScaling rule;
+  rule.Set(mode, 0.0, 1.0, 0.0, 1.0);
+  effect.SetScalings({{name, rule}});
 }
 
 }  // namespace
@@ -243,112 +282,101 @@ void XMLEffectSpecs::ReadParams(const XmlNode& element, MPEffectParam* effect) {
   const int count = element.GetChildCount();
   for (int i = 0; i < count; ++i) {
     const XmlNode node = element.GetChild(i);
-    if (!node.IsValid()) continue;
-    const std::string name = node.Select("@name").GetTextA(node.GetName().c_str());
-    const XmlNode valueNode = node.Select("@value");
-    const XmlNode typeNode = node.Select("@type");
-    const bool inferred = !typeNode.IsValid();
-    std::string typeWord;
-    if (inferred) {
-      const std::string valueText = valueNode.IsValid() ? valueNode.GetTextA() : node.GetTextA();
-      const wchar_t* word = InferParamType(valueText.c_str());
-      typeWord.assign(word, word + std::wcslen(word));
-    } else {
-      typeWord = typeNode.GetTextA();
-    }
-    bool isPath = false;
-    const char letter = TypeLetter(typeWord, &isPath);
+    if (node.IsValid()) ReadParam(node, *effect);
+  }
+}
 
-    const std::string map = node.Select("@map").GetTextA();
-    int mode = 0;
-    if (map == "x") mode = 2;
-    if (map == "y") mode = 3;
-    if (map == "xy") mode = 4;
-    if (mode != 0) {
-      ParamScaling rule;
-      rule.Set(mode, 0.0, 1.0, 0.0, 1.0);
-      effect->SetScalings({{name, rule}});
-    }
+void XMLEffectSpecs::ReadParam(const XmlNode& node, MPEffectParam& effect) {
+  const std::string name = node.Select("@name").GetTextA(node.GetName().c_str());
+  const XmlNode valueNode = node.Select("@value");
+  const XmlNode typeNode = node.Select("@type");
+  const bool inferred = !typeNode.IsValid();
+  const ParamType type = inferred ? InferredType(node, valueNode) : ParamTypeOf(typeNode.GetTextA());
+  AddFrameScaling(node, name, effect);
+  if (HasChildElements(node)) {
+    ReadKeyframedParam(node, name, type, valueNode, effect);
+    return;
+  }
+  ReadConstantParam(name, type, inferred, valueNode.IsValid() ? valueNode : node, effect);
+}
 
-    // The typed value of a node's "@value"; false for a path that would leave the data folder.
-    auto typedValue = [&](const XmlNode& value, KeyframeValue* out) {
-      switch (letter) {
-        case 'l':
-          *out = KeyframeValue(value.GetLong(0));
-          return true;
-        case 'f':
-        case 'd':
-          *out = KeyframeValue(value.GetDouble(0.0));
-          return true;
-        case 's':
-          *out = KeyframeValue(value.GetTextA());
-          return true;
-        default: {
-          std::wstring text = value.GetText();
-          if (isPath && !ResolveDataPath(folder_, text, &text)) return false;
-          *out = KeyframeValue(text);
-          return true;
-        }
-      }
-    };
+bool XMLEffectSpecs::ReadKeyValue(const XmlNode& value, ParamType type, KeyframeValue* out) const {
+  switch (type) {
+    case ParamType::Long:
+      *out = KeyframeValue(value.GetLong(0));
+      return true;
+    case ParamType::Float:
+    case ParamType::Double:
+      *out = KeyframeValue(value.GetDouble(0.0));
+      return true;
+    case ParamType::Ascii:
+      *out = KeyframeValue(value.GetTextA());
+      return true;
+    case ParamType::Text:
+    case ParamType::Path:
+      break;
+  }
+  std::wstring text = value.GetText();
+  if (type == ParamType::Path && !ResolveDataPath(folder_, text, &text)) return false;
+  *out = KeyframeValue(text);
+  return true;
+}
 
-    if (HasChildElements(node)) {
-      KeyframedParams group(letter, {name});
-      const std::string unit = node.Select("@timeunit").GetTextA();
-      if (unit == "secs") group.timesInSeconds = true;
-      if (unit == "normalized") group.timesInSeconds = false;
-      KeyframeValue first(0);
-      if (!typedValue(valueNode, &first)) continue;
-      group.AddKeyframe(0.0f, 0, {first});
-      bool refused = false;
-      const int frames = node.GetChildCount();
-      for (int k = 0; k < frames && !refused; ++k) {
-        const XmlNode frame = node.GetChild(k);
-        if (!IsElement(frame)) continue;
-        const bool jump = frame.GetName() == L"at";
-        // Text cannot be interpolated: only its jumps are key frames.
-        if (!jump && (letter == 's' || letter == 'S')) continue;
-        KeyframeValue value(0);
-        if (!typedValue(frame.Select("@value"), &value)) {
-          refused = true;
-          break;
-        }
-        group.AddKeyframe(frame.Select("@time").GetFloat(0.0f), jump ? 0 : 1, {value});
-      }
-      if (!refused) effect->AddKeyframedParams(group);
-      continue;
-    }
+void XMLEffectSpecs::ReadKeyframedParam(const XmlNode& node, const std::string& name, ParamType type,
+                                        const XmlNode& valueNode, MPEffectParam& effect) const {
+  KeyframedParams group(ColumnLetter(type), {name});
+  const std::string unit = node.Select("@timeunit").GetTextA();
+  if (unit == "secs") group.timesInSeconds = true;
+  if (unit == "normalized") group.timesInSeconds = false;
+  KeyframeValue first(0);
+  if (!ReadKeyValue(valueNode, type, &first)) return;
+  group.AddKeyframe(0.0f, 0, {first});
+  const int frames = node.GetChildCount();
+  for (int k = 0; k < frames; ++k) {
+    const XmlNode frame = node.GetChild(k);
+    if (!IsElement(frame)) continue;
+    const bool jump = frame.GetName() == L"at";
+    // Text cannot be interpolated: only its jumps are key frames.
+    if (!jump && IsTextType(type)) continue;
+    KeyframeValue value(0);
+    // One refused value (a path leaving the data folder) drops the whole group.
+    if (!ReadKeyValue(frame.Select("@value"), type, &value)) return;
+    group.AddKeyframe(frame.Select("@time").GetFloat(0.0f), jump ? 0 : 1, {value});
+  }
+  effect.AddKeyframedParams(group);
+}
 
-    const XmlNode value = valueNode.IsValid() ? valueNode : node;
-    AddDebugCaption(effect, name, value);
-    if (inferred || letter == 'l') {
-      auto constant = constants_.find(value.GetTextA());
-      if (constant != constants_.end()) {
-        effect->SetLong(name.c_str(), constant->second);
-        continue;
-      }
-    }
-    switch (letter) {
-      case 'l':
-        effect->SetLong(name.c_str(), value.GetLong(0));
-        break;
-      case 'f':
-        effect->SetFloat(name.c_str(), value.GetFloat(0.0f));
-        break;
-      case 'd':
-        effect->SetDouble(name.c_str(), value.GetDouble(0.0));
-        break;
-      case 's':
-        effect->SetString(name.c_str(), value.GetTextA().c_str());
-        break;
-      default: {
-        std::wstring text = value.GetText();
-        if (isPath && !ResolveDataPath(folder_, text, &text)) break;
-        effect->SetWideString(name.c_str(), text.c_str());
-        break;
-      }
+void XMLEffectSpecs::ReadConstantParam(const std::string& name, ParamType type, bool inferred, const XmlNode& value,
+                                       MPEffectParam& effect) const {
+  AddDebugCaption(&effect, name, value);
+  // A named constant (a colour, an effect type) stands for a long.
+  if (inferred || type == ParamType::Long) {
+    auto constant = constants_.find(value.GetTextA());
+    if (constant != constants_.end()) {
+      effect.SetLong(name.c_str(), constant->second);
+      return;
     }
   }
+  switch (type) {
+    case ParamType::Long:
+      effect.SetLong(name.c_str(), value.GetLong(0));
+      return;
+    case ParamType::Float:
+      effect.SetFloat(name.c_str(), value.GetFloat(0.0f));
+      return;
+    case ParamType::Double:
+      effect.SetDouble(name.c_str(), value.GetDouble(0.0));
+      return;
+    case ParamType::Ascii:
+      effect.SetString(name.c_str(), value.GetTextA().c_str());
+      return;
+    case ParamType::Text:
+    case ParamType::Path:
+      break;
+  }
+  std::wstring text = value.GetText();
+  if (type == ParamType::Path && !ResolveDataPath(folder_, text, &text)) return;
+  effect.SetWideString(name.c_str(), text.c_str());
 }
 
 std::shared_ptr<SoundFX> XMLEffectSpecs::ParseSoundFX(const XmlNode& element) {

@@ -32,6 +32,16 @@
 #include "effects/SoundFX.h"
 #include "support/XmlNode.h"
 
+// The value type of an effect parameter, from its "@type" word.
+enum class ParamType {
+  Long,    // "long", and any word not listed
+  Float,   // "float"
+  Double,  // "double"
+  Ascii,   // "ascii": narrow text
+  Text,    // "text": wide text
+  Path,    // "path": wide text naming a file inside the data folder
+};
+
 class XMLEffectSpecs {
  public:
   // folder: the style's data folder, ending with a separator.
@@ -71,6 +81,17 @@ class XMLEffectSpecs {
   const std::wstring& GetFolder() const { return folder_; }
 
  private:
+  // One parameter node: a key-framed group when it has element children, else a constant.
+  void ReadParam(const XmlNode& node, MPEffectParam& effect);
+  // The group starts with the node's "@value" at time 0; each element child adds a key frame ("at"
+  // a jump, any other tag an interpolated one, which text types skip).
+  void ReadKeyframedParam(const XmlNode& node, const std::string& name, ParamType type, const XmlNode& valueNode,
+                          MPEffectParam& effect) const;
+  void ReadConstantParam(const std::string& name, ParamType type, bool inferred, const XmlNode& value,
+                         MPEffectParam& effect) const;
+  // The typed value of a "@value" node; false for a path that would leave the data folder.
+  bool ReadKeyValue(const XmlNode& value, ParamType type, KeyframeValue* out) const;
+
   std::map<std::wstring, std::shared_ptr<MPEffectParam>> prototypes_;
   std::map<std::string, int> constants_;
   std::wstring folder_;
@@ -88,9 +109,3 @@ MPEffectParam MakeDebugCaption(const std::wstring& text);
 // "." (no sign, no exponent), L"text" for anything else. White space around the value is
 // ignored; white space inside makes it text.
 const wchar_t* InferParamType(const char* text);
-
-namespace effects {
-using ::InferParamType;
-using ::MakeEffectTypeParam;
-using ::XMLEffectSpecs;
-}  // namespace effects

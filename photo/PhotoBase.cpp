@@ -18,13 +18,13 @@ constexpr wchar_t kClipListFile[] = L"photo-anims.xml";
 // The host's key-frame type of visual source `index`, or -1 when any step to it fails.
 LONG KeyTypeOf(IVXAppInfo* appInfo, LONG index) {
   ComPtr<IVXSourceList> list;
-  if (FAILED(appInfo->QueryInterface(IID_IVXSourceList, reinterpret_cast<void**>(list.ReleaseAndGetAddressOf()))) ||
+  if (FAILED(appInfo->QueryInterface(list.ReleaseAndGetAddressOf())) ||
       !list)
     return -1;
   ComPtr<IVXMediaSource> source;
   if (FAILED(list->GetSource(VX_SOURCE_TYPE_VISUAL, index, source.ReleaseAndGetAddressOf())) || !source) return -1;
   ComPtr<IVXImageKeyFrames> keys;
-  if (FAILED(source->QueryInterface(IID_IVXImageKeyFrames, reinterpret_cast<void**>(keys.ReleaseAndGetAddressOf()))) ||
+  if (FAILED(source->QueryInterface(keys.ReleaseAndGetAddressOf())) ||
       !keys)
     return -1;
   LONG type = -1;
@@ -171,7 +171,7 @@ void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& me
   pictures.keyFramesAsLandscape = true;
   pictures.Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
 
-  PhotoCutPointSelector* selector = dynamic_cast<PhotoCutPointSelector*>(cutPointSelector_.get());
+  PhotoCutPointSelector* selector = photoSelector_;
   if (selector != nullptr) {
     const auto& portraitEffects = selector->ChosenPortraitEffects();
     const auto& landscapeEffects = selector->ChosenLandscapeEffects();

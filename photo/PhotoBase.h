@@ -88,7 +88,10 @@ class PhotoBase : public GenericStyle {
   // The clip effect for a clip file of the data folder.
   std::shared_ptr<MPEffectParam> MakeClipEffect(const std::wstring& file) const;
 
-  PhotoCutPointSelector* photoSelector_ = nullptr;  // owned by the cut-point selector's place
+  // The photo selector: the object in the cut-point selector's place (which owns it) when that is
+  // the PhotoCutPointSelector made here, null otherwise. Initialize and PrepareCutPointSelector
+  // keep the two in step; read the selector through this member, never by casting the place.
+  PhotoCutPointSelector* photoSelector_ = nullptr;
   std::vector<double> rotations_;
   std::vector<char> portraitFlags_;
   bool chainClips = true;

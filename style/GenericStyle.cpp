@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <new>
 #include <stdexcept>
 
 #include "construction/MusicSectionComposer.h"
 #include "effects/MPEffectParam.h"
+#include "framework/ComMethod.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "support/RegKey.h"
@@ -138,7 +138,7 @@ HRESULT GenericStyle::Initialize() {
   // same whatever ran in the process before: an earlier construction, another style object or
   // another host.
   crt::srand(1);
-  try {
+  const HRESULT result = RunComMethod(kOutOfMemoryElseUnexpected, [&] {
     DeleteStrategies();
     cutPointSelector_ = std::make_unique<constr::CutPointSelector>();
     mediaSelector_ = std::make_unique<constr::MediaSelector>();
@@ -150,12 +150,9 @@ HRESULT GenericStyle::Initialize() {
     globalComp_ = std::make_unique<effects::GlobalComp>();
     SetShuffleAmount(static_cast<float>(shuffle_));
     SetupStyle();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    // A style whose set-up failed (a bad data file, say) is not used half-configured.
-    return E_UNEXPECTED;
-  }
+  });
+  // A style whose set-up failed (a bad data file, say) is not used half-configured.
+  if (FAILED(result)) return result;
   initialized_ = true;
   return S_OK;
 }

@@ -2,12 +2,11 @@
 
 #include <atomic>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <utility>
 
 #include "construction/InterfaceFactory.h"
-#include "framework/InsufficientDiskSpaceError.h"
+#include "framework/ComMethod.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "platform/win32/win32.h"
@@ -109,15 +108,10 @@ UINT StyleBase::ProgressTimerPeriod() { return g_timerPeriod.load(); }
 HRESULT StyleBase::UpdateStyleData(IVXAppInfo* pAppInfo) {
   if (!pAppInfo) return E_POINTER;
   appInfo_ = pAppInfo;
-  try {
+  return RunComMethod(kOutOfMemoryElseUnexpected, [&] {
     (void)ReadUserPrefs();
     (void)UpdateDurations();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-  return S_OK;
+  });
 }
 
 HRESULT StyleBase::GetDurations(float* pMinDur, float* pMaxDur, float* pDefaultDur) {
@@ -205,7 +199,10 @@ HRESULT StyleBase::PrepareMediaData(IVXAppInfo* appInfo) {
   music_.Reset(reinterpret_cast<IMusicData*>(musicHandle));
   video_.Reset(reinterpret_cast<IVideoData*>(videoHandle));
   constr::SetInterfaceFactory(reinterpret_cast<IVXInterfaceObjectFactory*>(factoryHandle));
+  return ApplyConstructionPrefs(appInfo);
+}
 
+HRESULT StyleBase::ApplyConstructionPrefs(IVXAppInfo* appInfo) {
   ComPtr<IVXUserPrefs> prefs;
   if (HRESULT hr = appInfo->QueryInterface(prefs.ReleaseAndGetAddressOf()); FAILED(hr)) return hr;
   if (!prefs) return E_NOINTERFACE;
@@ -286,26 +283,17 @@ HRESULT StyleBase::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline*) {
   timeline_.reset();
   UpdateStyleData(pAppInfo);
 
-  try {
+  const HRESULT prepared = RunComMethod(kOutOfMemoryElseUnexpected, [&] {
     if (HRESULT hr = PrepareMediaData(pAppInfo); FAILED(hr)) return hr;
     timeline_ = std::make_unique<destl::TimeLine>();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
+    return S_OK;
+  });
+  if (FAILED(prepared)) return prepared;
 
   UINT timer = StartProgressTimer();
-  HRESULT result = S_OK;
-  try {
+  const HRESULT result = RunComMethod(kConstructionCodes, [&] {
     Construct(appInfo_, &music_, &video_, &preferenceFlags_, &makeStatus_, timeline_.get());
-  } catch (const CancelException&) {
-    result = S_FALSE;
-  } catch (const InsufficientDiskSpaceError&) {
-    result = E_OUTOFMEMORY;
-  } catch (...) {
-    result = E_UNEXPECTED;
-  }
+  });
   StopProgressTimer(timer);
   FireLast(result);
   return result;
@@ -328,25 +316,17 @@ HRESULT StyleBase::ProcessVexalTimeLine(IVXAppInfo* pAppInfo, IAMTimeline** ppTi
   UpdateStyleData(pAppInfo);
 
   UINT timer = StartProgressTimer();
-  HRESULT result = S_OK;
-  try {
+  const HRESULT result = RunComMethod(AnyExceptionAs(E_UNEXPECTED), [&] {
     const HRESULT rendered = timeline_->Render(ppTimeline, *pPreview != 0);
-    if (!*ppTimeline) {
-      result = E_FAIL;
-    } else if (FAILED(rendered)) {
-      // A group that could not be made (a movie without its video, say) is a failed render, not
-      // a timeline to hand over as a success.
-      (*ppTimeline)->Release();
-      *ppTimeline = nullptr;
-      result = rendered;
-    }
-  } catch (...) {
-    // A half-made timeline is not handed over with a failure.
-    if (*ppTimeline) {
-      (*ppTimeline)->Release();
-      *ppTimeline = nullptr;
-    }
-    result = E_UNEXPECTED;
+    if (!*ppTimeline) return E_FAIL;
+    // A group that could not be made (a movie without its video, say) is a failed render, not a
+    // timeline to hand over as a success.
+    return FAILED(rendered) ? rendered : S_OK;
+  });
+  // A timeline, whole or half-made, is not handed over with a failure.
+  if (FAILED(result) && *ppTimeline) {
+    (*ppTimeline)->Release();
+    *ppTimeline = nullptr;
   }
   StopProgressTimer(timer);
   FireLast(result);
@@ -415,7 +395,7 @@ HRESULT StyleBase::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pL
   }
   UINT id = 0;
   Bstr made[5];
-  try {
+  const HRESULT madeAll = RunComMethod(kOutOfMemoryElseUnexpected, [&] {
     std::string internal = WideToMultiByte(internalName_.View(), CP_ACP).value_or(std::string());
     // The five characters after the first of the name's first six, read as a decimal number up
     // to the first non-digit: Y31903_Bramel is style 31903.
@@ -432,9 +412,8 @@ HRESULT StyleBase::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pL
       if (pIconPath) made[3] = AnsiToBstr(stem + ".bmp");
       if (pSampleVexalPath) made[4] = AnsiToBstr(stem + ".wmv");
     }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
+  if (FAILED(madeAll)) return madeAll;
   // Each asked-for text exists (the internal name unless the style has none); a null one is a
   // string that could not be allocated.
   for (size_t i = 0; i < 5; ++i) {

@@ -124,6 +124,11 @@ class StyleBase : public IVXStyle {
   std::wstring dataFolder_;    // <module folder>/<module name>/, ending with the path separator
 
  private:
+  // The second half of PrepareMediaData: seeds the C runtime's generator from the host's seed and
+  // gives the music holder the construction's duration (the wanted one when the preferences ask
+  // for it, clamped to the offered range; the default otherwise), then reads the preferences again.
+  HRESULT ApplyConstructionPrefs(IVXAppInfo* appInfo);
+
   UINT StartProgressTimer();
   static void StopProgressTimer(UINT timerId);
   // The last event of a construction or render: (100, 100) on S_OK, (0, 0) otherwise.

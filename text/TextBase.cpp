@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <new>
 
 #include "effects/XMLEffectSpecs.h"
+#include "framework/ComMethod.h"
 #include "platform/crt/mbcp.h"
 #include "platform/win32/module.h"
 #include "support/DataFiles.h"
@@ -97,14 +97,11 @@ HRESULT TextBase::SetTextDurations(_VX_TEXT_DURATION durations) {
 }
 
 HRESULT TextBase::GetInfo(BSTR* pInternalName, BSTR* pLocalName, BSTR* pDescription) {
-  try {
+  return RunComMethod(kOutOfMemoryElseUnexpected, [&] {
     if (pInternalName) *pInternalName = internalName_.Copy();
     if (pLocalName) localName_.GetText(pLocalName);
     if (pDescription) description_.GetText(pDescription);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  });
 }
 
 HRESULT TextBase::SetString(BSTR textString) {
@@ -169,16 +166,12 @@ HRESULT TextBase::GetString(BSTR* pTextString) {
 HRESULT TextBase::GetFont(BSTR* pTextFont) {
   if (!pTextFont) return E_POINTER;
   *pTextFont = nullptr;
-  try {
+  return RunComMethod(kOutOfMemoryElseUnexpected, [&] {
     TextParams params;
     if (HRESULT hr = GetEffectiveTextParams(&params); FAILED(hr)) return hr;
     *pTextFont = CopyText(params.font);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-  return *pTextFont ? S_OK : E_OUTOFMEMORY;
+    return *pTextFont ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT TextBase::GetColor(ULONG* pColor) {
@@ -210,14 +203,7 @@ HRESULT TextBase::SetTimelineFormat(VX_VIDEO_FORMAT videoFormat, VX_AUDIO_FORMAT
   audioFormat_ = audioFormat;
   formatKept_ = true;
   if (!timeline_) return E_POINTER;
-  try {
-    timeline_->SetFormat(videoFormat, audioFormat);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-  return S_OK;
+  return RunComMethod(kOutOfMemoryElseUnexpected, [&] { timeline_->SetFormat(videoFormat, audioFormat); });
 }
 
 // ---- IVXText2 ----------------------------------------------------------------------------------
@@ -294,9 +280,8 @@ bool FileExists(const wchar_t* path) {
   return ::access(narrow.c_str(), F_OK) == 0;
 }
 
-BSTR EscapeTextString(BSTR text) {
-  Bstr owned = Bstr::Adopt(text);
-  std::wstring escaped(owned.View());
+Bstr EscapeTextString(std::wstring_view text) {
+  std::wstring escaped(text);
   EscapeText(escaped);
-  return SysAllocStringLen(escaped.data(), static_cast<UINT>(escaped.size()));
+  return Bstr(std::wstring_view(escaped));
 }

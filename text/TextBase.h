@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/LocalizedText.h"
@@ -176,5 +177,5 @@ bool FileExists(const wchar_t* path);
 // 0x00RRGGBB from the element's "red", "green" and "blue" attributes, each default 255 and
 // limited to 0..255.
 ULONG ReadRGB(const XmlNode& element);
-// Takes `text` over (and frees it); a new BSTR with the text escaped for the text effect.
-BSTR EscapeTextString(BSTR text);
+// The text escaped for the text effect.
+Bstr EscapeTextString(std::wstring_view text);

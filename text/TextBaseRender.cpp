@@ -5,7 +5,6 @@
 // is one, lies in an audio composition of its own. Every layer spans 0 to the card's length T.
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "effects/MPEffectParam.h"
 #include "effects/TransformProperties.h"
 #include "effects/XMLEffectSpecs.h"
+#include "framework/ComMethod.h"
 #include "support/DataPath.h"
 #include "support/LogFontA.h"
 #include "support/RegKey.h"
@@ -55,8 +55,7 @@ destl::VideoEffect CardEffect(float length, const destl::EffectParam& param) {
 
 // The escaped form of the first `count` characters of `text`.
 Bstr EscapedPrefix(std::wstring_view text, std::size_t count) {
-  std::wstring_view prefix = text.substr(0, count);
-  return Bstr::Adopt(EscapeTextString(SysAllocStringLen(prefix.data(), static_cast<UINT>(prefix.size()))));
+  return EscapeTextString(text.substr(0, count));
 }
 
 int RedOf(ULONG color) { return static_cast<int>((color >> 16) & 0xFF); }
@@ -69,21 +68,13 @@ int BlueOf(ULONG color) { return static_cast<int>(color & 0xFF); }
 
 HRESULT TextBase::RenderText(IAMTimeline** ppTimeline, LONG bPreview) {
   if (ppTimeline) *ppTimeline = nullptr;
-  try {
-    return BuildCard(ppTimeline, bPreview != 0);
-  } catch (const std::bad_alloc&) {
-    if (ppTimeline && *ppTimeline) {
-      (*ppTimeline)->Release();
-      *ppTimeline = nullptr;
-    }
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    if (ppTimeline && *ppTimeline) {
-      (*ppTimeline)->Release();
-      *ppTimeline = nullptr;
-    }
-    return E_UNEXPECTED;
+  const HRESULT result = RunComMethod(kOutOfMemoryElseUnexpected, [&] { return BuildCard(ppTimeline, bPreview != 0); });
+  // A timeline, whole or half-made, is not handed over with a failure.
+  if (FAILED(result) && ppTimeline && *ppTimeline) {
+    (*ppTimeline)->Release();
+    *ppTimeline = nullptr;
   }
+  return result;
 }
 
 HRESULT TextBase::BuildCard(IAMTimeline** ppTimeline, bool preview) {
@@ -231,17 +222,20 @@ void TextBase::AddEffectBackground(const TextParams& params, destl::Track& track
 
 // ---- Text --------------------------------------------------------------------------------------
 
-void TextBase::AddTextLayer(const TextParams& params, destl::Track& track) {
+namespace {
+
+// The text's animation times on a card of `length` seconds: the end of the fade-in A (at most
+// 0.4 of the card) and the start of the fade-out B (at least 0.6 of it).
+struct TextTimes {
+  float length;
+  float fadeInEnd;
+  float fadeOutStart;
+};
+
+// The text and its constant properties: font, colour, layout box, alignment and shadow.
+void SetTextProperties(const TextParams& params, MPEffectParam& text) {
   namespace p = effects::props;
-  const float length = params.durations.ctIntroDuration;
-  const float fadeInLength = params.durations.ctLogoFadeIn;
-  const float fadeOutLength = params.durations.ctLogoFadeOut;
-  float fadeInEnd = std::min(fadeInLength, 0.4f * length);            // A
-  float fadeOutStart = std::max(length - fadeOutLength, 0.6f * length);  // B
-
-  MPEffectParam text(&CLSID_TextEffect, 0);
-  if (destl::ClassHasProperty(CLSID_TextEffect, SysAllocString(L"AutoResize"))) text.SetLong(p::AutoResize, 0);
-
+  if (destl::ClassHasProperty(CLSID_TextEffect, L"AutoResize")) text.SetLong(p::AutoResize, 0);
   const std::wstring textString(params.text.View());
   text.SetLong(p::Normalised, 1);
   text.SetWideString(p::FontSetting, std::wstring(params.font.View()).c_str());
@@ -257,79 +251,108 @@ void TextBase::AddTextLayer(const TextParams& params, destl::Track& track) {
   text.SetFloat(p::HorizShadow, params.shadowDx);
   text.SetFloat(p::VertShadow, params.shadowDy);
   text.SetFloat(p::ShadowSize, params.shadowSize);
+}
 
+// The opacity of the text over the card.
+KeyframedParams TextFade(const TextParams& params, TextTimes& times) {
   const int flags = params.animFlags;
-  if (flags & (kTextAnimFadeIn | kTextAnimFadeOut)) {
-    float first = (flags & kTextAnimFadeIn) ? params.fadeInInitial : params.fadeInFinal;
-    float last = (flags & kTextAnimFadeOut) ? params.fadeOutFinal : params.fadeOutInitial;
-    if (fadeInEnd < 0.001f) {
-      first = params.fadeInFinal;
-      fadeInEnd = 0.0f;
-    }
-    if (fadeOutStart + 0.001f > length) {
-      fadeOutStart = length;
-      last = params.fadeOutInitial;
-    }
-    KeyframedParams fade({{p::TextFade, 'f'}});
-    fade.timesInSeconds = true;
-    fade.AddJumpKeyframe(0.0f, {first});
-    if (fadeInEnd > 0.0f) fade.AddInterpolatedKeyframe(fadeInEnd, {params.fadeInFinal});
-    if (fadeOutStart < length) fade.AddInterpolatedKeyframe(fadeOutStart, {params.fadeOutInitial});
-    fade.AddInterpolatedKeyframe(length, {last});
-    text.AddKeyframedParams(fade);
+  float first = (flags & kTextAnimFadeIn) ? params.fadeInInitial : params.fadeInFinal;
+  float last = (flags & kTextAnimFadeOut) ? params.fadeOutFinal : params.fadeOutInitial;
+  // A fade-in of less than a millisecond starts at its final opacity, and a fade-out that would
+  // start within a millisecond of the end ends at its initial one.
+  if (times.fadeInEnd < 0.001f) {
+    first = params.fadeInFinal;
+    times.fadeInEnd = 0.0f;
   }
+  if (times.fadeOutStart + 0.001f > times.length) {
+    times.fadeOutStart = times.length;
+    last = params.fadeOutInitial;
+  }
+  KeyframedParams fade({{effects::props::TextFade, 'f'}});
+  fade.timesInSeconds = true;
+  fade.AddJumpKeyframe(0.0f, {first});
+  if (times.fadeInEnd > 0.0f) fade.AddInterpolatedKeyframe(times.fadeInEnd, {params.fadeInFinal});
+  if (times.fadeOutStart < times.length) fade.AddInterpolatedKeyframe(times.fadeOutStart, {params.fadeOutInitial});
+  fade.AddInterpolatedKeyframe(times.length, {last});
+  return fade;
+}
 
-  if (flags & (kTextAnimZoomIn | kTextAnimZoomOut)) {
-    LOGFONTA font{};
-    ParseFontSetting(font, std::wstring(params.font.View()));
-    const float height = static_cast<float>(font.lfHeight);
-    KeyframedParams zoom({{p::CharHeight, 'f'}});
-    zoom.timesInSeconds = true;
-    zoom.AddJumpKeyframe(0.0f, {(flags & kTextAnimZoomIn) ? -1.0f : height});
-    zoom.AddInterpolatedKeyframe(fadeInEnd, {height});
-    zoom.AddInterpolatedKeyframe(fadeOutStart, {height});
-    zoom.AddInterpolatedKeyframe(length, {(flags & kTextAnimZoomOut) ? -1.0f : height});
-    text.AddKeyframedParams(zoom);
-  }
+// The character height: from nothing to the font's height over the fade-in, back over the fade-out.
+KeyframedParams TextZoom(const TextParams& params, const TextTimes& times) {
+  LOGFONTA font{};
+  ParseFontSetting(font, std::wstring(params.font.View()));
+  const float height = static_cast<float>(font.lfHeight);
+  const int flags = params.animFlags;
+  KeyframedParams zoom({{effects::props::CharHeight, 'f'}});
+  zoom.timesInSeconds = true;
+  zoom.AddJumpKeyframe(0.0f, {(flags & kTextAnimZoomIn) ? -1.0f : height});
+  zoom.AddInterpolatedKeyframe(times.fadeInEnd, {height});
+  zoom.AddInterpolatedKeyframe(times.fadeOutStart, {height});
+  zoom.AddInterpolatedKeyframe(times.length, {(flags & kTextAnimZoomOut) ? -1.0f : height});
+  return zoom;
+}
 
-  if (flags & kTextAnimTypewriter) {
-    const std::size_t count = textString.size();
-    const float span = length - fadeOutLength - params.durations.ctIntroDissolveDuration;  // W
-    KeyframedParams typewriter({{p::TextString, 'S'}});
-    typewriter.timesInSeconds = true;
-    typewriter.AddJumpKeyframe(0.0f, {EscapedPrefix(textString, 0).Str()});
-    for (std::size_t k = 1; k <= count; ++k) {
-      const float at = static_cast<float>(k) * span / static_cast<float>(count + 1);
-      typewriter.AddJumpKeyframe(at, {EscapedPrefix(textString, k).Str()});
-    }
-    text.AddKeyframedParams(typewriter);
+// The text appearing one character at a time, complete at n x W / (n + 1).
+KeyframedParams Typewriter(const TextParams& params) {
+  const std::wstring textString(params.text.View());
+  const std::size_t count = textString.size();
+  const float length = params.durations.ctIntroDuration;
+  const float span = length - params.durations.ctLogoFadeOut - params.durations.ctIntroDissolveDuration;  // W
+  KeyframedParams typewriter({{effects::props::TextString, 'S'}});
+  typewriter.timesInSeconds = true;
+  typewriter.AddJumpKeyframe(0.0f, {EscapedPrefix(textString, 0).Str()});
+  for (std::size_t k = 1; k <= count; ++k) {
+    const float at = static_cast<float>(k) * span / static_cast<float>(count + 1);
+    typewriter.AddJumpKeyframe(at, {EscapedPrefix(textString, k).Str()});
   }
+  return typewriter;
+}
 
-  if (flags & kTextAnimColorReverse) {
-    if (params.backgroundType == kTextBackgroundColor) text.SetLong(p::BkgndMode, 2);
-    const ULONG fore = params.textColor, back = params.backgroundColor;
-    KeyframedParams colors({{p::TextColorR, 'l'},
-                            {p::TextColorG, 'l'},
-                            {p::TextColorB, 'l'},
-                            {p::BkgndColorR, 'l'},
-                            {p::BkgndColorG, 'l'},
-                            {p::BkgndColorB, 'l'}});
-    colors.timesInSeconds = true;
-    colors.AddJumpKeyframe(0.0f, {RedOf(fore), GreenOf(fore), BlueOf(fore), RedOf(back), GreenOf(back), BlueOf(back)});
-    colors.AddInterpolatedKeyframe(
-        fadeInEnd, {RedOf(fore), GreenOf(fore), BlueOf(fore), RedOf(back), GreenOf(back), BlueOf(back)});
-    // No key at the end: the swapped colours hold to the end of the card.
-    colors.AddInterpolatedKeyframe(
-        fadeOutStart, {RedOf(back), GreenOf(back), BlueOf(back), RedOf(fore), GreenOf(fore), BlueOf(fore)});
-    text.AddKeyframedParams(colors);
-  }
+// Text and background colours swapping places between the end of the fade-in and the start of the
+// fade-out.
+void AddColorReverse(const TextParams& params, const TextTimes& times, MPEffectParam& text) {
+  namespace p = effects::props;
+  if (params.backgroundType == kTextBackgroundColor) text.SetLong(p::BkgndMode, 2);
+  const ULONG fore = params.textColor, back = params.backgroundColor;
+  KeyframedParams colors({{p::TextColorR, 'l'},
+                          {p::TextColorG, 'l'},
+                          {p::TextColorB, 'l'},
+                          {p::BkgndColorR, 'l'},
+                          {p::BkgndColorG, 'l'},
+                          {p::BkgndColorB, 'l'}});
+  colors.timesInSeconds = true;
+  colors.AddJumpKeyframe(0.0f, {RedOf(fore), GreenOf(fore), BlueOf(fore), RedOf(back), GreenOf(back), BlueOf(back)});
+  colors.AddInterpolatedKeyframe(
+      times.fadeInEnd, {RedOf(fore), GreenOf(fore), BlueOf(fore), RedOf(back), GreenOf(back), BlueOf(back)});
+  // No key at the end: the swapped colours hold to the end of the card.
+  colors.AddInterpolatedKeyframe(
+      times.fadeOutStart, {RedOf(back), GreenOf(back), BlueOf(back), RedOf(fore), GreenOf(fore), BlueOf(fore)});
+  text.AddKeyframedParams(colors);
+}
+
+}  // namespace
+
+void TextBase::AddTextLayer(const TextParams& params, destl::Track& track) {
+  TextTimes times{params.durations.ctIntroDuration,
+                  std::min(params.durations.ctLogoFadeIn, 0.4f * params.durations.ctIntroDuration),
+                  std::max(params.durations.ctIntroDuration - params.durations.ctLogoFadeOut,
+                           0.6f * params.durations.ctIntroDuration)};
+
+  MPEffectParam text(&CLSID_TextEffect, 0);
+  SetTextProperties(params, text);
+  const int flags = params.animFlags;
+  // The fade comes first: it snaps the times that the zoom and the colours then use.
+  if (flags & (kTextAnimFadeIn | kTextAnimFadeOut)) text.AddKeyframedParams(TextFade(params, times));
+  if (flags & (kTextAnimZoomIn | kTextAnimZoomOut)) text.AddKeyframedParams(TextZoom(params, times));
+  if (flags & kTextAnimTypewriter) text.AddKeyframedParams(Typewriter(params));
+  if (flags & kTextAnimColorReverse) AddColorReverse(params, times, text);
 
   if (textNode_.IsValid()) {
     XmlNode element = textNode_;
     textNode_ = XmlNode();
     effectSpecs_->ReadParams(element, &text);
   }
-  track.AddEffect(CardEffect(length, text));
+  track.AddEffect(CardEffect(times.length, text));
 }
 
 // ---- Foreground and sound ----------------------------------------------------------------------

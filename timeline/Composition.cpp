@@ -141,7 +141,7 @@ HRESULT Composition::Render(IAMTimeline* timeline, IAMTimelineComp* parent, cons
   hr = parent->VTrackInsBefore(node.Get(), -1);
   if (FAILED(hr)) return hr;
   ComPtr<IAMTimelineComp> comp;
-  hr = node.As(&comp);
+  hr = node->QueryInterface(comp.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   for (Track& t : tracks_)
     if (!t.IsEmpty()) t.Render(timeline, comp.Get(), params);

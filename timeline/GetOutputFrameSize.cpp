@@ -13,7 +13,7 @@ HRESULT GetOutputFrameSize(IAMTimeline* timeline, int* width, int* height) {
   if (FAILED(hr)) return hr;
   if (!node) return E_POINTER;
   ComPtr<IAMTimelineGroup> group;
-  hr = node.As(&group);
+  hr = node->QueryInterface(group.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   MediaType owned;
   hr = group->GetMediaType(owned.Out());

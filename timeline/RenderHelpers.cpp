@@ -19,8 +19,7 @@ void AddEffectNode(IAMTimeline* timeline, IUnknown* target, double start, double
   node->SetStartStop2(start, stop);
   if (target) {
     ComPtr<IAMTimelineEffectable> effectable;
-    if (SUCCEEDED(target->QueryInterface(IID_IAMTimelineEffectable,
-                                         reinterpret_cast<void**>(effectable.ReleaseAndGetAddressOf()))) &&
+    if (SUCCEEDED(target->QueryInterface(effectable.ReleaseAndGetAddressOf())) &&
         effectable)
       effectable->EffectInsBefore(node.Get(), -1);
   }
@@ -34,14 +33,14 @@ bool IsClassCreatable(const GUID& clsid) {
   return SUCCEEDED(hr) && object;
 }
 
-bool ClassHasProperty(const GUID& clsid, BSTR name) {
-  Bstr owned = Bstr::Adopt(name);  // freed on every path
+bool ClassHasProperty(const GUID& clsid, std::wstring_view name) {
   if (!IsClassCreatable(clsid)) return false;
   ComPtr<IDispatch> object;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch,
                                 reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
   if (FAILED(hr) || !object) return false;
-  LPOLESTR names[1] = {owned.Get()};
+  const Bstr text(name);
+  LPOLESTR names[1] = {text.Get()};
   DISPID id = DISPID_UNKNOWN;
   return SUCCEEDED(object->GetIDsOfNames(GUID_NULL, names, 1, kSystemDefaultLocale, &id));
 }

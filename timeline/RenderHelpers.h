@@ -2,6 +2,8 @@
 // whether a class can be created or knows a property name.
 #pragma once
 
+#include <string_view>
+
 #include "platform/com/com.h"
 
 struct IAMTimeline;
@@ -17,8 +19,7 @@ void AddEffectNode(IAMTimeline* timeline, IUnknown* target, double start, double
 
 // True when the class can be created as IDispatch.
 bool IsClassCreatable(const GUID& clsid);
-// True when the class can be created and its IDispatch knows `name`. Takes the BSTR over and frees
-// it in every case.
-bool ClassHasProperty(const GUID& clsid, BSTR name);
+// True when the class can be created and its IDispatch knows `name`.
+bool ClassHasProperty(const GUID& clsid, std::wstring_view name);
 
 }  // namespace destl

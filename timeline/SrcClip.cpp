@@ -71,10 +71,7 @@ SrcClip& SrcClip::operator=(const SrcClip& other) {
 SrcClip& SrcClip::operator=(SrcClip&& other) noexcept = default;
 SrcClip::~SrcClip() = default;
 
-void SrcClip::SetName(BSTR name) {
-  Bstr taken = Bstr::Adopt(name);
-  name_ = Bstr(taken.View());
-}
+void SrcClip::SetName(std::wstring_view name) { name_ = Bstr(name); }
 
 bool SrcClip::AddEffect(const VideoEffect& effect) {
   effects_.push_back(effect);
@@ -98,7 +95,7 @@ HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const Re
   hr = node->SetStartStop(SecondsToRefTime(start_), SecondsToRefTime(stop_));
   if (FAILED(hr)) return hr;
   ComPtr<IAMTimelineSrc> source;
-  hr = node.As(&source);
+  hr = node->QueryInterface(source.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
 
   const bool isSound = kind_ == ClipKind::Sound;
@@ -130,8 +127,9 @@ HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const Re
       ComPtr<IAMTimelineObj> groupObj;
       hr = timeline->GetGroup(groupObj.ReleaseAndGetAddressOf(), 0);
       if (FAILED(hr)) return hr;
+      if (!groupObj) return E_POINTER;
       ComPtr<IAMTimelineGroup> group;
-      hr = groupObj.As(&group);
+      hr = groupObj->QueryInterface(group.ReleaseAndGetAddressOf());
       if (FAILED(hr)) return hr;
       MediaType owned;
       hr = group->GetMediaType(owned.Out());
@@ -198,7 +196,7 @@ HRESULT SrcClip::AddDeinterlaceEffect(double mediaStart, double mediaStop, doubl
   }
 
   ComPtr<IAMTimelineEffectable> effectable;
-  hr = track->QueryInterface(IID_IAMTimelineEffectable, reinterpret_cast<void**>(effectable.ReleaseAndGetAddressOf()));
+  hr = track->QueryInterface(effectable.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   return effectable->EffectInsBefore(node.Get(), 10000);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -34,8 +35,8 @@ class SrcClip {
 
   // A new BSTR copy of the name; the caller frees it.
   BSTR GetName() const { return name_.Copy(); }
-  // Takes the BSTR over: a copy is stored and the argument is freed.
-  void SetName(BSTR name);
+  // Stores a copy of the text.
+  void SetName(std::wstring_view name);
 
   void SetMediaStart(float t) { mediaStart_ = t; }
   void SetMediaStop(float t) { mediaStop_ = t; }

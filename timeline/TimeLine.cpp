@@ -30,7 +30,7 @@ HRESULT CreateGroupNode(IAMTimeline* timeline, ComPtr<IAMTimelineObj>& node, Com
   HRESULT hr = timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_GROUP);
   if (FAILED(hr)) return hr;
   if (!node) return E_FAIL;
-  hr = node.As(&group);
+  hr = node->QueryInterface(group.ReleaseAndGetAddressOf());
   return hr;
 }
 
@@ -39,7 +39,7 @@ HRESULT FinishGroup(IAMTimeline* timeline, IAMTimelineObj* node, IAMTimelineGrou
                     IAMTimelineComp** out) {
   MediaType copy;
   if (SUCCEEDED(copy.CopyFrom(type))) group->SetMediaType(&copy.Get());
-  node->QueryInterface(IID_IAMTimelineComp, reinterpret_cast<void**>(out));
+  node->QueryInterface(out);
   return timeline->AddGroup(node);
 }
 }  // namespace

@@ -161,7 +161,7 @@ HRESULT Track::Render(IAMTimeline* timeline, IAMTimelineComp* parent, const Rend
   hr = parent->VTrackInsBefore(node.Get(), -1);
   if (FAILED(hr)) return hr;
   ComPtr<IAMTimelineTrack> track;
-  hr = node.As(&track);
+  hr = node->QueryInterface(track.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
 
   // Each level ignores its children's results: one clip that fails leaves the rest intact.
@@ -186,8 +186,7 @@ HRESULT Track::RenderVolume(IAMTimeline* timeline, IAMTimelineTrack* track, cons
   node->SetStartStop(SecondsToRefTime(a), SecondsToRefTime(b));
   node->SetSubObjectGUID(CLSID_AudMixer);
   ComPtr<IAMTimelineEffectable> effectable;
-  if (SUCCEEDED(track->QueryInterface(IID_IAMTimelineEffectable,
-                                      reinterpret_cast<void**>(effectable.ReleaseAndGetAddressOf()))))
+  if (SUCCEEDED(track->QueryInterface(effectable.ReleaseAndGetAddressOf())))
     effectable->EffectInsBefore(node.Get(), -1);
 
   scratch_.volumeProps = std::make_shared<ParamProperties>(node.Get());

@@ -38,7 +38,7 @@ HRESULT VideoEffect::RenderOn(IAMTimeline* timeline, IUnknown* parent, const Ren
   if (!parent) return E_POINTER;
 
   ComPtr<IAMTimelineObj> parentObj;
-  parent->QueryInterface(IID_IAMTimelineObj, reinterpret_cast<void**>(parentObj.ReleaseAndGetAddressOf()));
+  parent->QueryInterface(parentObj.ReleaseAndGetAddressOf());
 
   ComPtr<IAMTimelineObj> node;
   HRESULT hr;
@@ -46,20 +46,19 @@ HRESULT VideoEffect::RenderOn(IAMTimeline* timeline, IUnknown* parent, const Ren
     hr = timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_TRANSITION);
     if (FAILED(hr)) return hr;
     ComPtr<IAMTimelineTransable> transable;
-    hr = parent->QueryInterface(IID_IAMTimelineTransable, reinterpret_cast<void**>(transable.ReleaseAndGetAddressOf()));
+    hr = parent->QueryInterface(transable.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     hr = transable->TransAdd(node.Get());
     if (FAILED(hr)) return hr;
     if (swapInputs_) {
       ComPtr<IAMTimelineTrans> trans;
-      if (SUCCEEDED(node.As(&trans))) trans->SetSwapInputs(TRUE_);
+      if (SUCCEEDED(node->QueryInterface(trans.ReleaseAndGetAddressOf()))) trans->SetSwapInputs(TRUE_);
     }
   } else {
     hr = timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_EFFECT);
     if (FAILED(hr)) return hr;
     ComPtr<IAMTimelineEffectable> effectable;
-    hr = parent->QueryInterface(IID_IAMTimelineEffectable,
-                                reinterpret_cast<void**>(effectable.ReleaseAndGetAddressOf()));
+    hr = parent->QueryInterface(effectable.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     hr = effectable->EffectInsBefore(node.Get(), -1);
     if (FAILED(hr)) return hr;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/ComMethod.h"
 #include "framework/module/ModuleResources.h"
 #include "platform/com/com.h"
 
@@ -106,13 +107,8 @@ HRESULT CreateModuleInstance(ComModule& module, IUnknown* outer, REFIID riid, vo
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   T* obj = nullptr;
-  try {
-    obj = new ModuleObject<T>(module);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  if (HRESULT hr = RunComMethod(OutOfMemoryElse(E_FAIL), [&] { obj = new ModuleObject<T>(module); }); FAILED(hr))
+    return hr;
   obj->AddRef();
   HRESULT hr = obj->QueryInterface(riid, ppv);
   obj->Release();

@@ -50,7 +50,8 @@ bool LooksNumeric(const std::wstring& text) {
   return i < text.size() && text[i] >= L'0' && text[i] <= L'9';
 }
 
-// A value that must be a number of at least 0: anything else reads as the default.
+// A value that must be a number of at least 0: anything else reads as the default. GetFloat alone
+// would give 0 for a text that is no number, so the text is looked at first.
 float ReadNonNegative(const XmlNode& parent, const char* name, float defaultValue) {
   const XmlNode node = parent.Select(name);
   if (!node.IsValid()) return defaultValue;
@@ -64,6 +65,122 @@ void Append(std::shared_ptr<destl::EffectParam> effect, float start, float end, 
   effects.push_back(std::move(effect));
   ranges.emplace_back(start, end);
   indices.push_back(-1);
+}
+
+bool HasLength(float duration) { return duration > 0.0f && std::isfinite(duration); }
+
+// The clip files of the sequence as the data folder holds them. Every clip file is read once, the
+// transition clips and the ending clip included, before any effect is made.
+struct SequenceClips {
+  explicit SequenceClips(const std::wstring& folder) : sequencer(folder.c_str()) {
+    for (int r = 0; r < Kovrid::kSequenceClips; ++r)
+      clips[r] = ClipFit::Make(sequencer.GetClipDuration(kSequence[r].name), kSequence[r].low, kSequence[r].high);
+    for (const char* t : kTransitionClips) sequencer.GetClipDuration(t);
+    endDuration = sequencer.GetClipDuration(Kovrid::kEndingClip);
+  }
+
+  bool IsPresent(const char* clip) { return HasLength(sequencer.GetClipDuration(clip)); }
+
+  // The first clip of the sequence from `row` on (wrapping) whose file is there; -1 for none. A
+  // missing clip never fits, so it is passed over.
+  int NextPresent(int row) const {
+    for (int step = 0; step < Kovrid::kSequenceClips; ++step) {
+      const int r = (row + step) % Kovrid::kSequenceClips;
+      if (clips[r].IsPresent()) return r;
+    }
+    return -1;
+  }
+
+  ZebSequencer sequencer;
+  ClipFit clips[Kovrid::kSequenceClips];
+  float endDuration = -1.0f;
+};
+
+// Where the ending clip starts, and the last cut the sequence clips cover (-1 for none).
+struct EndingPlace {
+  float start = 0.0f;
+  int lastCovered = -1;
+};
+
+// The ending clip covers the last cuts, at least 0.8 of its own length where the cuts allow; it
+// is laid when its file is there.
+EndingPlace LayEndingClip(const GenericStyle::Segments& cuts, SequenceClips& files, GenericStyle::Effects& effects,
+                          GenericStyle::Ranges& ranges, GenericStyle::SegmentIndices& indices) {
+  EndingPlace place;
+  const int n = static_cast<int>(cuts.size());
+  if (n == 0) return place;
+  const float endStop = cuts[static_cast<std::size_t>(n - 1)].stop;
+  if (n == 1) {
+    place.start = cuts[0].start;
+  } else {
+    int last = n - 2;
+    place.start = cuts[static_cast<std::size_t>(last)].stop;
+    while (last > 0 && endStop - place.start < 0.8f * files.endDuration) {
+      --last;
+      place.start = cuts[static_cast<std::size_t>(last)].stop;
+    }
+    place.lastCovered = last;
+  }
+  if (HasLength(files.endDuration))
+    Append(files.sequencer.MakeClipEffect(Kovrid::kEndingClip, ZebSequencer::kUseEffect), place.start, endStop,
+           effects, ranges, indices);
+  return place;
+}
+
+// A clip plays on across boundary `at`: the overlap of cut `at` and the next shrinks to a quarter,
+// or to a plain cut at the midpoint when that quarter is too short to show (the transition there
+// is then dropped). Footage moves with the cuts; a picture shows no source time.
+void PlayOnAcross(std::size_t at, GenericStyle::Segments& cuts, GenericStyle::Segments& media,
+                  GenericStyle::Effects& transitions) {
+  constr::TimeSegment& cut = cuts[at];
+  constr::TimeSegment& next = cuts[at + 1];
+  const double keep = QuarterOverlap(cut.stop - next.start);
+  if (at + 1 < media.size()) {
+    constr::TimeSegment& m = media[at];
+    constr::TimeSegment& nextM = media[at + 1];
+    const double ratio = m.GetLength() / cut.GetLength();
+    const double nextRatio = nextM.GetLength() / next.GetLength();
+    float mediaStop = m.stop, nextMediaStart = nextM.start;
+    TrimSegmentOverlap(&next.start, &cut.stop, &mediaStop, &nextMediaStart, ratio, nextRatio, keep);
+    if (!m.picture) m.stop = mediaStop;
+    if (!nextM.picture) nextM.start = nextMediaStart;
+  } else {
+    float mediaStop = 0.0f, nextMediaStart = 0.0f;
+    TrimSegmentOverlap(&next.start, &cut.stop, &mediaStop, &nextMediaStart, 0.0, 0.0, keep);
+  }
+  if (keep < 0.05 && at < transitions.size()) transitions[at] = nullptr;
+}
+
+// The sequence clips over cuts 0 to `last`, each over a group of consecutive cuts, taking in the
+// next cut as long as that fits the clip at least about as well. A group that ends on an overlap
+// gets its clip's transition clip there; the last group always shows the last clip of the
+// sequence.
+void LaySequenceClips(int last, SequenceClips& files, GenericStyle::Segments& cuts, GenericStyle::Segments& media,
+                      GenericStyle::Effects& transitions, GenericStyle::Effects& effects,
+                      GenericStyle::Ranges& ranges, GenericStyle::SegmentIndices& indices) {
+  int row = cuts.size() >= 2 ? files.NextPresent(0) : -1;
+  if (row < 0) return;
+  float groupStart = cuts[0].start;
+  for (int k = 0; k <= last; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k);
+    if (k < last) {
+      const float score1 = StretchFitScore(files.clips[row], cuts[at + 1].start - groupStart);
+      const float score2 = StretchFitScore(files.clips[row], cuts[at + 2].start - groupStart);
+      if (score2 + 0.01 > score1) {
+        PlayOnAcross(at, cuts, media, transitions);
+        continue;
+      }
+    }
+    const int shown = k == last ? kLastSequenceRow : row;
+    const float groupEnd = cuts[at + 1].start;
+    if (cuts[at].stop > groupEnd && at < transitions.size() && files.IsPresent(kTransitionClips[shown]))
+      transitions[at] = files.sequencer.MakeClipEffect(kTransitionClips[shown], ZebSequencer::kUseTransition);
+    if (files.clips[shown].IsPresent())
+      Append(files.sequencer.MakeClipEffect(kSequence[shown].name, ZebSequencer::kUseEffect), groupStart, groupEnd,
+             effects, ranges, indices);
+    row = files.NextPresent((row + 1) % Kovrid::kSequenceClips);
+    groupStart = cuts[at].stop;
+  }
 }
 
 }  // namespace
@@ -167,105 +284,20 @@ void Kovrid::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media
 
 void Kovrid::ComposeClipSequence(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions,
                                  Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
-  const std::wstring folder = GetDataPath();
-  ZebSequencer sequencer(folder.c_str());
-  ClipFit clips[kSequenceClips];
-  for (int r = 0; r < kSequenceClips; ++r)
-    clips[r] = ClipFit::Make(sequencer.GetClipDuration(kSequence[r].name), kSequence[r].low, kSequence[r].high);
-  for (const char* t : kTransitionClips) sequencer.GetClipDuration(t);
-  const float endDuration = sequencer.GetClipDuration(kEndingClip);
-  const bool endPresent = endDuration > 0.0f && std::isfinite(endDuration);
-
-  const int n = static_cast<int>(cuts.size());
-  auto isPresent = [&](const char* clip) {
-    const float d = sequencer.GetClipDuration(clip);
-    return d > 0.0f && std::isfinite(d);
-  };
-  // The first clip of the sequence from `row` on (wrapping) whose file is there; -1 for none. A
-  // missing clip never fits, so it is passed over.
-  auto nextPresent = [&](int row) {
-    for (int step = 0; step < kSequenceClips; ++step) {
-      const int r = (row + step) % kSequenceClips;
-      if (clips[r].IsPresent()) return r;
-    }
-    return -1;
-  };
-
-  // The ending clip covers the last cuts, at least 0.8 of its own length where the cuts allow.
-  float endStart = 0.0f;
-  int last = -1;  // the last cut that the sequence clips cover
-  if (n > 0) {
-    const float endStop = cuts[static_cast<std::size_t>(n - 1)].stop;
-    if (n == 1) {
-      endStart = cuts[0].start;
-    } else {
-      last = n - 2;
-      endStart = cuts[static_cast<std::size_t>(last)].stop;
-      while (last > 0 && endStop - endStart < 0.8f * endDuration) {
-        --last;
-        endStart = cuts[static_cast<std::size_t>(last)].stop;
-      }
-    }
-    if (endPresent) Append(sequencer.MakeClipEffect(kEndingClip, ZebSequencer::kUseEffect), endStart, endStop, effects,
-                           effectRanges, effectSegments);
-  }
-
-  // The sequence clips over cuts 0 to `last`, each over a group of consecutive cuts as long as
-  // taking in the next cut fits the clip at least about as well.
-  int row = n >= 2 ? nextPresent(0) : -1;
-  if (row >= 0) {
-    float groupStart = cuts[0].start;
-    for (int k = 0; k <= last; ++k) {
-      const std::size_t at = static_cast<std::size_t>(k);
-      const float score1 = StretchFitScore(clips[row], cuts[at + 1].start - groupStart);
-      if (k < last) {
-        const float score2 = StretchFitScore(clips[row], cuts[at + 2].start - groupStart);
-        if (score2 + 0.01 > score1) {
-          // The clip plays on across boundary k: its overlap shrinks to a quarter, or to a plain
-          // cut at the midpoint when that quarter is too short to show.
-          constr::TimeSegment& cut = cuts[at];
-          constr::TimeSegment& next = cuts[at + 1];
-          const double keep = QuarterOverlap(cut.stop - next.start);
-          if (at + 1 < media.size()) {
-            constr::TimeSegment& m = media[at];
-            constr::TimeSegment& nextM = media[at + 1];
-            const double ratio = m.GetLength() / cut.GetLength();
-            const double nextRatio = nextM.GetLength() / next.GetLength();
-            float mediaStop = m.stop, nextMediaStart = nextM.start;
-            TrimSegmentOverlap(&next.start, &cut.stop, &mediaStop, &nextMediaStart, ratio, nextRatio, keep);
-            // A picture shows no source time: only footage moves.
-            if (!m.picture) m.stop = mediaStop;
-            if (!nextM.picture) nextM.start = nextMediaStart;
-          } else {
-            float mediaStop = 0.0f, nextMediaStart = 0.0f;
-            TrimSegmentOverlap(&next.start, &cut.stop, &mediaStop, &nextMediaStart, 0.0, 0.0, keep);
-          }
-          if (keep < 0.05 && at < transitions.size()) transitions[at] = nullptr;
-          continue;
-        }
-      }
-      // The group ends at boundary k; the last one always shows the last clip of the sequence.
-      const int shown = k == last ? kLastSequenceRow : row;
-      const float groupEnd = cuts[at + 1].start;
-      if (cuts[at].stop > groupEnd && at < transitions.size() && isPresent(kTransitionClips[shown]))
-        transitions[at] = sequencer.MakeClipEffect(kTransitionClips[shown], ZebSequencer::kUseTransition);
-      if (clips[shown].IsPresent())
-        Append(sequencer.MakeClipEffect(kSequence[shown].name, ZebSequencer::kUseEffect), groupStart, groupEnd,
-               effects, effectRanges, effectSegments);
-      row = nextPresent((row + 1) % kSequenceClips);
-      groupStart = cuts[at].stop;
-    }
-  }
+  SequenceClips files(GetDataPath());
+  const EndingPlace ending = LayEndingClip(cuts, files, effects, effectRanges, effectSegments);
+  LaySequenceClips(ending.lastCovered, files, cuts, media, transitions, effects, effectRanges, effectSegments);
 
   // Flashes on strong music events.
   AddFlashes();
   oneOffComp_->Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
 
   // The closing fade, over the whole movie, complete inside the ending clip.
+  const std::size_t n = cuts.size();
   if (n > 1) {
     const float a = cuts[0].start;
-    const float b = cuts[static_cast<std::size_t>(n - 1)].stop;
-    Append(MakeClosingFade(a, b, endStart, ReadFadeSettings()), a, b, effects, effectRanges, effectSegments);
+    const float b = cuts[n - 1].stop;
+    Append(MakeClosingFade(a, b, ending.start, ReadFadeSettings()), a, b, effects, effectRanges, effectSegments);
   }
 
   // The generic compositors (picture pan and zoom, and the flashes a second time) go in front.

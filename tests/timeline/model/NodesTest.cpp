@@ -84,8 +84,8 @@ TEST(TimelineNodes, SrcClipDefaultsAndNames) {
   EXPECT_EQ(c.GetGain(), 1.0f);
   EXPECT_EQ(c.GetKind(), ClipKind::Default);
 
-  // SetName takes the BSTR over; the narrow constructor reads UTF-8.
-  c.SetName(SysAllocString(L"movie.avi"));
+  // SetName stores a copy of the text; the narrow constructor reads UTF-8.
+  c.SetName(L"movie.avi");
   EXPECT_EQ(NameOf(c), "movie.avi");
   SrcClip wide(L"x\u00e9y.wav");
   SrcClip narrow("x\xc3\xa9y.wav");

@@ -505,12 +505,12 @@ TEST_F(TimelineRender, AddEffectNodeAndTheClassProbes) {
 
   const GUID unknown = MakeGuid("{01234567-89AB-CDEF-0123-456789ABCDEF}");
   EXPECT_FALSE(IsClassCreatable(unknown));
-  EXPECT_FALSE(ClassHasProperty(unknown, SysAllocString(L"AutoResize")));
+  EXPECT_FALSE(ClassHasProperty(unknown, L"AutoResize"));
   const GUID probe = MakeGuid("{76543210-89AB-CDEF-0123-456789ABCDEF}");
   CoRegisterInProcClass(probe, NamedPropertyClass({"AutoResize", "TextString"}));
   EXPECT_TRUE(IsClassCreatable(probe));
-  EXPECT_TRUE(ClassHasProperty(probe, SysAllocString(L"AutoResize")));
-  EXPECT_FALSE(ClassHasProperty(probe, SysAllocString(L"Missing")));
+  EXPECT_TRUE(ClassHasProperty(probe, L"AutoResize"));
+  EXPECT_FALSE(ClassHasProperty(probe, L"Missing"));
   CoRevokeInProcClass(probe);
   EXPECT_FALSE(IsClassCreatable(probe));
 }
