@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "support/SecondsToRefTime.h"
+
 SoundFX::SoundFX(const wchar_t* directory, float timeScale)
     : directory_(directory ? directory : L""), scale_(1.0f / timeScale) {}
 
@@ -42,8 +44,11 @@ void SoundFX::AddClips(std::vector<destl::SrcClip>& clips, float spanStart, floa
     // A sound that starts at or after the limit (or whose piece of media has no length) would
     // become a clip of no or negative length: it is left out.
     if (!(length > 0.0f)) continue;
+    // So is one whose times a damaged file put where no timeline can hold them.
+    const float mediaStop = e.mediaStart + std::exp2(e.pitch) * length;
+    if (!FitsTimeline(s) || !FitsTimeline(f) || !FitsTimeline(e.mediaStart) || !FitsTimeline(mediaStop)) continue;
 
-    destl::SrcClip clip((directory_ + e.file).c_str(), e.mediaStart, e.mediaStart + std::exp2(e.pitch) * length, s, f);
+    destl::SrcClip clip((directory_ + e.file).c_str(), e.mediaStart, mediaStop, s, f);
     clip.SetKind(destl::ClipKind::Sound);
 
     float fadeIn = span * e.fadeIn;

@@ -7,6 +7,7 @@
 #include "effects/TransformProperties.h"
 #include "platform/win32/keyboard.h"
 #include "support/DataPath.h"
+#include "support/SecondsToRefTime.h"
 #include "timeline/RenderHelpers.h"
 
 namespace {
@@ -272,7 +273,12 @@ std::shared_ptr<MPEffectParam> XMLEffectSpecs::ParseEffect(const XmlNode& elemen
     effect = CloneEffect(tag.c_str());
     if (!effect) return nullptr;
   }
-  effect->SetRange(element.Select("@start").GetDouble(0.0), element.Select("@stop").GetDouble(1.0));
+  // The range is a share of the span the effect is laid on; one that no timeline could hold at
+  // any span (not a number, or beyond the longest time) comes from a damaged file.
+  const double rangeStart = element.Select("@start").GetDouble(0.0);
+  const double rangeEnd = element.Select("@stop").GetDouble(1.0);
+  if (!FitsTimeline(rangeStart) || !FitsTimeline(rangeEnd)) return nullptr;
+  effect->SetRange(rangeStart, rangeEnd);
   ReadParams(element, effect.get());
   return effect;
 }

@@ -311,6 +311,6 @@ float GetZebDuration(const std::wstring& folder, const std::wstring& file) {
   if (clip == nullptr || clip->root == nullptr) return -1.0f;
   // A span that is no number or longer than a timeline can hold is no usable length.
   const double span = clip->root->end - clip->root->begin;
-  if (!std::isfinite(span) || std::fabs(span) > kMaxRefTimeSeconds) return -1.0f;
+  if (!FitsTimeline(span)) return -1.0f;
   return static_cast<float>(span);
 }

@@ -109,6 +109,20 @@ TEST_F(ParseEffect, ClassIdentifierMissingOrMalformedRefusesTheEffect) {
   }
 }
 
+TEST_F(ParseEffect, ARangeNoTimelineHoldsRefusesTheEffect) {
+  // A range is a share of the span; a timeline holds about 9.2e11 s, so 1e12 of any span of a
+  // second or more is out of reach, and 1e999 is beyond every double. (Words such as "nan" are no
+  // number to the data-file getters and read as 0.)
+  for (const char* xml : {"<Neon start='1e30'/>", "<Neon stop='-1e12'/>", "<Neon stop='1e999'/>"}) {
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(Specs().ParseEffect(Parse(xml)), nullptr);
+  }
+  auto wide = Specs().ParseEffect(Parse("<Neon start='-2' stop='9e11'/>"));
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->GetRangeStart(), -2.0);
+  EXPECT_EQ(wide->GetRangeEnd(), 9e11);
+}
+
 TEST_F(ParseEffect, GrayAndGreyAreTheSameType) {
   for (const char* xml : {"<Gray/>", "<Grey start='0.2'/>"}) {
     auto e = Specs().ParseEffect(Parse(xml));

@@ -132,6 +132,28 @@ TEST(SoundFXClips, ASoundWithoutLengthBeforeTheLimitIsDropped) {
   }
 }
 
+TEST(SoundFXClips, ASoundWhoseTimesNoTimelineHoldsIsDropped) {
+  // Over the span 10..18 (8 s): a timeline holds at most about 9.2e11 s either side of 0.
+  const SoundSpec sounds[] = {
+      Spec(-2e11f, 0.5f, 0.0f, -1.0f),        // starts at 10 - 1.6e12: dropped
+      Spec(0.0f, 1.0f, 1e30f, -1.0f),         // its media starts at 1e30: dropped
+      Spec(0.0f, 1.0f, 0.0f, -1.0f, 200.0f),  // 8 s at 2^200 times the speed: dropped
+      Spec(0.0f, 1.0f, 0.0f, -1.0f, 30.0f),   // 8 s at 2^30 times: media 0..8.6e9, kept
+      Spec(0.25f, 0.5f, 0.0f, -1.0f),         // 12..14, kept
+  };
+  SoundFX fx(L"/s/", 1.0f);
+  fx.AddSounds(5, sounds);
+  std::vector<destl::SrcClip> clips;
+  fx.AddClips(clips, 10.0f, 18.0f, 100.0f);
+  ASSERT_EQ(clips.size(), 2u);
+  const Clip fast = Read(clips[0]);
+  EXPECT_FLOAT_EQ(fast.start, 10.0f);
+  EXPECT_FLOAT_EQ(fast.stop, 18.0f);
+  EXPECT_FLOAT_EQ(fast.mediaStop, 8.0f * 1073741824.0f);
+  EXPECT_FLOAT_EQ(Read(clips[1]).start, 12.0f);
+  EXPECT_FLOAT_EQ(Read(clips[1]).stop, 14.0f);
+}
+
 TEST(SoundFXSounds, TimesAreDividedByTheTimeScale) {
   // A time scale of 4: start 1, stop 3, fades 0.5 become 0.25, 0.75 and 0.125; media times,
   // pitch and gain are kept.
