@@ -3,13 +3,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -44,9 +48,11 @@ inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& 
 }
 
 // Runs the built vxhost with `args` in the environment above. Its output and error streams go to
-// the files "stdout" and "stderr" in `folder`, which are read back once it has ended.
-inline Result RunTool(const std::string& folder, std::vector<std::string> args,
-                      const std::vector<std::string>& extraEnvironment = {}) {
+// the files "stdout" and "stderr" in `folder`, which are read back once it has ended. With
+// `seconds` above 0 a tool that has not ended by then is killed (SIGKILL) and the exit code is -2,
+// so that a hang fails the test instead of holding the suite.
+inline Result RunToolFor(const std::string& folder, std::vector<std::string> args,
+                         const std::vector<std::string>& extraEnvironment, int seconds) {
   std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
   args.insert(args.begin(), tool);
   std::vector<char*> argv;
@@ -66,12 +72,37 @@ inline Result RunTool(const std::string& folder, std::vector<std::string> args,
   const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return r;
+  bool ended = true;
+  if (seconds > 0) {
+    // The process's descriptor becomes readable when it ends.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ended = ::poll(&p, 1, seconds * 1000) == 1;
+      ::close(pidfd);
+    }
+    if (!ended) ::kill(pid, SIGKILL);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.exitCode = !ended ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = Slurp(outPath);
   r.err = Slurp(errPath);
   return r;
+}
+
+inline Result RunTool(const std::string& folder, std::vector<std::string> args,
+                      const std::vector<std::string>& extraEnvironment = {}) {
+  return RunToolFor(folder, std::move(args), extraEnvironment, 0);
+}
+
+// Registers the four built style modules in the registry the environment names; false when one
+// could not be registered.
+inline bool RegisterTheStyles(const std::string& folder) {
+  for (const char* module : {"Y31902_Kovrid", "Y31903_Bramel", "Y31904_Zerlo", "Y31905_Wistor"}) {
+    if (RunTool(folder, {"register", std::string(VX_BIN_DIR) + "/" + module + ".so"}).exitCode != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace tooltest

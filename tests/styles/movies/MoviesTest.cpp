@@ -39,9 +39,7 @@ class Movies : public TempStore {
  protected:
   void SetUp() override {
     TempStore::SetUp();
-    for (const char* module : {"Y31902_Kovrid", "Y31903_Bramel", "Y31904_Zerlo", "Y31905_Wistor"}) {
-      ASSERT_EQ(Run({"register", std::string(VX_BIN_DIR) + "/" + module + ".so"}), 0) << module;
-    }
+    ASSERT_TRUE(tooltest::RegisterTheStyles(dir_));
   }
 
   int Run(std::vector<std::string> args) {

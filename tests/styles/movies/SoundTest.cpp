@@ -21,10 +21,7 @@ class Sound : public TempStore {
  protected:
   void SetUp() override {
     TempStore::SetUp();
-    for (const char* module : {"Y31902_Kovrid", "Y31903_Bramel", "Y31904_Zerlo", "Y31905_Wistor"}) {
-      ASSERT_EQ(tooltest::RunTool(dir_, {"register", std::string(VX_BIN_DIR) + "/" + module + ".so"}).exitCode, 0)
-          << module;
-    }
+    ASSERT_TRUE(tooltest::RegisterTheStyles(dir_));
   }
 
   // Constructs `project` with `style` and loads the movie into doc.
