@@ -39,18 +39,6 @@ inline void FinishScalar(const ScanRow& r, int i, int q, float best, int bestQ) 
   r.backPointer[i] = r.prevLo + bestQ;
 }
 
-template <int W>
-inline void CombineLanes(const float* values, const std::int32_t* indices, int lanes, float& best, int& bestQ) {
-  best = values[0];
-  bestQ = indices[0];
-  for (int l = 1; l < lanes; ++l) {
-    if (values[l] > best || (values[l] == best && indices[l] < bestQ)) {
-      best = values[l];
-      bestQ = indices[l];
-    }
-  }
-}
-
 // Both vector kernels keep four independent accumulators, one per vector of a block, so the
 // compare-and-select chains overlap in the pipeline. Each accumulator sees its candidates in
 // ascending order, so each holds the first maximum of what it saw. Blocks are skipped only when
@@ -61,6 +49,37 @@ constexpr int kUnroll = 4;
 inline float KnownCandidate(const ScanRow& r, int i, const float* g) {
   const int a = r.prefixArg[i];
   return r.prev[a] + g[a];
+}
+
+// Calls scan(b) for every block b < blocks whose largest prev reaches `known`, in ascending b,
+// by walking the max-tree of the row (see PrepareScanRow): a subtree whose maximum lies below
+// `known` holds no such block and is passed over whole, so an offset costs the blocks it scans
+// times the tree's depth rather than one test per block. Returns whether any block was scanned.
+template <class Scan>
+inline bool ForEachLiveBlock(const ScanRow& r, int leaves, int blocks, float known, Scan scan) {
+  const float* tree = r.blockTree;
+  // Nodes still to visit with the first block each covers and its width; the left child is
+  // visited before the right, so the blocks come in ascending order.
+  struct Pending {
+    int node, first, width;
+  };
+  Pending stack[64];
+  int top = 0;
+  stack[top++] = {1, 0, leaves};
+  bool scanned = false;
+  while (top > 0) {
+    const Pending p = stack[--top];
+    if (p.first >= blocks || tree[p.node] < known) continue;
+    if (p.width == 1) {
+      scan(p.first);
+      scanned = true;
+      continue;
+    }
+    const int half = p.width / 2;
+    stack[top++] = {2 * p.node + 1, p.first + half, half};
+    stack[top++] = {2 * p.node, p.first, half};
+  }
+  return scanned;
 }
 
 // The eight-lane kernel: one block is eight vectors, two per accumulator.
@@ -92,21 +111,33 @@ struct Avx2Lanes {
     }
   }
   // Scans every block whose largest prev reaches the known candidate; true when any ran.
-  __attribute__((target("avx2"))) static bool ScanLiveBlocks(const ScanRow& r, const float* g, int blocks,
+  __attribute__((target("avx2"))) static bool ScanLiveBlocks(const ScanRow& r, const float* g, int leaves, int blocks,
                                                              float known, Acc& a) {
-    bool scanned = false;
-    for (int b = 0; b < blocks; ++b) {
-      if (r.blockMax[b] < known) continue;
-      ScanBlock(r, g, b, a);
-      scanned = true;
-    }
-    return scanned;
+    return ForEachLiveBlock(r, leaves, blocks, known, [&](int b) { ScanBlock(r, g, b, a); });
   }
-  __attribute__((target("avx2"))) static void Store(const Acc& a, float* values, std::int32_t* indices) {
-    for (int u = 0; u < kUnroll; ++u) {
-      _mm256_storeu_ps(values + u * W, a.value[u]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices + u * W), a.index[u]);
+  // The largest value of all lanes and, among the lanes holding it, the smallest index.
+  __attribute__((target("avx2"))) static void Reduce(const Acc& a, float& best, int& bestQ) {
+    __m256 value = a.value[0];
+    __m256i index = a.index[0];
+    for (int u = 1; u < kUnroll; ++u) {
+      const __m256 gt = _mm256_cmp_ps(a.value[u], value, _CMP_GT_OQ);
+      const __m256 eq = _mm256_cmp_ps(a.value[u], value, _CMP_EQ_OQ);
+      const __m256 lower = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, a.index[u]));
+      const __m256 take = _mm256_or_ps(gt, _mm256_and_ps(eq, lower));
+      value = _mm256_blendv_ps(value, a.value[u], take);
+      index = _mm256_castps_si256(
+          _mm256_blendv_ps(_mm256_castsi256_ps(index), _mm256_castsi256_ps(a.index[u]), take));
     }
+    __m256 m = _mm256_max_ps(value, _mm256_permute2f128_ps(value, value, 1));
+    m = _mm256_max_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm256_max_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256i holders = _mm256_castps_si256(_mm256_cmp_ps(value, m, _CMP_EQ_OQ));
+    __m256i q = _mm256_blendv_epi8(_mm256_set1_epi32(std::numeric_limits<std::int32_t>::max()), index, holders);
+    q = _mm256_min_epi32(q, _mm256_permute2x128_si256(q, q, 1));
+    q = _mm256_min_epi32(q, _mm256_shuffle_epi32(q, _MM_SHUFFLE(1, 0, 3, 2)));
+    q = _mm256_min_epi32(q, _mm256_shuffle_epi32(q, _MM_SHUFFLE(2, 3, 0, 1)));
+    best = _mm256_cvtss_f32(m);
+    bestQ = _mm256_cvtsi256_si32(q);
   }
 };
 
@@ -136,33 +167,42 @@ struct Avx512Lanes {
       a.index[u] = _mm512_mask_mov_epi32(a.index[u], gt, _mm512_add_epi32(lanes, _mm512_set1_epi32(at)));
     }
   }
-  // Sixteen block maxima are tested at once; only the blocks that may hold the maximum run.
-  __attribute__((target("avx512f"))) static bool ScanLiveBlocks(const ScanRow& r, const float* g, int blocks,
+  // Scans every block whose largest prev reaches the known candidate; true when any ran.
+  __attribute__((target("avx512f"))) static bool ScanLiveBlocks(const ScanRow& r, const float* g, int leaves, int blocks,
                                                                 float known, Acc& a) {
-    const __m512 knownV = _mm512_set1_ps(known);
-    bool scanned = false;
-    int b = 0;
-    for (; b + W <= blocks; b += W) {
-      __mmask16 live = _mm512_cmp_ps_mask(_mm512_loadu_ps(r.blockMax + b), knownV, _CMP_GE_OQ);
-      while (live) {
-        const int bit = __builtin_ctz(live);
-        live &= static_cast<__mmask16>(live - 1);
-        ScanBlock(r, g, b + bit, a);
-        scanned = true;
-      }
-    }
-    for (; b < blocks; ++b)
-      if (!(r.blockMax[b] < known)) {
-        ScanBlock(r, g, b, a);
-        scanned = true;
-      }
-    return scanned;
+    return ForEachLiveBlock(r, leaves, blocks, known, [&](int b) { ScanBlock(r, g, b, a); });
   }
-  __attribute__((target("avx512f"))) static void Store(const Acc& a, float* values, std::int32_t* indices) {
-    for (int u = 0; u < kUnroll; ++u) {
-      _mm512_storeu_ps(values + u * W, a.value[u]);
-      _mm512_storeu_si512(indices + u * W, a.index[u]);
+  // The largest value of all lanes and, among the lanes holding it, the smallest index.
+  __attribute__((target("avx512f"))) static void Reduce(const Acc& a, float& best, int& bestQ) {
+    __m512 value = a.value[0];
+    __m512i index = a.index[0];
+    for (int u = 1; u < kUnroll; ++u) {
+      const __mmask16 take = _mm512_cmp_ps_mask(a.value[u], value, _CMP_GT_OQ) |
+                             (_mm512_cmp_ps_mask(a.value[u], value, _CMP_EQ_OQ) &
+                              _mm512_cmplt_epi32_mask(a.index[u], index));
+      value = _mm512_mask_mov_ps(value, take, a.value[u]);
+      index = _mm512_mask_mov_epi32(index, take, a.index[u]);
     }
+    // Every lane ends with the maximum: halves, quarters, pairs, neighbours. (The masked forms
+    // with every lane set: the plain ones start from an undefined vector, which this compiler's
+    // headers make a maybe-uninitialized warning of.)
+    const __mmask16 all = 0xFFFF;
+    __m512 m = _mm512_mask_max_ps(value, all, value, _mm512_mask_shuffle_f32x4(value, all, value, value, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm512_mask_max_ps(m, all, m, _mm512_mask_shuffle_f32x4(m, all, m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    m = _mm512_mask_max_ps(m, all, m, _mm512_mask_permute_ps(m, all, m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm512_mask_max_ps(m, all, m, _mm512_mask_permute_ps(m, all, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __mmask16 holders = _mm512_cmp_ps_mask(value, m, _CMP_EQ_OQ);
+    __m512i q = _mm512_mask_mov_epi32(_mm512_set1_epi32(std::numeric_limits<std::int32_t>::max()), holders, index);
+    q = _mm512_mask_min_epi32(q, all, q, _mm512_mask_shuffle_i32x4(q, all, q, q, _MM_SHUFFLE(1, 0, 3, 2)));
+    q = _mm512_mask_min_epi32(q, all, q, _mm512_mask_shuffle_i32x4(q, all, q, q, _MM_SHUFFLE(2, 3, 0, 1)));
+    q = _mm512_mask_min_epi32(q, all, q, _mm512_mask_shuffle_epi32(q, all, q, _MM_PERM_BADC));
+    q = _mm512_mask_min_epi32(q, all, q, _mm512_mask_shuffle_epi32(q, all, q, _MM_PERM_CDAB));
+    alignas(64) float values[W];
+    alignas(64) std::int32_t indices[W];
+    _mm512_store_ps(values, m);
+    _mm512_store_si512(indices, q);
+    best = values[0];
+    bestQ = indices[0];
   }
 };
 
@@ -171,9 +211,7 @@ struct Avx512Lanes {
 // points flatten it, so every call lands inside code built for their instruction set.
 template <class Lanes>
 inline void ScanVector(const ScanRow& r, int i0, int i1) {
-  constexpr int kLanes = Lanes::W * kUnroll;
-  alignas(64) float vals[kLanes];
-  alignas(64) std::int32_t idxs[kLanes];
+  const int leaves = ScanTreeLeaves(r.slack);
   for (int i = i0; i < i1; ++i) {
     const int blocks = (i + 1) / kScanBlock;
     if (blocks == 0) {
@@ -185,10 +223,7 @@ inline void ScanVector(const ScanRow& r, int i0, int i1) {
     Lanes::Reset(acc);
     float best = -std::numeric_limits<float>::infinity();
     int bestQ = -1;
-    if (Lanes::ScanLiveBlocks(r, g, blocks, KnownCandidate(r, i, g), acc)) {
-      Lanes::Store(acc, vals, idxs);
-      CombineLanes<Lanes::W>(vals, idxs, kLanes, best, bestQ);
-    }
+    if (Lanes::ScanLiveBlocks(r, g, leaves, blocks, KnownCandidate(r, i, g), acc)) Lanes::Reduce(acc, best, bestQ);
     FinishScalar(r, i, blocks * kScanBlock, best, bestQ);
   }
 }
@@ -203,14 +238,30 @@ __attribute__((target("avx512f"), flatten)) void ScanAvx512(const ScanRow& r, in
 
 }  // namespace
 
-void PrepareScanRow(const float* prev, int slack, float* blockMax, std::int32_t* prefixArg) {
+int ScanTreeLeaves(int slack) {
+  const int blocks = (slack + 1 + kScanBlock - 1) / kScanBlock;
+  int leaves = 1;
+  while (leaves < blocks) leaves *= 2;
+  return leaves;
+}
+
+std::size_t ScanTreeSize(int slack) { return 2 * static_cast<std::size_t>(ScanTreeLeaves(slack)); }
+
+void PrepareScanRow(const float* prev, int slack, float* blockTree, std::int32_t* prefixArg) {
   const int n = slack + 1;
-  for (int b = 0; b * kScanBlock < n; ++b) {
+  const int leaves = ScanTreeLeaves(slack);
+  float* leaf = blockTree + leaves;
+  int b = 0;
+  for (; b * kScanBlock < n; ++b) {
     const int end = std::min(n, (b + 1) * kScanBlock);
     float m = prev[b * kScanBlock];
     for (int q = b * kScanBlock + 1; q < end; ++q) m = std::max(m, prev[q]);
-    blockMax[b] = m;
+    leaf[b] = m;
   }
+  // Leaves past the last block reach no candidate; the walk never enters them (they lie past
+  // every offset's full blocks), the value only keeps the maxima above them meaningful.
+  for (; b < leaves; ++b) leaf[b] = -std::numeric_limits<float>::infinity();
+  for (int k = leaves - 1; k >= 1; --k) blockTree[k] = std::max(blockTree[2 * k], blockTree[2 * k + 1]);
   prefixArg[0] = 0;
   for (int i = 1; i < n; ++i) prefixArg[i] = prev[i] > prev[prefixArg[i - 1]] ? i : prefixArg[i - 1];
 }
