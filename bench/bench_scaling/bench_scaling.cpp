@@ -476,8 +476,19 @@ struct Options {
   std::string keep;
 };
 
-// Reads the project file of 27 hours in a process of its own and prints its peak memory.
+// The peak resident memory of this process image (since its exec), in MB.
+double PeakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0.0;
+}
+
+// Reads the project file of 27 hours in a process of its own, which prints its peak memory.
 void ReadingMemory(const std::string& project) {
+  std::printf("  reading the 27 h project (%.1f MB) alone: ", static_cast<double>(fs::file_size(project)) / 1e6);
   std::fflush(stdout);
   const pid_t child = fork();
   if (child < 0) Fail("cannot start a process");
@@ -487,11 +498,8 @@ void ReadingMemory(const std::string& project) {
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     Fail("the reading process failed");
-  std::printf("  reading the 27 h project (%.1f MB) alone: peak memory %.0f MB\n",
-              static_cast<double>(fs::file_size(project)) / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
 
 void FootageSeries(const Options& o, const fs::path& folder) {
@@ -595,7 +603,11 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   try {
     if (argc == 3 && std::string(argv[1]) == "--read") {
+      const double before = PeakMegabytes();
+      const auto t0 = Clock::now();
       std::unique_ptr<Host> host = Host::Open(argv[2]);
+      const double seconds = Seconds(t0, Clock::now());
+      std::printf("%.3f s, peak memory %.0f MB (%.0f MB before reading)\n", seconds, PeakMegabytes(), before);
       return host ? 0 : 1;
     }
     Options o;
