@@ -51,33 +51,47 @@ inline float KnownCandidate(const ScanRow& r, int i, const float* g) {
   return r.prev[a] + g[a];
 }
 
-// Calls scan(b) for every block b < blocks whose largest prev reaches `known`, in ascending b,
-// by walking the max-tree of the row (see PrepareScanRow): a subtree whose maximum lies below
-// `known` holds no such block and is passed over whole, so an offset costs the blocks it scans
-// times the tree's depth rather than one test per block. Returns whether any block was scanned.
-template <class Scan>
+// The first group g >= from whose largest prev reaches `known`, or `leaves` when there is none:
+// up the max-tree (see PrepareScanRow) from group `from` to the first subtree to its right that
+// reaches it, then down to that subtree's leftmost such group.
+inline int NextLiveGroup(const float* tree, int leaves, int from, float known) {
+  if (from >= leaves) return leaves;
+  int v = leaves + from;
+  while (tree[v] < known) {
+    // Climb while v is a right child, then step to the right neighbour.
+    while (v & 1) {
+      if (v == 1) return leaves;
+      v >>= 1;
+    }
+    ++v;
+  }
+  while (v < leaves) {
+    v *= 2;
+    if (tree[v] < known) ++v;
+  }
+  return v - leaves;
+}
+
+// Calls scan(b) for every block b < blocks whose largest prev reaches `known`, in ascending b:
+// the groups of kScanGroup blocks that may hold one come from the max-tree, so an offset costs
+// the groups it looks into times the tree's depth rather than one test per block; inside a group
+// the blocks' maxima are tested at once (Lanes::LiveMask). Returns whether any block was scanned.
+template <class Lanes, class Scan>
 inline bool ForEachLiveBlock(const ScanRow& r, int leaves, int blocks, float known, Scan scan) {
   const float* tree = r.blockTree;
-  // Nodes still to visit with the first block each covers and its width; the left child is
-  // visited before the right, so the blocks come in ascending order.
-  struct Pending {
-    int node, first, width;
-  };
-  Pending stack[64];
-  int top = 0;
-  stack[top++] = {1, 0, leaves};
+  const float* blockMax = r.blockTree + 2 * static_cast<std::size_t>(leaves);
+  const int groups = (blocks + kScanGroup - 1) / kScanGroup;
   bool scanned = false;
-  while (top > 0) {
-    const Pending p = stack[--top];
-    if (p.first >= blocks || tree[p.node] < known) continue;
-    if (p.width == 1) {
-      scan(p.first);
+  for (int g = NextLiveGroup(tree, leaves, 0, known); g < groups; g = NextLiveGroup(tree, leaves, g + 1, known)) {
+    const int first = g * kScanGroup;
+    std::uint32_t live = Lanes::LiveMask(blockMax + first, known);
+    if (blocks - first < kScanGroup) live &= (1u << (blocks - first)) - 1u;
+    while (live) {
+      const int bit = __builtin_ctz(live);
+      live &= live - 1u;
+      scan(first + bit);
       scanned = true;
-      continue;
     }
-    const int half = p.width / 2;
-    stack[top++] = {2 * p.node + 1, p.first + half, half};
-    stack[top++] = {2 * p.node, p.first, half};
   }
   return scanned;
 }
@@ -113,7 +127,15 @@ struct Avx2Lanes {
   // Scans every block whose largest prev reaches the known candidate; true when any ran.
   __attribute__((target("avx2"))) static bool ScanLiveBlocks(const ScanRow& r, const float* g, int leaves, int blocks,
                                                              float known, Acc& a) {
-    return ForEachLiveBlock(r, leaves, blocks, known, [&](int b) { ScanBlock(r, g, b, a); });
+    return ForEachLiveBlock<Avx2Lanes>(r, leaves, blocks, known, [&](int b) { ScanBlock(r, g, b, a); });
+  }
+  // Bit k set when the largest prev of block k of a group reaches `known`.
+  __attribute__((target("avx2"))) static std::uint32_t LiveMask(const float* maxima, float known) {
+    const __m256 k = _mm256_set1_ps(known);
+    const unsigned low = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(maxima), k, _CMP_GE_OQ)));
+    const unsigned high =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(maxima + 8), k, _CMP_GE_OQ)));
+    return low | high << 8;
   }
   // The largest value of all lanes and, among the lanes holding it, the smallest index.
   __attribute__((target("avx2"))) static void Reduce(const Acc& a, float& best, int& bestQ) {
@@ -145,6 +167,7 @@ struct Avx2Lanes {
 struct Avx512Lanes {
   static constexpr int W = 16;
   static_assert(kScanBlock == W * kUnroll);
+  static_assert(kScanGroup == W);
   struct Acc {
     __m512 value[kUnroll];
     __m512i index[kUnroll];
@@ -170,7 +193,11 @@ struct Avx512Lanes {
   // Scans every block whose largest prev reaches the known candidate; true when any ran.
   __attribute__((target("avx512f"))) static bool ScanLiveBlocks(const ScanRow& r, const float* g, int leaves, int blocks,
                                                                 float known, Acc& a) {
-    return ForEachLiveBlock(r, leaves, blocks, known, [&](int b) { ScanBlock(r, g, b, a); });
+    return ForEachLiveBlock<Avx512Lanes>(r, leaves, blocks, known, [&](int b) { ScanBlock(r, g, b, a); });
+  }
+  // Bit k set when the largest prev of block k of a group reaches `known`.
+  __attribute__((target("avx512f"))) static std::uint32_t LiveMask(const float* maxima, float known) {
+    return _mm512_cmp_ps_mask(_mm512_loadu_ps(maxima), _mm512_set1_ps(known), _CMP_GE_OQ);
   }
   // The largest value of all lanes and, among the lanes holding it, the smallest index.
   __attribute__((target("avx512f"))) static void Reduce(const Acc& a, float& best, int& bestQ) {
@@ -240,27 +267,37 @@ __attribute__((target("avx512f"), flatten)) void ScanAvx512(const ScanRow& r, in
 
 int ScanTreeLeaves(int slack) {
   const int blocks = (slack + 1 + kScanBlock - 1) / kScanBlock;
+  const int groups = (blocks + kScanGroup - 1) / kScanGroup;
   int leaves = 1;
-  while (leaves < blocks) leaves *= 2;
+  while (leaves < groups) leaves *= 2;
   return leaves;
 }
 
-std::size_t ScanTreeSize(int slack) { return 2 * static_cast<std::size_t>(ScanTreeLeaves(slack)); }
+std::size_t ScanTreeSize(int slack) {
+  return static_cast<std::size_t>(ScanTreeLeaves(slack)) * (2 + static_cast<std::size_t>(kScanGroup));
+}
 
 void PrepareScanRow(const float* prev, int slack, float* blockTree, std::int32_t* prefixArg) {
   const int n = slack + 1;
   const int leaves = ScanTreeLeaves(slack);
-  float* leaf = blockTree + leaves;
+  constexpr float kNone = -std::numeric_limits<float>::infinity();
+  // Blocks and groups past the row's end reach no candidate; the walk never enters them (they
+  // lie past every offset's full blocks), their value only keeps the maxima above them exact.
+  float* blockMax = blockTree + 2 * static_cast<std::size_t>(leaves);
+  const int padded = leaves * kScanGroup;
   int b = 0;
   for (; b * kScanBlock < n; ++b) {
     const int end = std::min(n, (b + 1) * kScanBlock);
     float m = prev[b * kScanBlock];
     for (int q = b * kScanBlock + 1; q < end; ++q) m = std::max(m, prev[q]);
-    leaf[b] = m;
+    blockMax[b] = m;
   }
-  // Leaves past the last block reach no candidate; the walk never enters them (they lie past
-  // every offset's full blocks), the value only keeps the maxima above them meaningful.
-  for (; b < leaves; ++b) leaf[b] = -std::numeric_limits<float>::infinity();
+  for (; b < padded; ++b) blockMax[b] = kNone;
+  for (int g = 0; g < leaves; ++g) {
+    float m = blockMax[g * kScanGroup];
+    for (int k = 1; k < kScanGroup; ++k) m = std::max(m, blockMax[g * kScanGroup + k]);
+    blockTree[leaves + g] = m;
+  }
   for (int k = leaves - 1; k >= 1; --k) blockTree[k] = std::max(blockTree[2 * k], blockTree[2 * k + 1]);
   prefixArg[0] = 0;
   for (int i = 1; i < n; ++i) prefixArg[i] = prev[i] > prev[prefixArg[i - 1]] ? i : prefixArg[i - 1];

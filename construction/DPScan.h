@@ -5,9 +5,10 @@
 // The vector kernels skip whole blocks of candidates that cannot reach the maximum: a candidate
 // prev[q] + gap is never above prev[q] (every gap is negative and float addition is monotonic),
 // and one real candidate, at the first maximum of prev[0..i], is known before the scan; a block
-// whose largest prev lies below that candidate's value holds no maximum. The blocks' maxima form
-// a binary max-tree, so the blocks that may hold it are found without testing every block. The
-// remaining blocks are scanned in ascending order as below, so the result is the sequential one.
+// whose largest prev lies below that candidate's value holds no maximum. The maxima of groups of
+// blocks form a binary max-tree, so the groups that may hold it are found without testing every
+// block, and a group's blocks are tested at once. The remaining blocks are scanned in ascending
+// order as below, so the result is the sequential one.
 //
 // The vector kernels keep, per lane, the first maximum of the candidates that lane sees (its
 // candidates come in ascending order, so strict replacement keeps the earliest), then combine
@@ -38,11 +39,15 @@ struct ScanRow {
 };
 
 inline constexpr int kScanBlock = 64;
+// Blocks per leaf of a row's max-tree.
+inline constexpr int kScanGroup = 16;
 
-// The leaves of a row's max-tree: the blocks of slack + 1 offsets, rounded up to a power of two.
+// The leaves of a row's max-tree: the groups of blocks of slack + 1 offsets, rounded up to a
+// power of two.
 int ScanTreeLeaves(int slack);
 // The floats a row's max-tree takes: node k (from 1) holds the larger of nodes 2k and 2k + 1,
-// node leaves + b the largest prev of block b.
+// node leaves + g the largest prev of group g; then, from 2 x leaves, the largest prev of each
+// block (leaves x kScanGroup of them).
 std::size_t ScanTreeSize(int slack);
 
 // Fills blockTree (ScanTreeSize(slack) floats) and prefixArg (slack + 1) of a row, as the
