@@ -42,7 +42,7 @@ inline void FinishScalar(const ScanRow& r, int i, int q, float best, int bestQ) 
 // Both vector kernels keep four independent accumulators, one per vector of a block, so the
 // compare-and-select chains overlap in the pipeline. Each accumulator sees its candidates in
 // ascending order, so each holds the first maximum of what it saw. Blocks are skipped only when
-// they cannot hold the maximum (see the header); the partial block at the end runs scalar.
+// they cannot hold the maximum (see the header); the partial block at the end runs masked.
 constexpr int kUnroll = 4;
 
 // The value of a real candidate of offset i: the first maximum of prev[0..i] plus its gap.
@@ -124,6 +124,22 @@ struct Avx2Lanes {
           _mm256_blendv_ps(_mm256_castsi256_ps(a.index[u]), _mm256_castsi256_ps(idx), gt));
     }
   }
+  // The candidates [base, base + count) of a partial block (count < kScanBlock), in the lanes a
+  // whole block would put them in; lanes past the end neither read nor change.
+  __attribute__((target("avx2"))) static void ScanTail(const ScanRow& r, const float* g, int base, int count, Acc& a) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int v = 0; v * W < count; ++v) {
+      const int u = v % kUnroll;
+      const int at = base + v * W;
+      const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - v * W), lanes);
+      __m256 val = _mm256_add_ps(_mm256_maskload_ps(r.prev + at, in), _mm256_maskload_ps(g + at, in));
+      __m256 gt = _mm256_and_ps(_mm256_cmp_ps(val, a.value[u], _CMP_GT_OQ), _mm256_castsi256_ps(in));
+      a.value[u] = _mm256_blendv_ps(a.value[u], val, gt);
+      __m256i idx = _mm256_add_epi32(lanes, _mm256_set1_epi32(at));
+      a.index[u] = _mm256_castps_si256(
+          _mm256_blendv_ps(_mm256_castsi256_ps(a.index[u]), _mm256_castsi256_ps(idx), gt));
+    }
+  }
   // Scans every block whose largest prev reaches the known candidate; true when any ran.
   __attribute__((target("avx2"))) static bool ScanLiveBlocks(const ScanRow& r, const float* g, int leaves, int blocks,
                                                              float known, Acc& a) {
@@ -190,6 +206,21 @@ struct Avx512Lanes {
       a.index[u] = _mm512_mask_mov_epi32(a.index[u], gt, _mm512_add_epi32(lanes, _mm512_set1_epi32(at)));
     }
   }
+  // The candidates [base, base + count) of a partial block (count < kScanBlock), in the lanes a
+  // whole block would put them in; lanes past the end neither read nor change.
+  __attribute__((target("avx512f"))) static void ScanTail(const ScanRow& r, const float* g, int base, int count,
+                                                          Acc& a) {
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (int u = 0; u * W < count; ++u) {
+      const int left = count - u * W;
+      const __mmask16 in = left >= W ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+      const int at = base + u * W;
+      __m512 v = _mm512_add_ps(_mm512_maskz_loadu_ps(in, r.prev + at), _mm512_maskz_loadu_ps(in, g + at));
+      __mmask16 gt = _mm512_mask_cmp_ps_mask(in, v, a.value[u], _CMP_GT_OQ);
+      a.value[u] = _mm512_mask_mov_ps(a.value[u], gt, v);
+      a.index[u] = _mm512_mask_mov_epi32(a.index[u], gt, _mm512_add_epi32(lanes, _mm512_set1_epi32(at)));
+    }
+  }
   // Scans every block whose largest prev reaches the known candidate; true when any ran.
   __attribute__((target("avx512f"))) static bool ScanLiveBlocks(const ScanRow& r, const float* g, int leaves, int blocks,
                                                                 float known, Acc& a) {
@@ -233,8 +264,8 @@ struct Avx512Lanes {
   }
 };
 
-// The one driver of both vector kernels: per offset, the known candidate, the live blocks scanned
-// by the lanes, the lanes combined, the partial block at the end run scalar. The kernels' entry
+// The one driver of both vector kernels: per offset, the known candidate, the live blocks and the
+// partial block at the end scanned by the lanes, the lanes combined. The kernels' entry
 // points flatten it, so every call lands inside code built for their instruction set.
 template <class Lanes>
 inline void ScanVector(const ScanRow& r, int i0, int i1) {
@@ -248,10 +279,15 @@ inline void ScanVector(const ScanRow& r, int i0, int i1) {
     const float* g = r.rgap + (r.slack - i);
     typename Lanes::Acc acc;
     Lanes::Reset(acc);
-    float best = -std::numeric_limits<float>::infinity();
-    int bestQ = -1;
-    if (Lanes::ScanLiveBlocks(r, g, leaves, blocks, KnownCandidate(r, i, g), acc)) Lanes::Reduce(acc, best, bestQ);
-    FinishScalar(r, i, blocks * kScanBlock, best, bestQ);
+    // The block holding the known candidate always runs (its largest prev is at least the
+    // candidate's prev, above the candidate itself), so the lanes hold a real candidate.
+    Lanes::ScanLiveBlocks(r, g, leaves, blocks, KnownCandidate(r, i, g), acc);
+    if (const int tail = i + 1 - blocks * kScanBlock; tail > 0) Lanes::ScanTail(r, g, blocks * kScanBlock, tail, acc);
+    float best = 0.0f;
+    int bestQ = 0;
+    Lanes::Reduce(acc, best, bestQ);
+    r.score[i] = r.local[i] + best;
+    r.backPointer[i] = r.prevLo + bestQ;
   }
 }
 

@@ -294,9 +294,15 @@ class StageClock : public utils::StageListener {
  public:
   void StageBegun(const char* name) override {
     if (std::strcmp(name, "placement") == 0) placementRandState = crt::RandState();
+    if (std::strcmp(name, "picture reading") == 0 || std::strcmp(name, "placement") == 0) begun = Clock::now();
   }
-  void StageEnded(const char*) override {}
+  void StageEnded(const char* name) override {
+    if (std::strcmp(name, "picture reading") == 0) pictureReading += Seconds(begun, Clock::now());
+    if (std::strcmp(name, "placement") == 0) placement += Seconds(begun, Clock::now());
+  }
   std::uint32_t placementRandState = 0;
+  Clock::time_point begun;
+  double pictureReading = 0, placement = 0;
 };
 
 // A style that keeps what its placement engine was given, so that the engine can run alone on
@@ -334,6 +340,7 @@ struct Result {
   double wall = 0, cpu = 0, reading = 0;
   std::size_t xtlBytes = 0;
   double solve = 0;  // the placement engine alone on the same data (when asked)
+  double pictureReading = 0, placement = 0;  // the construction's stages of those names
 };
 
 template <class S>
@@ -391,6 +398,8 @@ Result Construct(const char* module, const std::string& projectFile, const std::
   r.wall = Seconds(start, Clock::now());
   r.cpu = CpuSeconds() - cpu0;
   r.xtlBytes = xtl.size();
+  r.pictureReading = clock.pictureReading;
+  r.placement = clock.placement;
   utils::SetStageListener(nullptr);
   if (solveAlone) r.solve = SolveAlone(*object, clock.placementRandState);
   timeline.Reset();
@@ -546,6 +555,8 @@ void PictureSeries(const Options& o, const fs::path& folder) {
       std::printf("  at %d pictures: thumbnails alone %.3f s, placement Solve alone %.3f s; whole / (thumbnails + "
                   "placement) = %.2f\n",
                   n, thumbnails, r.solve, r.wall / (thumbnails + r.solve));
+      std::printf("  (in the construction: picture reading and choice %.3f s, placement stage %.3f s)\n",
+                  r.pictureReading, r.placement);
     }
   }
   for (std::size_t i = 1; i < wall.size(); ++i)
