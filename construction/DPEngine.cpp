@@ -232,7 +232,7 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
 
   std::vector<float> score(width), prev(width), local;
   std::vector<std::int32_t> backPointer(width), prefixArg(width);
-  std::vector<float> blockMax((width + kScanBlock - 1) / kScanBlock);
+  std::vector<float> blockTree(ScanTreeSize(slack));
   std::unique_ptr<WorkerPool> pool;
   if (threads_ > 1 && sectionCount_ > 1 && slack + 1 >= 4 * kChunk) pool = std::make_unique<WorkerPool>(threads_);
 
@@ -246,10 +246,10 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
     lo += sectionLengths_[std::size_t(s - 1)];
     prev.swap(score);
     ComputeLocalScores(s, lo, lo + slack, local);
-    ScanRow row{prev.data(), rgap.data(), local.data(), slack, prevLo, blockMax.data(), prefixArg.data(),
+    ScanRow row{prev.data(), rgap.data(), local.data(), slack, prevLo, blockTree.data(), prefixArg.data(),
                 score.data(), backPointer.data()};
     const bool hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
-    if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockMax.data(), prefixArg.data());
+    if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
     if (hasNaN) {
       ScanOffsets(row, 0, slack + 1, ScanKernel::Sequential);
     } else {

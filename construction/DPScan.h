@@ -5,8 +5,10 @@
 // The vector kernels skip whole blocks of candidates that cannot reach the maximum: a candidate
 // prev[q] + gap is never above prev[q] (every gap is negative and float addition is monotonic),
 // and one real candidate, at the first maximum of prev[0..i], is known before the scan; a block
-// whose largest prev lies below that candidate's value holds no maximum. The remaining blocks are
-// scanned as below, so the result is the sequential one.
+// whose largest prev lies below that candidate's value holds no maximum. The maxima of groups of
+// blocks form a binary max-tree, so the groups that may hold it are found without testing every
+// block, and a group's blocks are tested at once. The remaining blocks are scanned in ascending
+// order as below, so the result is the sequential one.
 //
 // The vector kernels keep, per lane, the first maximum of the candidates that lane sees (its
 // candidates come in ascending order, so strict replacement keeps the earliest), then combine
@@ -15,6 +17,7 @@
 // addition as in the sequential loop. A row with NaN goes through the sequential loop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace constr {
@@ -29,16 +32,27 @@ struct ScanRow {
   const float* local;  // this section's local scores by offset
   int slack;
   int prevLo;     // first tick of the previous section's window (back-pointers are ticks)
-  const float* blockMax;         // largest prev of each block of kScanBlock offsets
+  const float* blockTree;        // max-tree over the blocks of kScanBlock offsets (PrepareScanRow)
   const std::int32_t* prefixArg;  // first q of the largest prev[0..i], by offset i
   float* score;   // out: this section's scores by offset
   std::int32_t* backPointer;  // out: best predecessor tick by offset
 };
 
 inline constexpr int kScanBlock = 64;
+// Blocks per leaf of a row's max-tree.
+inline constexpr int kScanGroup = 16;
 
-// Fills blockMax and prefixArg of a row (needed by the vector kernels).
-void PrepareScanRow(const float* prev, int slack, float* blockMax, std::int32_t* prefixArg);
+// The leaves of a row's max-tree: the groups of blocks of slack + 1 offsets, rounded up to a
+// power of two.
+int ScanTreeLeaves(int slack);
+// The floats a row's max-tree takes: node k (from 1) holds the larger of nodes 2k and 2k + 1,
+// node leaves + g the largest prev of group g; then, from 2 x leaves, the largest prev of each
+// block (leaves x kScanGroup of them).
+std::size_t ScanTreeSize(int slack);
+
+// Fills blockTree (ScanTreeSize(slack) floats) and prefixArg (slack + 1) of a row, as the
+// vector kernels need them.
+void PrepareScanRow(const float* prev, int slack, float* blockTree, std::int32_t* prefixArg);
 
 // Fills score and backPointer for the offsets [i0, i1).
 void ScanOffsets(const ScanRow& row, int i0, int i1, ScanKernel kernel);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -100,16 +101,21 @@ std::vector<int> MediaSelector::ChoosePictures(int wanted, int passes) {
   const int n = static_cast<int>(records.size());
   std::vector<int> chosen;
   int count = wanted;
+  // Once a pass has fewer slots than pictures the count stays, so every such pass makes the same
+  // choice from the same pictures: their thumbnails are made and weighed once.
+  std::optional<std::vector<int>> picked;
   for (int pass = 0; pass < passes; ++pass) {
     if (count >= n) {
       // Every picture, in item order; a shortfall carries into the next pass.
       for (const PictureRecord& r : records) chosen.push_back(r.itemIndex);
       if (count > n) count -= n;
     } else {
-      SmartPic smart;
-      std::vector<int> picked;
-      smart.SelectPictures(picked, count, records, app_);
-      chosen.insert(chosen.end(), picked.begin(), picked.end());
+      if (!picked) {
+        SmartPic smart;
+        picked.emplace();
+        smart.SelectPictures(*picked, count, records, app_);
+      }
+      chosen.insert(chosen.end(), picked->begin(), picked->end());
     }
   }
   return chosen;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+
+#include <immintrin.h>
 
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
@@ -59,8 +62,9 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
   const int n = static_cast<int>(pictures.size());
   Resize(n);
 
-  // 1. Thumbnails and their analysis.
-  std::vector<imaging::Image> thumbs(pictures.size());
+  // 1. Thumbnails and their analysis; each picture's analysis fills only its own entries, so
+  // it is made on the thread that made the thumbnail.
+  auto analyse = [&](std::size_t i) { AnalysePicture(static_cast<int>(i), LoadThumbnail(pictures[i].fileName)); };
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t threads =
       pictures.size() < kParallelFrom
@@ -68,11 +72,11 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
           : std::min<std::size_t>({pictures.size(), static_cast<std::size_t>(hardware),
                                    static_cast<std::size_t>(kMaxThumbnailThreads)});
   if (threads <= 1) {
-    for (std::size_t i = 0; i < pictures.size(); ++i) thumbs[i] = LoadThumbnail(pictures[i].fileName);
+    for (std::size_t i = 0; i < pictures.size(); ++i) analyse(i);
   } else {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-      for (std::size_t i = next++; i < pictures.size(); i = next++) thumbs[i] = LoadThumbnail(pictures[i].fileName);
+      for (std::size_t i = next++; i < pictures.size(); i = next++) analyse(i);
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
@@ -86,8 +90,6 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
     work();
     for (std::thread& t : pool) t.join();
   }
-  for (int i = 0; i < n; ++i) AnalysePicture(i, thumbs[static_cast<std::size_t>(i)]);
-  thumbs.clear();
 
   // 2. The host's key frames.
   for (int i = 0; i < n; ++i) bonuses_[i] = HostBonus(app, pictures[static_cast<std::size_t>(i)].itemIndex);
@@ -206,6 +208,94 @@ float SmartPic::HostBonus(IVXAppInfo* app, int itemIndex) const {
   return type == VX_KEY_TYPE_HOST ? kHostKeyFrameBonus : 0.0f;
 }
 
+namespace {
+
+// The best predecessor of one picture: over the candidates t in [t0, t1), the value
+// ((((prev[t] + halfDistance[t]) + gap[t]) + quality) + bonus), summed in that order, and the
+// first t whose value is the largest above 0 (-1 and 0 when none is above 0), as a loop that
+// keeps a value only when it is strictly greater would find it.
+struct Candidates {
+  const float* prev;
+  const float* halfDistance;
+  const float* gap;
+  float quality;
+  float bonus;
+};
+
+void BestScalar(const Candidates& c, int t0, int t1, float& best, int& at) {
+  best = 0.0f;
+  at = -1;
+  for (int t = t0; t < t1; ++t) {
+    float v = c.prev[t];
+    v += c.halfDistance[t];
+    v += c.gap[t];
+    v += c.quality;
+    v += c.bonus;
+    if (v > best) {
+      best = v;
+      at = t;
+    }
+  }
+}
+
+// Eight lanes, each keeping the first strictly greater value of the candidates it sees in
+// ascending order; then the largest value of the lanes and, among the lanes holding it, the
+// smallest position. Every value is the same four single additions as in the scalar loop.
+__attribute__((target("avx2"))) void BestAvx2(const Candidates& c, int t0, int t1, float& best, int& at) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 quality = _mm256_set1_ps(c.quality);
+  const __m256 bonus = _mm256_set1_ps(c.bonus);
+  __m256 value = _mm256_setzero_ps();
+  __m256i index = _mm256_set1_epi32(-1);
+  int t = t0;
+  for (; t + 8 <= t1; t += 8) {
+    __m256 v = _mm256_add_ps(_mm256_loadu_ps(c.prev + t), _mm256_loadu_ps(c.halfDistance + t));
+    v = _mm256_add_ps(v, _mm256_loadu_ps(c.gap + t));
+    v = _mm256_add_ps(v, quality);
+    v = _mm256_add_ps(v, bonus);
+    const __m256 gt = _mm256_cmp_ps(v, value, _CMP_GT_OQ);
+    value = _mm256_blendv_ps(value, v, gt);
+    const __m256i position = _mm256_add_epi32(lanes, _mm256_set1_epi32(t));
+    index = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(index), _mm256_castsi256_ps(position), gt));
+  }
+  alignas(32) float values[8];
+  alignas(32) std::int32_t indices[8];
+  _mm256_store_ps(values, value);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indices), index);
+  best = 0.0f;
+  at = -1;
+  for (int l = 0; l < 8; ++l) {
+    if (values[l] > best || (values[l] == best && indices[l] >= 0 && indices[l] < at)) {
+      best = values[l];
+      at = indices[l];
+    }
+  }
+  // The candidates past the last whole vector come after every one above.
+  for (; t < t1; ++t) {
+    float v = c.prev[t];
+    v += c.halfDistance[t];
+    v += c.gap[t];
+    v += c.quality;
+    v += c.bonus;
+    if (v > best) {
+      best = v;
+      at = t;
+    }
+  }
+}
+
+using BestFunction = void (*)(const Candidates&, int, int, float&, int&);
+
+BestFunction ChooseBest() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? BestAvx2 : BestScalar;
+}
+
+// Candidates a row's pictures together weigh before the rows are shared among threads.
+constexpr double kParallelCandidates = 4.0e6;
+
+}  // namespace
+
 std::vector<int> SmartPic::ChooseInOrder(int n, int m) const {
   struct Cell {
     int predecessor;
@@ -219,36 +309,91 @@ std::vector<int> SmartPic::ChooseInOrder(int n, int m) const {
     for (int j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = Cell{-1, own[static_cast<std::size_t>(j)]};
   }
 
-  // The distances a transition can need: k < j no more than n - m + 1 apart. Computed once each
-  // instead of once per transition.
+  // What a transition k -> j adds, by the parts that depend on one side only or on j - k only:
+  // 0.5 times the histogram distance (exact in a float), the gap score sqrt(j - k) and the
+  // picture's own quality term and bonus. A transition spans at most band = n - m + 1 positions;
+  // picture j's candidates k in [j - band, j - 1] are laid out at t = k - (j - band) so that they
+  // ascend with k, and gap[t] = sqrt(band - t).
   const int band = n - m + 1;
-  std::vector<int> distance(columns * static_cast<std::size_t>(std::max(band, 0)), 0);
-  auto dist = [&](int j, int k) -> int& {
-    return distance[static_cast<std::size_t>(j) * static_cast<std::size_t>(band) + static_cast<std::size_t>(j - k - 1)];
-  };
-  for (int j = 1; j < n; ++j) {
-    for (int k = std::max(0, j - band); k < j; ++k) dist(j, k) = HistogramDistance(j, k);
-  }
+  const std::size_t width = static_cast<std::size_t>(std::max(band, 0));
+  std::vector<float> halfDistance(columns * width, 0.0f);
+  std::vector<float> gap(width);
+  for (int t = 0; t < band; ++t) gap[static_cast<std::size_t>(t)] = GapScore(band, t);
+  std::vector<float> quality(columns);
+  for (int j = 0; j < n; ++j) quality[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j);
 
-  for (int i = 1; i < m; ++i) {
-    const std::vector<Cell>& previous = table[static_cast<std::size_t>(i - 1)];
-    std::vector<Cell>& row = table[static_cast<std::size_t>(i)];
-    for (int j = i; j <= n - m + i; ++j) {
-      float best = 0.0f;
-      int predecessor = -1;
-      for (int k = i - 1; k <= j - 1; ++k) {
-        float v = previous[static_cast<std::size_t>(k)].score;
-        v += 0.5f * static_cast<float>(dist(j, k));
-        v += 1.0f * GapScore(j, k);
-        v += 0.3f * GetQuality(j);
-        v += bonuses_[j];
-        if (v > best) {
-          best = v;
-          predecessor = k;
-        }
-      }
-      row[static_cast<std::size_t>(j)] = Cell{predecessor, best};
+  // Row i - 1's scores shifted so that picture j's candidates read prev[(j - band) + t], kept
+  // band positions past the start so that no pointer before it is ever formed.
+  std::vector<float> shiftedPrevious(columns + width, 0.0f);
+  const BestFunction best = ChooseBest();
+
+  auto distances = [&](int j) {
+    float* out = halfDistance.data() + static_cast<std::size_t>(j) * width;
+    for (int k = std::max(0, j - band); k < j; ++k)
+      out[k - (j - band)] = 0.5f * static_cast<float>(HistogramDistance(j, k));
+  };
+  auto pick = [&](int i, int j) {
+    const Candidates c{shiftedPrevious.data() + j, halfDistance.data() + static_cast<std::size_t>(j) * width,
+                       gap.data(), quality[static_cast<std::size_t>(j)], bonuses_[j]};
+    // k from i - 1 to j - 1.
+    float score = 0.0f;
+    int t = -1;
+    best(c, (i - 1) - (j - band), band, score, t);
+    table[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = Cell{t < 0 ? -1 : (j - band) + t, score};
+  };
+  auto takeRow = [&](int i) {
+    const std::vector<Cell>& row = table[static_cast<std::size_t>(i)];
+    for (std::size_t k = 0; k < columns; ++k) shiftedPrevious[width + k] = row[k].score;
+  };
+
+  // Each picture of a row depends only on the row before, so a row's pictures are shared among
+  // threads, a row at a time; each picture's choice is made whole by one thread.
+  const double candidates = static_cast<double>(m) * static_cast<double>(width) * static_cast<double>(width) / 2.0;
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = candidates < kParallelCandidates || m < 2
+                          ? 1
+                          : static_cast<int>(std::min<unsigned>(hardware, kMaxThumbnailThreads));
+  if (threads <= 1) {
+    for (int j = 1; j < n; ++j) distances(j);
+    if (m >= 2) takeRow(0);
+    for (int i = 1; i < m; ++i) {
+      for (int j = i; j <= n - m + i; ++j) pick(i, j);
+      takeRow(i);
     }
+  } else {
+    // Work comes in chunks of pictures from a shared counter; a barrier ends each phase (the
+    // distances, then each row), and the last thread to arrive readies the next one.
+    constexpr int kChunk = 8;
+    std::atomic<int> next{0};
+    int row = 0;  // the row being filled; 0 while the distances are made
+    auto phaseEnd = [&]() noexcept {
+      takeRow(row);
+      ++row;
+      next = 0;
+    };
+    std::barrier sync(threads, phaseEnd);
+    auto work = [&] {
+      for (int j = next.fetch_add(kChunk); j < n; j = next.fetch_add(kChunk))
+        for (int e = std::min(n, j + kChunk); j < e; ++j) distances(j);
+      sync.arrive_and_wait();
+      for (int i = 1; i < m; ++i) {
+        const int first = i, last = n - m + i;
+        for (int j = first + next.fetch_add(kChunk); j <= last; j = first + next.fetch_add(kChunk))
+          for (int e = std::min(last + 1, j + kChunk); j < e; ++j) pick(i, j);
+        sync.arrive_and_wait();
+      }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads - 1));
+    for (int t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        sync.arrive_and_drop();  // fewer helpers: the others take what is left
+      }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
   }
 
   std::vector<int> picks(static_cast<std::size_t>(m));

@@ -6,6 +6,7 @@
 // placed segments back to items and source times.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -35,8 +36,13 @@ void BoundedShuffle(std::vector<T>& v, int bound, int first, int last) {
   candidates.reserve(static_cast<std::size_t>(last - first + 1));
   for (int i = first; i <= last; ++i) {
     candidates.clear();
-    for (int b = first; b <= last; ++b) {
-      if (std::abs(home[b] - i) <= bound && std::abs(home[i] - b) <= bound) candidates.push_back(b);
+    // A candidate b takes the element now at i, which came from home[i]: it lies within the
+    // bound of home[i], so only that stretch is looked at (in ascending order, as the draw
+    // indexes the list).
+    const int lo = static_cast<int>(std::max<long long>(first, static_cast<long long>(home[i]) - bound));
+    const int hi = static_cast<int>(std::min<long long>(last, static_cast<long long>(home[i]) + bound));
+    for (int b = lo; b <= hi; ++b) {
+      if (std::abs(home[b] - i) <= bound) candidates.push_back(b);
     }
     // i itself always qualifies (its element came from at most `bound` away and goes back
     // there), so the list is never empty.

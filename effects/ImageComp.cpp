@@ -87,7 +87,7 @@ void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
   constr::VideoData video = constr::GetVideoData(appInfo);
   std::vector<double> rotations;
   std::vector<char> portrait;
-  AnalyseImages(appInfo, rotations, portrait, &widths_, &heights_);
+  AnalyseImages(appInfo, rotations, portrait, &widths_, &heights_, knownSizes_);
   ComPtr<IVXSourceList> sources = Query<IVXSourceList>(appInfo);
   // Unsigned, so that a large seed plus the index wraps instead of overflowing.
   const unsigned int seed = static_cast<unsigned int>(constr::GetHostSeed(appInfo));
@@ -271,7 +271,7 @@ void ImageComp::LandscapePanZoom(MPEffectParam& effect, int startCode, int endCo
 }
 
 void ImageComp::AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotations, std::vector<char>& portrait,
-                              std::vector<int>* widths, std::vector<int>* heights) {
+                              std::vector<int>* widths, std::vector<int>* heights, PictureSizes* known) {
   ComPtr<IVXSourceList> list = Query<IVXSourceList>(appInfo);
   LONG count = 0;
   if (!list || FAILED(list->GetCount(VX_SOURCE_TYPE_VISUAL, &count)) || count < 0) count = 0;
@@ -299,7 +299,9 @@ void ImageComp::AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotation
     // The size from the header; nothing is decoded.
     int w = 0, h = 0;
     const std::wstring path = SourcePath(source.Get());
-    if (path.empty() || imaging::ReadPictureSize(path, &w, &h) != imaging::ImageStatus::Ok) w = h = 0;
+    if (path.empty() ||
+        (known ? known->Read(path, &w, &h) : imaging::ReadPictureSize(path, &w, &h)) != imaging::ImageStatus::Ok)
+      w = h = 0;
     bool upright = h > w;
     // Only a picture that measured has an orientation to turn; one that cannot be read stays
     // landscape.

@@ -14,6 +14,7 @@
 #include "effects/Compositor.h"
 #include "effects/MPEffectParam.h"
 #include "effects/PanZoomGeometry.h"
+#include "effects/PictureSizes.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
 
@@ -38,9 +39,14 @@ class ImageComp : public Compositor {
   // size in pixels, read from the file's header only. A rotation by an odd number of quarter
   // turns (k = trunc((rotation + 45) / 90)) swaps the size and the orientation. A picture that
   // cannot be read measures 0 x 0 and counts as landscape; clips and sources that are no
-  // picture keep 0.0, false and -1.
+  // picture keep 0.0, false and -1. With `known`, the headers are read through it.
   static void AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotations, std::vector<char>& portrait,
-                            std::vector<int>* widths = nullptr, std::vector<int>* heights = nullptr);
+                            std::vector<int>* widths = nullptr, std::vector<int>* heights = nullptr,
+                            PictureSizes* known = nullptr);
+
+  // The sizes an earlier analysis of the same pictures read; null (the default) reads every
+  // header again.
+  void SetPictureSizes(PictureSizes* known) { knownSizes_ = known; }
 
   // The zoom-code pairs (start, end) of the default effect.
   static constexpr int kLandscapePairs[5][2] = {{9, 5}, {5, 8}, {8, 1}, {0, 1}, {4, 9}};
@@ -75,6 +81,7 @@ class ImageComp : public Compositor {
 
   std::vector<std::shared_ptr<MPEffectParam>> portraitPrototypes_;
   std::vector<std::shared_ptr<MPEffectParam>> landscapePrototypes_;
+  PictureSizes* knownSizes_ = nullptr;
   bool pictureMode_ = false;
   std::vector<int> widths_;
   std::vector<int> heights_;

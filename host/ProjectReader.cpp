@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -610,7 +612,74 @@ class ErrorLocator : public nlohmann::json_sax<json> {
   std::string problem_ = "not valid JSON";
 };
 
-Project ReadRoot(const Node& root, const std::string& name, const std::string& baseFolder) {
+// The media items read while the text is parsed: each element of the root's "media" array is
+// read into a MediaItem as soon as the parser has it whole, and then dropped, so the document
+// never holds the items' analysis alongside the items themselves. A refused item is kept as the
+// error to give, at its turn, once the whole text is known to be JSON.
+class MediaAsParsed {
+ public:
+  MediaAsParsed(const std::string& name, const std::string& baseFolder) : name_(name), baseFolder_(baseFolder) {}
+
+  // The parser's callback: true keeps the value in the document.
+  bool Hear(int depth, json::parse_event_t event, json& parsed) {
+    using Event = json::parse_event_t;
+    if (depth == 1 && event == Event::key) {
+      // A repeated key replaces the earlier value in the document; so do its items here.
+      atMedia_ = parsed.is_string() && parsed.get_ref<const std::string&>() == "media";
+      if (atMedia_) Restart();
+      return true;
+    }
+    if (depth == 1 && event == Event::array_start) {
+      inMedia_ = atMedia_;
+      return true;
+    }
+    if (depth == 1 && (event == Event::array_end || event == Event::object_start || event == Event::value)) {
+      inMedia_ = false;
+      return true;
+    }
+    // An element of the media array is whole at its end (an object or array) or as a value.
+    if (depth == 2 && inMedia_ && (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+      Read(parsed);
+      return false;
+    }
+    return true;
+  }
+
+  // The items in order; throws the first refused item's error.
+  std::vector<MediaItem> Take() {
+    if (error_) std::rethrow_exception(error_);
+    return std::move(items_);
+  }
+  std::size_t Count() const { return count_; }
+
+ private:
+  void Restart() {
+    items_.clear();
+    error_ = nullptr;
+    count_ = 0;
+    budget_ = Budget{};
+  }
+  void Read(const json& value) {
+    const std::size_t index = count_++;
+    if (error_) return;  // a refused file gives its first error only
+    try {
+      items_.push_back(ReadMediaItem(Node(value, "/media/" + std::to_string(index), name_), index, baseFolder_, budget_));
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  const std::string& name_;
+  const std::string& baseFolder_;
+  bool atMedia_ = false;
+  bool inMedia_ = false;
+  std::vector<MediaItem> items_;
+  std::exception_ptr error_;
+  std::size_t count_ = 0;
+  Budget budget_;
+};
+
+Project ReadRoot(const Node& root, const std::string& name, MediaAsParsed& items) {
   root.OnlyKeys({"format", "output", "preferences", "host", "music", "media"});
   Project p;
   p.file = name;
@@ -637,8 +706,7 @@ Project ReadRoot(const Node& root, const std::string& name, const std::string& b
   }
   Node media = root.Required("media");
   media.ExpectArray();
-  Budget budget;
-  for (size_t i = 0; i < media.Size(); ++i) p.media.push_back(ReadMediaItem(media.At(i), i, baseFolder, budget));
+  p.media = items.Take();
   CheckLaidMusic(p, root.Has("music") && root.Child("music").Has("duration") ? root.Child("music").Child("duration") : media);
   return p;
 }
@@ -652,8 +720,11 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
     throw ProjectError(name, LineAndColumn(text, nul), "not valid JSON: a NUL byte");
   }
   json doc;
+  MediaAsParsed items(name, baseFolder);
   try {
-    doc = json::parse(text);
+    doc = json::parse(text, [&items](int depth, json::parse_event_t event, json& parsed) {
+      return items.Hear(depth, event, parsed);
+    });
   } catch (const json::exception&) {
     // Syntax errors and numbers beyond a double alike: the library's own parse again, through a
     // handler that hears where it stopped and why.
@@ -664,7 +735,7 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
   Node root(doc, "", name);
   root.ExpectObject();
   try {
-    return ReadRoot(root, name, baseFolder);
+    return ReadRoot(root, name, items);
   } catch (const json::exception& e) {
     // Every value is checked for its kind before it is read, so this is not expected; still the
     // one message of a refused file rather than the library's own.
@@ -677,10 +748,13 @@ Project ProjectReader::ReadFile(const std::string& path) {
   if (std::filesystem::is_directory(path, ec)) throw ProjectError(path, "file", "is a folder, not a project file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ProjectError(path, "file", "cannot be opened");
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
+  // Read into one string, without a stream buffer's copy beside it.
+  std::string text;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec) text.reserve(size);
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw ProjectError(path, "file", "cannot be read");
   std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
   if (ec) throw ProjectError(path, "file", "its folder cannot be found (" + ec.message() + ")");
-  return Parse(buffer.str(), path, absolute.parent_path().string());
+  return Parse(text, path, absolute.parent_path().string());
 }

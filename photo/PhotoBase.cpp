@@ -120,7 +120,7 @@ void PhotoBase::PrepareCutPointSelector() {
   auto portrait = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_);
   auto landscape = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"landscape") : none, *effectSpecs_);
 
-  effects::ImageComp::AnalyseImages(keptAppInfo_.Get(), rotations_, portraitFlags_);
+  effects::ImageComp::AnalyseImages(keptAppInfo_.Get(), rotations_, portraitFlags_, nullptr, nullptr, &pictureSizes_);
   for (std::size_t i = 0; i < portraitFlags_.size(); ++i) {
     if (portraitFlags_[i] != 0 && KeyTypeOf(keptAppInfo_.Get(), static_cast<LONG>(i)) == VX_KEY_TYPE_HOST)
       portraitFlags_[i] = 0;
@@ -166,6 +166,7 @@ std::vector<PhotoBase::ChainLink> PhotoBase::PlanChain(const std::vector<float>&
 void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& /*transitions*/,
                                Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
   effects::ImageComp pictures;
+  pictures.SetPictureSizes(&pictureSizes_);
   pictures.simpleZoom = true;
   pictures.fitToTransitions = true;
   pictures.keyFramesAsLandscape = true;

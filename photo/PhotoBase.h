@@ -25,6 +25,7 @@
 
 #include "construction/MusicData.h"
 #include "construction/VideoData.h"
+#include "effects/PictureSizes.h"
 #include "effects/XMLEffectSpecs.h"
 #include "photo/PhotoCutPointSelector.h"
 #include "photo/PhotoZeb.h"
@@ -94,6 +95,9 @@ class PhotoBase : public GenericStyle {
   PhotoCutPointSelector* photoSelector_ = nullptr;
   std::vector<double> rotations_;
   std::vector<char> portraitFlags_;
+  // The pictures' sizes as the orientation analysis read them; the pan and zoom of the
+  // composition reads its sizes through them instead of opening every picture again.
+  effects::PictureSizes pictureSizes_;
   bool chainClips = true;
   ComPtr<IVXAppInfo> keptAppInfo_;
   constr::MusicData keptMusic_;

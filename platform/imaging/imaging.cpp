@@ -140,6 +140,9 @@ constexpr long long kMaxFileBytes = 1LL << 30;
 // The first bytes read of a JPEG when looking for its embedded thumbnail: the EXIF block lies in
 // the first segments.
 constexpr std::size_t kHeadBytes = 256 * 1024;
+// The first bytes read for a picture's size: the headers of most pictures fit, and a head that
+// does not reach the header grows fourfold at a time.
+constexpr std::size_t kSizeHeadBytes = 4 * 1024;
 
 // A picture file read from its start: first a head, then, when needed, the rest.
 class PictureFile {
@@ -388,27 +391,34 @@ ImageStatus ReadPictureSize(const std::string& path, int* width, int* height) {
   PictureFile file;
   ImageStatus status = file.Open(path);
   if (status != ImageStatus::Ok) return status;
-  // Headers sit at the start; a JPEG's frame header may follow large metadata blocks, so the rest
-  // of the file is read only when the head does not reach it.
-  status = file.ReadHead(kHeadBytes);
+  // Headers sit at the start: a small head is read first and grows only while the header is not
+  // in it. A JPEG's frame header may follow large metadata blocks, up to the whole file. The
+  // library that reads the other headers does not tell data that ends early from bad data, so
+  // their head grows on any failure, up to the head the thumbnails read.
+  std::size_t head = kSizeHeadBytes;
+  status = file.ReadHead(head);
   if (status != ImageStatus::Ok) return status;
   for (;;) {
     const std::vector<std::uint8_t>& data = file.Data();
     int w = 0, h = 0;
+    bool more = false;
     switch (DetectFormat(data.data(), data.size())) {
       case PictureFormat::Jpeg:
         status = detail::JpegSize(data.data(), data.size(), &w, &h);
+        more = status == ImageStatus::Truncated;
         break;
       case PictureFormat::Png:
       case PictureFormat::Bmp:
       case PictureFormat::Gif:
         status = detail::StbSize(data.data(), data.size(), &w, &h);
+        more = status != ImageStatus::Ok && head < kHeadBytes;
         break;
       case PictureFormat::Unknown:
         return ImageStatus::UnknownFormat;
     }
-    if (status == ImageStatus::Truncated && !file.Complete()) {
-      status = file.ReadAll();
+    if (more && !file.Complete()) {
+      head *= 4;
+      status = file.ReadHead(head);
       if (status != ImageStatus::Ok) return status;
       continue;
     }

@@ -192,14 +192,61 @@ TEST(DPEngine, TiesKeepTheEarliestPredecessor) {
     for (ScanKernel k : {ScanKernel::Sequential, ScanKernel::Avx2, ScanKernel::Avx512}) {
       if (k == ScanKernel::Avx512 && constr::BestScanKernel() != ScanKernel::Avx512) continue;
       if (k == ScanKernel::Avx2 && constr::BestScanKernel() == ScanKernel::Sequential) continue;
-      std::vector<float> blockMax(3);
+      std::vector<float> blockTree(constr::ScanTreeSize(slack));
       std::vector<std::int32_t> prefixArg(slack + 1);
-      constr::PrepareScanRow(prev.data(), slack, blockMax.data(), prefixArg.data());
-      constr::ScanRow row{prev.data(), rgap.data(), local.data(), slack, 100, blockMax.data(), prefixArg.data(),
+      constr::PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
+      constr::ScanRow row{prev.data(), rgap.data(), local.data(), slack, 100, blockTree.data(), prefixArg.data(),
                           score.data(), bp.data()};
       constr::ScanOffsets(row, 0, slack + 1, k);
       EXPECT_EQ(bp[slack], 100 + r.first) << constr::ScanKernelName(k) << " " << r.first << "/" << r.second;
       EXPECT_FLOAT_EQ(score[slack], 2.0f);
+    }
+  }
+}
+
+TEST(DPEngine, LongRowsWithFewLiveBlocksScanAsTheSequentialLoop) {
+  // Rows of many blocks where a few high predecessors stand out of a low floor, so that the walk
+  // over the blocks' maxima passes over most of the row and must still find every block that
+  // holds a best candidate. Two equal peaks sit at the same place of blocks far apart, where they
+  // meet in the same vector lane: the earlier must win, which holds only when the blocks are
+  // scanned in ascending order. Slacks on and just off a whole number of blocks, and one whose
+  // blocks are far from a power of two; a flat gap (exact ties) and the real gap shape.
+  for (int slack : {63, 64, 1023, 1024, 4100}) {
+    const int n = slack + 1;
+    for (bool flat : {true, false}) {
+      std::vector<float> rgap(n), local(n, 0.0f);
+      for (int k = 0; k < n; ++k) rgap[k] = flat ? -1.0f : -1.0f / std::sqrt(static_cast<float>(n - k));
+      for (unsigned seed : {1u, 2u, 3u}) {
+        crt::srand(seed);
+        std::vector<float> prev(n);
+        for (float& v : prev) v = static_cast<float>(crt::rand() % 4);
+        for (int peaks = 0; peaks < 6; ++peaks) prev[crt::rand() % n] = 40.0f + static_cast<float>(crt::rand() % 2);
+        const int place = crt::rand() % 64;
+        const int blocks = n / 64;
+        if (blocks >= 2) {
+          prev[(blocks / 3) * 64 + place] = 50.0f;
+          prev[(blocks - 1) * 64 + place] = 50.0f;
+        }
+        std::vector<float> refScore(n), score(n);
+        std::vector<std::int32_t> refBp(n), bp(n), prefixArg(n);
+        std::vector<float> blockTree(constr::ScanTreeSize(slack));
+        constr::PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
+        constr::ScanRow ref{prev.data(), rgap.data(), local.data(), slack, 7, blockTree.data(), prefixArg.data(),
+                            refScore.data(), refBp.data()};
+        constr::ScanOffsets(ref, 0, n, ScanKernel::Sequential);
+        for (ScanKernel k : {ScanKernel::Avx2, ScanKernel::Avx512}) {
+          if (k == ScanKernel::Avx512 && constr::BestScanKernel() != ScanKernel::Avx512) continue;
+          if (constr::BestScanKernel() == ScanKernel::Sequential) continue;
+          constr::ScanRow row = ref;
+          row.score = score.data();
+          row.backPointer = bp.data();
+          constr::ScanOffsets(row, 0, n, k);
+          SCOPED_TRACE(testing::Message() << constr::ScanKernelName(k) << " slack " << slack << (flat ? " flat" : "")
+                                          << " seed " << seed);
+          EXPECT_EQ(bp, refBp);
+          EXPECT_EQ(score, refScore);
+        }
+      }
     }
   }
 }

@@ -402,6 +402,77 @@ TEST(SmartPicChooseInOrder, AgreesWithBruteForceUpToEightPictures) {
   EXPECT_GT(exactPaths, cases / 2);
 }
 
+// The choice by its recurrence, written out plainly: row i, picture j takes the first
+// predecessor k in [i - 1, j - 1] whose sum (in the program's order) is strictly the largest
+// above 0; the last row's best picture, then the predecessors back. Counts the pictures where a
+// later predecessor tied with the one kept.
+std::vector<int> ChooseByRecurrence(const Probe& p, int n, int m, int& ties) {
+  std::vector<std::vector<float>> score(m, std::vector<float>(n));
+  std::vector<std::vector<int>> from(m, std::vector<int>(n, -1));
+  for (int j = 0; j < n; ++j) score[0][j] = 0.3f * p.GetQuality(j) + p.GetBonus(j);
+  ties = 0;
+  for (int i = 1; i < m; ++i) {
+    for (int j = i; j <= n - m + i; ++j) {
+      float best = 0.0f;
+      int at = -1;
+      for (int k = i - 1; k < j; ++k) {
+        float v = score[i - 1][k];
+        v += 0.5f * static_cast<float>(p.HistogramDistance(j, k));
+        v += std::sqrt(static_cast<float>(j - k));
+        v += 0.3f * p.GetQuality(j);
+        v += p.GetBonus(j);
+        if (v > best) {
+          best = v;
+          at = k;
+        } else if (v == best) {
+          ++ties;
+        }
+      }
+      score[i][j] = best;
+      from[i][j] = at;
+    }
+  }
+  std::vector<int> picks(m);
+  int last = m - 1;
+  for (int j = m; j < n; ++j)
+    if (score[m - 1][j] > score[m - 1][last]) last = j;
+  picks[m - 1] = last;
+  for (int i = m - 2; i >= 0; --i) picks[i] = from[i + 1][picks[i + 1]];
+  return picks;
+}
+
+TEST(SmartPicChooseInOrder, LargeChoicesFollowTheRecurrence) {
+  // Sizes on both sides of where the rows are shared among threads; histograms with few,
+  // small counts, so that distances are whole numbers close together and predecessors tie
+  // (0.5 x 2 + sqrt(1) = 0.5 x 0 + sqrt(4)). Picture qualities and bonuses vary.
+  struct Size {
+    int n, m;
+  };
+  std::uint32_t state = 7;
+  auto next = [&state](int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
+  };
+  int ties = 0;
+  for (const Size size : {Size{60, 10}, Size{700, 5}, Size{500, 60}, Size{520, 200}}) {
+    Probe probe;
+    probe.Resize(size.n);
+    for (int i = 0; i < size.n; ++i) {
+      SmartPic::Histogram coherent{}, incoherent{};
+      for (int b = 0; b < 6; ++b) {
+        coherent[next(SmartPic::kBins)] += next(3);
+        incoherent[next(SmartPic::kBins)] += next(2);
+      }
+      probe.Set(i, coherent, incoherent, next(5) / 4.0f, next(5) / 4.0f, next(40) == 0 ? 10000.0f : 0.0f);
+    }
+    int t = 0;
+    const std::vector<int> expected = ChooseByRecurrence(probe, size.n, size.m, t);
+    ties += t;
+    EXPECT_EQ(probe.ChooseInOrder(size.n, size.m), expected) << size.n << " pictures, " << size.m << " picks";
+  }
+  EXPECT_GT(ties, 0);  // the first of tied predecessors was really put to the test
+}
+
 TEST(SmartPicChooseInOrder, HandWorkedChoicesOfTwoAmongFour) {
   // Empty histograms (distance 0). A path (a, b) scores 0.3 q(a) + bonus(a) + sqrt(b - a) +
   // 0.3 q(b) + bonus(b), q the lower of brightness and colourfulness.
@@ -421,6 +492,28 @@ TEST(SmartPicChooseInOrder, HandWorkedChoicesOfTwoAmongFour) {
   EXPECT_EQ(probe.ChooseInOrder(4, 2), (std::vector<int>{0, 3}));
   probe.Set(2, none, none, 1.0f, 0.2f, 1.0f);
   EXPECT_EQ(probe.ChooseInOrder(4, 2), (std::vector<int>{0, 2}));
+}
+
+TEST(SmartPicChooseInOrder, TiedPredecessorsFarApartKeepTheEarlier) {
+  // Two picks among 20, quality 0 everywhere. Picture 19 (coherent bin 0: 40, bonus 10000) ends
+  // every best path. Its predecessor k scores 0.5 d(19, k) + sqrt(19 - k) + 10000: the empty
+  // pictures d = 40, at most 20 + sqrt(19) = 24.36 (k = 0); picture 3 (bin 0: 40, bin 1: 42)
+  // d = 42, 21 + sqrt(16) = 25; picture 10 (bin 0: 40, bin 2: 44) d = 44, 22 + sqrt(9) = 25.
+  // The tie between 3 and 10 (seven positions apart) goes to the earlier: (3, 19).
+  Probe probe;
+  probe.Resize(20);
+  const SmartPic::Histogram none{};
+  for (int i = 0; i < 20; ++i) probe.Set(i, none, none, 0.0f, 0.0f, 0.0f);
+  SmartPic::Histogram last{}, third{}, tenth{};
+  last[0] = 40;
+  third[0] = 40;
+  third[1] = 42;
+  tenth[0] = 40;
+  tenth[2] = 44;
+  probe.Set(19, last, none, 0.0f, 0.0f, 10000.0f);
+  probe.Set(3, third, none, 0.0f, 0.0f, 0.0f);
+  probe.Set(10, tenth, none, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(probe.ChooseInOrder(20, 2), (std::vector<int>{3, 19}));
 }
 
 TEST(SmartPicChooseInOrder, SinglePickIsTheBestOwnScoreEarliestOnTies) {

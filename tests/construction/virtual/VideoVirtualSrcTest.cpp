@@ -256,6 +256,40 @@ TEST(BoundedShuffle, ManySeedsStayWithinBoundAndRangeWithOneDrawPerPosition) {
   }
 }
 
+// The shuffle by its definition: every position of the range is tested as a candidate for
+// position i, in ascending order; one draw picks among them.
+std::vector<int> ShuffleByDefinition(std::vector<int> v, int bound, int first, int last) {
+  std::vector<int> home(v.size());
+  std::iota(home.begin(), home.end(), 0);
+  for (int i = first; i <= last; ++i) {
+    std::vector<int> candidates;
+    for (int b = first; b <= last; ++b)
+      if (std::abs(home[b] - i) <= bound && std::abs(home[i] - b) <= bound) candidates.push_back(b);
+    const int c = candidates[static_cast<std::size_t>(crt::rand()) % candidates.size()];
+    std::swap(v[i], v[c]);
+    std::swap(home[i], home[c]);
+  }
+  return v;
+}
+
+TEST(BoundedShuffle, PicksAsTheDefinitionOverLongRanges) {
+  // Ranges much longer than the bound, where elements have already moved when their new
+  // position's turn comes: the candidates and their order are those of the whole-range scan.
+  for (int bound : {1, 2, 3, 7}) {
+    for (const auto& [first, last] : {std::pair{0, 39}, std::pair{5, 33}}) {
+      for (std::uint32_t seed = 0; seed < 25; ++seed) {
+        std::vector<int> v(40);
+        std::iota(v.begin(), v.end(), 0);
+        crt::srand(seed);
+        const std::vector<int> expected = ShuffleByDefinition(v, bound, first, last);
+        crt::srand(seed);
+        BoundedShuffle(v, bound, first, last);
+        ASSERT_EQ(v, expected) << "bound " << bound << " range " << first << ".." << last << " seed " << seed;
+      }
+    }
+  }
+}
+
 TEST(BoundedShuffle, LargeBoundReachesEveryPlace) {
   // With the bound as wide as the range, the first element reaches every position over the seeds.
   std::vector<bool> seen(11, false);

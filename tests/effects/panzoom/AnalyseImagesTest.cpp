@@ -1,11 +1,16 @@
 // Picture analysis: rotation, orientation and size of every visual source, from the headers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "PictureFiles.h"
 #include "effects/ImageComp.h"
+#include "effects/PictureSizes.h"
 #include "host/Host.h"
 
 using effects::ImageComp;
@@ -167,4 +172,59 @@ TEST(AnalyseImages, SizeListsAreRefilledOnlyWhenBothAreGiven) {
   ImageComp::AnalyseImages(host->AppInfo(), rotations, portrait, &widths, &heights);
   EXPECT_EQ(widths, (std::vector<int>{-1, 3}));
   EXPECT_EQ(heights, (std::vector<int>{-1, 4}));
+}
+
+TEST(PictureSizes, AFileIsReadAgainOnlyWhenItChanged) {
+  TempFolder folder;
+  const std::string path = folder.Write("a.bmp", Bmp(4, 3));
+  const std::wstring wide(path.begin(), path.end());
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  effects::PictureSizes sizes;
+  int w = 0, h = 0;
+  ASSERT_EQ(sizes.Read(wide, &w, &h), imaging::ImageStatus::Ok);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 3);
+
+  // The same file, its bytes overwritten in place and its modification time put back: it is
+  // not opened again, so its first size is given.
+  const std::vector<std::uint8_t> garbage(Bmp(4, 3).size(), 0x5A);
+  {
+    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+    out.write(reinterpret_cast<const char*>(garbage.data()), static_cast<std::streamsize>(garbage.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  w = h = 0;
+  ASSERT_EQ(sizes.Read(wide, &w, &h), imaging::ImageStatus::Ok);
+  EXPECT_EQ(w, 4);
+
+  // A later modification time: the file is read again and is no picture now.
+  const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  EXPECT_EQ(sizes.Read(wide, &w, &h), imaging::ImageStatus::UnknownFormat);
+
+  // Another length: read again.
+  folder.Write("a.bmp", Bmp(5, 2));
+  ASSERT_EQ(sizes.Read(wide, &w, &h), imaging::ImageStatus::Ok);
+  EXPECT_EQ(w, 5);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(sizes.Read(std::wstring(L"/nonexistent/b.bmp"), &w, &h), imaging::ImageStatus::OpenFailed);
+}
+
+TEST(AnalyseImages, ThroughKnownSizesGivesTheSameAnalysis) {
+  TempFolder folder;
+  folder.Write("wide.bmp", Bmp(4, 3));
+  folder.Write("tall.bmp", Bmp(3, 4));
+  std::unique_ptr<Host> host = OpenHost(folder, {{"wide.bmp", 90}, {"tall.bmp", 0}, {"missing.bmp", 0}});
+  const Analysis plain = Analyse(host->AppInfo());
+  effects::PictureSizes sizes;
+  for (int round = 0; round < 2; ++round) {
+    Analysis a;
+    ImageComp::AnalyseImages(host->AppInfo(), a.rotations, a.portrait, &a.widths, &a.heights, &sizes);
+    EXPECT_EQ(a.widths, plain.widths);
+    EXPECT_EQ(a.heights, plain.heights);
+    EXPECT_EQ(a.portrait, plain.portrait);
+    EXPECT_EQ(a.widths, (std::vector<int>{-1, 3, 3, 0}));  // the clip, the turned wide picture, the tall one
+  }
 }

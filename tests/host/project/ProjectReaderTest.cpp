@@ -130,6 +130,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TextAfterANulByte", std::string("{\"media\":[]}\0garbage", 20),
                 "bad.json: at line 1, column 13: not valid JSON: a NUL byte"},
         BadCase{"NulByteAlone", std::string("\0", 1), "bad.json: at line 1, column 1: not valid JSON: a NUL byte"},
+        // Items are read as the text is parsed, yet a file still gives the error a reading of
+        // the whole document in order gives: the root's own fields before any item, the first
+        // bad item, the last of repeated "media" fields, and only the root's "media" holds items.
+        BadCase{"RootFieldBeforeABadItem", R"({"media": [{"type": "clip", "file": "a"}], "format": 2})",
+                "bad.json: at /format: unknown format version (this host reads format 1)"},
+        BadCase{"FirstOfTwoBadItems", R"({"media": [{"type": "picture", "file": "p.png"}, {"type": "picture"},
+                                                   {"type": "clip", "file": "a"}]})",
+                "bad.json: at /media/1: missing field \"file\""},
+        BadCase{"LastOfRepeatedMedia", R"({"media": [{"type": "picture", "file": "p.png"}], "media": [{"type": "clip", "file": "a"}]})",
+                "bad.json: at /media/0/type: unknown media type \"clip\" (expected video, picture, music or audio)"},
+        BadCase{"MediaNotAnArray", R"({"media": {"a": {"type": "clip"}}})",
+                "bad.json: at /media: expected an array, found an object"},
         // Tempo 1000 over a million seconds would make 16.7 million beats.
         BadCase{"TooManyGeneratedBeats",
                 R"({"media":[{"type":"music","file":"m","duration":1e6,"analysis":{"tempo":1000}}]})",
@@ -142,6 +154,32 @@ TEST(ProjectReaderTest, TextThatIsNotJsonIsRefusedWithLineAndColumn) {
               "bad.json: at line 3, column 24: not valid JSON: syntax error while parsing object key - unexpected ','; "
               "expected string literal");
   EXPECT_THAT(ErrorOf(""), StartsWith("bad.json: at line 1, column 1: not valid JSON"));
+}
+
+TEST(ProjectReaderTest, SyntaxErrorsComeBeforeTheItemsErrors) {
+  // The unknown type of the first item is found before the parser reaches the stray x, yet the
+  // text is refused as not JSON, at the x (column 43).
+  EXPECT_THAT(ErrorOf(R"({"media": [{"type": "clip", "file": "a"}] x})"),
+              StartsWith("bad.json: at line 1, column 43: not valid JSON"));
+}
+
+TEST(ProjectReaderTest, RepeatedMediaFieldsKeepTheLast) {
+  const Project p = ProjectReader::Parse(
+      R"({"media": [{"type": "clip", "file": "a"}, {"type": "picture", "file": "x.png"}],
+          "media": [{"type": "picture", "file": "p.png"}]})",
+      "two.json", "/base");
+  ASSERT_EQ(p.media.size(), 1u);
+  EXPECT_EQ(p.media[0].file, "/base/p.png");
+  EXPECT_EQ(p.media[0].id, 1);
+}
+
+TEST(ProjectReaderTest, OnlyTheRootsMediaFieldHoldsItems) {
+  // Comment fields may hold anything, a "media" of their own or an array of would-be items.
+  const Project p = ProjectReader::Parse(
+      R"({"_old": {"media": [{"type": "clip"}]}, "_list": [{"type": "clip"}], "media": [{"type": "picture", "file": "p.png"}]})",
+      "notes.json", "/base");
+  ASSERT_EQ(p.media.size(), 1u);
+  EXPECT_EQ(p.media[0].file, "/base/p.png");
 }
 
 TEST(ProjectReaderTest, AFileThatCannotBeReadIsRefused) {

@@ -292,6 +292,51 @@ TEST_F(Imaging, HeadersAndThumbnailsBehindLargeMetadataBlocksAreFound) {
   EXPECT_TRUE(AllNear(thumb, kBlue, 3));
 }
 
+TEST_F(Imaging, SizesBehindMetadataOfAnyLengthAreRead) {
+  // Metadata of a few hundred bytes to a hundred kilobytes before the header that holds the
+  // size: a JPEG's APP2 blocks before its frame header, and a paletted PNG's text chunk before
+  // the palette and data chunks that its size reading must reach.
+  for (std::size_t metadata : {300u, 5000u, 20000u, 100000u}) {
+    SCOPED_TRACE(metadata);
+    std::vector<std::uint8_t> jpeg = RedJpeg(64, 48);
+    std::vector<std::uint8_t> blocks;
+    for (std::size_t left = metadata; left > 0;) {
+      const std::size_t length = std::min<std::size_t>(left, 60000) + 2;
+      left -= length - 2;
+      blocks.insert(blocks.end(), {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+      blocks.insert(blocks.end(), length - 2, 0x41);
+    }
+    jpeg.insert(jpeg.begin() + 2, blocks.begin(), blocks.end());
+    int w = 0, h = 0;
+    ASSERT_EQ(imaging::ReadPictureSize(dir.Write("meta.jpg", jpeg), &w, &h), ImageStatus::Ok);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+
+    // 7 x 5 at 8 bits per index (colour type 3). The chunks' CRCs are not checked by the
+    // reader, so they are left 0; the data chunk is never reached for the size.
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&png](const char* type, const std::vector<std::uint8_t>& data) {
+      const std::size_t n = data.size();
+      png.insert(png.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                             static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+      png.insert(png.end(), type, type + 4);
+      png.insert(png.end(), data.begin(), data.end());
+      png.insert(png.end(), 4, 0);
+    };
+    chunk("IHDR", {0, 0, 0, 7, 0, 0, 0, 5, 8, 3, 0, 0, 0});
+    std::vector<std::uint8_t> text(metadata, 'a');
+    text[7] = 0;  // keyword "aaaaaaa"
+    chunk("tEXt", text);
+    chunk("PLTE", {255, 0, 0, 0, 0, 255});
+    chunk("IDAT", std::vector<std::uint8_t>(16, 0));
+    chunk("IEND", {});
+    w = h = 0;
+    ASSERT_EQ(imaging::ReadPictureSize(dir.Write("meta.png", png), &w, &h), ImageStatus::Ok);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(h, 5);
+  }
+}
+
 // ---- Failures ----------------------------------------------------------------------------------
 
 TEST_F(Imaging, UnreadableFilesFailClearly) {
