@@ -81,9 +81,9 @@ std::shared_ptr<MPEffectParam> NewPictureEffect() {
 ImageComp::ImageComp() = default;
 ImageComp::~ImageComp() = default;
 
-void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-                        const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-                        SegmentIndexList& indices) {
+void ImageComp::Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) {
+  const auto& cuts = lists.cuts;
+  const auto& media = lists.media;
   constr::VideoData video = constr::GetVideoData(appInfo);
   std::vector<double> rotations;
   std::vector<char> portrait;
@@ -159,7 +159,7 @@ void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
         }
       }
     }
-    Place(effect, start, stop, static_cast<int>(i), effects, ranges, indices);
+    lists.effects.push_back({effect, start, stop, static_cast<int>(i)});
   }
 }
 

@@ -26,9 +26,7 @@ class ImageComp : public Compositor {
 
   // One entry per picture segment (every segment in picture mode): the effect, the cut's (start,
   // stop) and the cut's index.
-  void Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-               const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-               SegmentIndexList& indices) override;
+  void Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) override;
 
   // Treat every segment as a picture segment.
   void SetPictureMode(bool on) { pictureMode_ = on; }

@@ -163,13 +163,14 @@ std::vector<PhotoBase::ChainLink> PhotoBase::PlanChain(const std::vector<float>&
   return links;
 }
 
-void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& /*transitions*/,
-                               Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) {
   effects::ImageComp pictures;
   pictures.simpleZoom = true;
   pictures.fitToTransitions = true;
   pictures.keyFramesAsLandscape = true;
-  pictures.Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
+  pictures.Compose(appInfo, lists);
+  const Segments& cuts = lists.cuts;
+  const Segments& media = lists.media;
 
   PhotoCutPointSelector* selector = photoSelector_;
   if (selector != nullptr) {
@@ -209,11 +210,7 @@ void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& me
           }
           k += static_cast<int>(links.size());
         }
-        if (effect) {
-          effects.push_back(effect);
-          effectRanges.emplace_back(s, e);
-          effectSegments.push_back(static_cast<int>(t));
-        }
+        if (effect) lists.effects.push_back({effect, s, e, static_cast<int>(t)});
       }
     }
   }
@@ -222,11 +219,8 @@ void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& me
   if (doc.IsValid() && !cuts.empty()) {
     const XmlNode global = doc.Select(L"globalfx");
     if (!global.IsNullOrComment()) {
-      if (auto effect = effectSpecs_->ParseStack(global, nullptr)) {
-        effects.push_back(effect);
-        effectRanges.emplace_back(cuts.front().start, cuts.back().stop);
-        effectSegments.push_back(-1);
-      }
+      if (auto effect = effectSpecs_->ParseStack(global, nullptr))
+        lists.effects.push_back({effect, cuts.front().start, cuts.back().stop, -1});
     }
   }
 }

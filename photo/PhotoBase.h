@@ -68,8 +68,7 @@ class PhotoBase : public GenericStyle {
                            float* defaultDuration) override;
   void Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video, ULONG* preferenceFlags,
                  LONG* makeStatus, destl::TimeLine* timeline) override;
-  void ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions, Effects& effects,
-                      Ranges& effectRanges, SegmentIndices& effectSegments) override;
+  void ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) override;
 
   // Each style class makes sure the photo selector exists (PrepareCutPointSelector) and sets its
   // curves; run by Initialize (through SetupStyle), ComputeDurations and Construct.

@@ -235,38 +235,34 @@ void GenericStyle::Construct(IVXAppInfo* appInfo, constr::MusicData* music, cons
     music->SetStyleValue(GetStyleValue());
   }
 
-  Segments cuts, media;
-  Effects transitions, effects;
-  Ranges effectRanges;
-  SegmentIndices effectSegments;
-  Select(music, video, cuts, media, makeStatus, preferenceFlags, appInfo, effects, effectRanges, effectSegments,
-         transitions);
+  WorkLists lists;
+  Select(music, video, lists, makeStatus, preferenceFlags, appInfo);
 
   MusicSections sections;
   if (*preferenceFlags & kPrefComposeMusic) constr::MusicSectionComposer().Compose(sections, *preferenceFlags, *music);
 
   ReportProgress(75, 100);
-  BuildTimeline(appInfo, music, video, cuts, media, transitions, effects, effectRanges, effectSegments, sections,
-                timeline, preferenceFlags);
+  BuildTimeline(appInfo, music, video, lists, sections, timeline, preferenceFlags);
   ReportProgress(80, 100);
 }
 
-void GenericStyle::Select(constr::MusicData* music, constr::VideoData* video, Segments& cuts, Segments& media,
-                          LONG* makeStatus, ULONG* preferenceFlags, IVXAppInfo* appInfo, Effects& effects,
-                          Ranges& effectRanges, SegmentIndices& effectSegments, Effects& transitions) {
+void GenericStyle::Select(constr::MusicData* music, constr::VideoData* video, WorkLists& lists, LONG* makeStatus,
+                          ULONG* preferenceFlags, IVXAppInfo* appInfo) {
   ReportProgress(5, 100);
-  SelectCutPoints(appInfo, music, video, cuts, media);
+  SelectCutPoints(appInfo, music, video, lists);
   ReportProgress(10, 100);
-  SelectMedia(cuts, media, videoFraction_, preferenceFlags);
+  SelectMedia(lists, videoFraction_, preferenceFlags);
   ReportProgress(70, 100);
-  SelectTransitions(music, video, cuts, media, transitions);
-  ComposeEffects(appInfo, cuts, media, transitions, effects, effectRanges, effectSegments);
-  ComputeMakeStatus(appInfo, music, video, media, effects, transitions, makeStatus);
+  SelectTransitions(music, video, lists);
+  ComposeEffects(appInfo, lists);
+  ComputeMakeStatus(appInfo, music, video, lists, makeStatus);
 }
 
 void GenericStyle::SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                                   Segments& cuts, Segments& media) {
+                                   WorkLists& lists) {
   RequireStrategies();
+  Segments& cuts = lists.cuts;
+  Segments& media = lists.media;
   cutPointSelector_->SetAnalysis(*music, *video);
   const float length = music->GetDuration();
   musicDuration_ = length;
@@ -282,30 +278,28 @@ void GenericStyle::SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music
   for (size_t i = 0; i < cuts.size(); ++i) media.emplace_back(0.0f, cuts[i].GetLength() * factors[i], -1);
 }
 
-void GenericStyle::SelectMedia(Segments& cuts, Segments& media, double videoFraction, ULONG* preferenceFlags) {
+void GenericStyle::SelectMedia(WorkLists& lists, double videoFraction, ULONG* preferenceFlags) {
   RequireStrategies();
-  mediaSelector_->SelectMedia(cuts, media, videoFraction, naturalDuration_, averageCut_, *preferenceFlags);
+  mediaSelector_->SelectMedia(lists.cuts, lists.media, videoFraction, naturalDuration_, averageCut_, *preferenceFlags);
 }
 
-void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData* video, Segments& cuts,
-                                     Segments& media, Effects& transitions) {
+void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData* video, WorkLists& lists) {
   RequireStrategies();
   transitionSelector_->SetData(*music, *video, 0);
-  transitionSelector_->AssignTransitions(cuts, media, transitions);
+  transitionSelector_->AssignTransitions(lists.cuts, lists.media, lists.transitions);
 }
 
-void GenericStyle::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects&,
-                                  Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+void GenericStyle::ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) {
   RequireStrategies();
   imageComp_->SetPictureMode(mediaSelector_->GetStillFrameMode());
   effects::Compositor* const compositors[] = {imageComp_.get(), flatComp_.get(), decayComp_.get(), oneOffComp_.get(),
                                               globalComp_.get()};
-  for (effects::Compositor* c : compositors) c->Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
+  for (effects::Compositor* c : compositors) c->Compose(appInfo, lists);
 }
 
 void GenericStyle::ComputeMakeStatus(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                                     const Segments& media, const Effects& effects, const Effects& transitions,
-                                     LONG* makeStatus) {
+                                     const WorkLists& lists, LONG* makeStatus) {
+  const Segments& media = lists.media;
   LONG status = 0;
   const int items = video->GetItemCount();
   const int pictures = video->GetPictureCount();
@@ -342,16 +336,18 @@ void GenericStyle::ComputeMakeStatus(IVXAppInfo* appInfo, constr::MusicData* mus
   }
 
   *makeStatus = status;
-  effectCount_ = static_cast<int>(effects.size());
-  transitionCount_ = static_cast<int>(transitions.size());
+  effectCount_ = static_cast<int>(lists.effects.size());
+  transitionCount_ = static_cast<int>(lists.transitions.size());
 }
 
 // ---- The timeline of a construction ---------------------------------------------------------
 
 void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                                 Segments& cuts, Segments& media, Effects& transitions, Effects& effects,
-                                 Ranges& effectRanges, SegmentIndices& effectSegments, MusicSections& musicSections,
-                                 destl::TimeLine* timeline, ULONG*) {
+                                 WorkLists& lists, MusicSections& musicSections, destl::TimeLine* timeline,
+                                 ULONG*) {
+  const Segments& cuts = lists.cuts;
+  const Segments& media = lists.media;
+  const Effects& transitions = lists.transitions;
   bool soundEffects = true;
   {
     RegKey settings;
@@ -391,9 +387,6 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
   musicTrack.SetVolume(1.0);
   musicComp.AddTrack(musicTrack);
 
-  // The three effect lists correspond one to one; a shorter one bounds them all.
-  const size_t effectCount = std::min({effects.size(), effectRanges.size(), effectSegments.size()});
-
   // Clips: one per cut, with the effects of its segment and, for footage with sound, a sound copy.
   const size_t segments = std::min(cuts.size(), media.size());
   // The end of the movie: no sound plays past it.
@@ -412,9 +405,9 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
       clip.SetTimes(m.start, m.stop, c.start, c.stop);
       clip.SetKind(destl::ClipKind::Media);
     }
-    for (size_t k = 0; k < effectCount; ++k) {
-      if (effectSegments[k] != static_cast<int>(i)) continue;
-      clip.AddEffect(MakeEffect(effectRanges[k].first, effectRanges[k].second, effects[k].get()));
+    for (const constr::PlacedEffect& e : lists.effects) {
+      if (e.segment != static_cast<int>(i)) continue;
+      clip.AddEffect(MakeEffect(e.start, e.end, e.effect.get()));
     }
     clip.SetOrder(static_cast<int>(i));
     clip.SetUserID(m.itemID);
@@ -447,9 +440,9 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
     if (soundEffects) PlaceSounds(transitions[j].get(), start, stop, limit, sounds);
   }
 
-  for (size_t k = 0; k < effectCount; ++k) {
-    if (effectSegments[k] >= 0) continue;
-    videoComp.AddEffect(MakeEffect(effectRanges[k].first, effectRanges[k].second, effects[k].get()));
+  for (const constr::PlacedEffect& e : lists.effects) {
+    if (e.segment >= 0) continue;
+    videoComp.AddEffect(MakeEffect(e.start, e.end, e.effect.get()));
   }
   videoComp.AddTrack(videoTrack);
   timeline->AddVideoComposition(videoComp);
@@ -459,8 +452,7 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
   clipSoundComp.RemoveEmptyTracks();
 
   if (soundEffects) {
-    for (size_t k = 0; k < effectCount; ++k)
-      PlaceSounds(effects[k].get(), effectRanges[k].first, effectRanges[k].second, limit, sounds);
+    for (const constr::PlacedEffect& e : lists.effects) PlaceSounds(e.effect.get(), e.start, e.end, limit, sounds);
   }
 
   timeline->AddAudioComposition(clipSoundComp);
