@@ -115,9 +115,7 @@ class ComposeTest : public ::testing::Test {
 
   Result Compose(ImageComp& comp, const std::vector<constr::TimeSegment>& cuts,
                  const std::vector<constr::TimeSegment>& media) {
-    constr::WorkLists lists;
-    lists.cuts = cuts;
-    lists.media = media;
+    constr::WorkLists lists{cuts, media, {}, {}};
     comp.Compose(host_->AppInfo(), lists);
     Result r;
     static_cast<placedtest::PlacedFields&>(r) = placedtest::PlacedFields(lists.effects);

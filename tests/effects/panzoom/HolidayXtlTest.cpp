@@ -97,9 +97,7 @@ TEST(HolidayPictures, RenderedPanAndZoomMatchesTheExpectedDocument) {
   ASSERT_EQ(cuts.size(), 12u);
 
   effects::ImageComp comp;
-  constr::WorkLists lists;
-  lists.cuts = cuts;
-  lists.media = media;
+  constr::WorkLists lists{cuts, media, {}, {}};
   comp.Compose(host->AppInfo(), lists);
   const constr::PlacedEffects& placed = lists.effects;
   ASSERT_EQ(placed.size(), 12u);

@@ -139,10 +139,7 @@ TEST_F(PhotoComposeTest, EachCutTakesTheNextChosenClipAndAChainPlaysItsClipsInTu
                                            Seg(10, 13, false, -1)};
   std::vector<constr::TimeSegment> media = {Seg(0, 3, true, 0), Seg(0, 3.5f, true, 1), Seg(4, 9, false, 2),
                                             Seg(0, 3, true, 3)};
-  GenericStyle::WorkLists lists;
-  lists.cuts = cuts;
-  lists.media = media;
-  lists.transitions.resize(3);
+  GenericStyle::WorkLists lists{cuts, media, GenericStyle::Effects(3), {}};
   style->ComposeEffects(host->AppInfo(), lists);
   const auto [effects, ranges, indices] = placedtest::PlacedFields(lists.effects);
 
