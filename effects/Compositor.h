@@ -1,23 +1,19 @@
-// A compositor turns the cut list of a construction into effects placed in time. Each placed
-// effect is appended, in step, to three parallel lists: the effect, its time range in seconds on
-// the music timeline, and the index of the cut segment it belongs to (-1 for none). The lists are
-// only appended to, never cleared, so a compositor run twice adds its effects twice.
+// A compositor turns the cut list of a construction into effects placed in time: it reads the
+// cut and media segments of the work lists and appends one record per placed effect to their
+// effect list. That list is only appended to, never cleared, so a compositor run twice adds its
+// effects twice.
 #pragma once
 
 #include <memory>
-#include <utility>
 #include <vector>
 
-#include "construction/TimeSegment.h"
+#include "construction/WorkLists.h"
 #include "interfaces/vxstyle.h"
 #include "timeline/EffectParam.h"
 
 namespace effects {
 
 using EffectList = std::vector<std::shared_ptr<destl::EffectParam>>;
-using TimeRange = std::pair<float, float>;
-using TimeRangeList = std::vector<TimeRange>;
-using SegmentIndexList = std::vector<int>;
 
 class Compositor {
  public:
@@ -32,17 +28,11 @@ class Compositor {
   void ClearEffects() { effects_.clear(); }
   const EffectList& GetEffects() const { return effects_; }
 
-  // `cuts` are the cut segments (music time), `media` the media segments of the same index.
-  // Appends one entry to each of `effects`, `ranges` and `indices` per placed effect.
-  virtual void Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-                       const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-                       SegmentIndexList& indices) = 0;
+  // Reads `lists.cuts` (music time) and `lists.media` (the media segment of each cut) and appends
+  // the effects it places to `lists.effects`; the other lists are left as they are.
+  virtual void Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) = 0;
 
  protected:
-  // Appends one placed effect to the three lists.
-  static void Place(std::shared_ptr<destl::EffectParam> effect, float start, float end, int index, EffectList& effects,
-                    TimeRangeList& ranges, SegmentIndexList& indices);
-
   EffectList effects_;
 };
 

@@ -10,9 +10,8 @@ namespace effects {
 
 DecayComp::~DecayComp() = default;
 
-void DecayComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-                        const std::vector<constr::TimeSegment>&, EffectList& effects, TimeRangeList& ranges,
-                        SegmentIndexList& indices) {
+void DecayComp::Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) {
+  const auto& cuts = lists.cuts;
   // Pulses never start before the first cut; without a cut there is nothing to lay them on.
   if (effects_.empty() || cuts.empty()) return;
 
@@ -45,7 +44,7 @@ void DecayComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
       decay->SetLevelKey(level, lead, k);
       decay->SetLevelKey(0.0f, length, k);
     }
-    Place(std::move(clone), start, end, -1, effects, ranges, indices);
+    lists.effects.push_back({std::move(clone), start, end, -1});
   }
 }
 

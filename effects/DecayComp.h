@@ -13,9 +13,7 @@ class DecayComp : public Compositor {
   ~DecayComp() override;
 
   // With an empty effect list, or no cut segment, nothing is placed and the host is not asked.
-  void Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-               const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-               SegmentIndexList& indices) override;
+  void Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) override;
 
   // Bit 0: pick effects at random (clear: in turn); bits 0x1c: the kind of music event asked for.
   int GetFlags() const { return flags_; }

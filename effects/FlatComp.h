@@ -11,9 +11,7 @@ class FlatComp : public Compositor {
   FlatComp() = default;
   ~FlatComp() override;
 
-  void Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-               const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-               SegmentIndexList& indices) override;
+  void Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) override;
 };
 
 }  // namespace effects

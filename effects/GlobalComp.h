@@ -12,9 +12,7 @@ class GlobalComp : public Compositor {
   ~GlobalComp() override;
 
   // With no cut segment nothing is placed.
-  void Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-               const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-               SegmentIndexList& indices) override;
+  void Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) override;
 };
 
 }  // namespace effects

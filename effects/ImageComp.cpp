@@ -67,6 +67,14 @@ std::vector<KeyRect> ReadKeys(IVXImageKeyFrames* keys, LONG type) {
   return rects;
 }
 
+// The host's key frames of visual source `index`; null for none, and for index -1.
+ComPtr<IVXImageKeyFrames> KeyFramesOf(IVXSourceList* sources, int index) {
+  if (index < 0) return {};
+  ComPtr<IVXMediaSource> source = GetVisualSource(sources, index);
+  if (!source) return {};
+  return Query<IVXImageKeyFrames>(source.Get());
+}
+
 std::string ItemName(constr::VideoData& video, int item) {
   video.SelectItem(item);
   return video.GetItemName();
@@ -81,9 +89,7 @@ std::shared_ptr<MPEffectParam> NewPictureEffect() {
 ImageComp::ImageComp() = default;
 ImageComp::~ImageComp() = default;
 
-void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-                        const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-                        SegmentIndexList& indices) {
+void ImageComp::Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) {
   constr::VideoData video = constr::GetVideoData(appInfo);
   std::vector<double> rotations;
   std::vector<char> portrait;
@@ -92,75 +98,79 @@ void ImageComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegme
   // Unsigned, so that a large seed plus the index wraps instead of overflowing.
   const unsigned int seed = static_cast<unsigned int>(constr::GetHostSeed(appInfo));
 
+  const std::vector<constr::TimeSegment>& cuts = lists.cuts;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     const float start = cuts[i].start, stop = cuts[i].stop;
     crt::srand(seed + static_cast<unsigned int>(i));
     crt::rand();  // thrown away
 
-    const constr::TimeSegment segment = i < media.size() ? media[i] : constr::TimeSegment{};
+    const constr::TimeSegment segment = i < lists.media.size() ? lists.media[i] : constr::TimeSegment{};
     if (!segment.picture && !pictureMode_) continue;
 
-    Item item;
-    item.index = segment.itemIndex;
-    if (item.index >= 0 && static_cast<std::size_t>(item.index) < portrait.size()) {
-      const std::size_t k = static_cast<std::size_t>(item.index);
-      item.portrait = portrait[k] != 0;
-      item.rotation = rotations[k];
-      item.width = widths_[k];
-      item.height = heights_[k];
-    }
-
-    ComPtr<IVXImageKeyFrames> keys;
-    if (item.index >= 0) {
-      if (ComPtr<IVXMediaSource> source = GetVisualSource(sources.Get(), item.index)) {
-        keys = Query<IVXImageKeyFrames>(source.Get());
-      }
-    }
-
-    std::shared_ptr<MPEffectParam> effect;
+    const Item item = ItemOf(segment.itemIndex, rotations, portrait);
+    ComPtr<IVXImageKeyFrames> keys = KeyFramesOf(sources.Get(), item.index);
     bool codesPortrait = item.portrait;  // the orientation of the default effect's zoom codes
-    if (keys && segment.picture) {
-      LONG type = kKeyTypeNone;
-      if (FAILED(keys->GetKeyType(&type))) type = kKeyTypeNone;
-      const auto [a, b] = panzoom::TransitionFractions(cuts, i);
-      std::vector<KeyRect> rects = ReadKeys(keys.Get(), type);
-      if (type == VX_KEY_TYPE_HOST) {
-        // Each rectangle needs a width and a height. Stretching into the transitions needs two to
-        // move between; without it a single rectangle is shown as it stands.
-        const bool enough = rects.size() >= 2 || (!fitToTransitions && rects.size() == 1);
-        if (enough && std::none_of(rects.begin(), rects.end(), panzoom::IsDegenerate)) {
-          effect = HostKeyFrameEffect(std::move(rects), keyFramesAsLandscape ? false : item.portrait, item, video,
-                                      segment, a, b);
-        }
-      } else if (type == VX_KEY_TYPE_REGION) {
-        if (!rects.empty() && !panzoom::IsWholePicture(rects[0]) && !panzoom::IsDegenerate(rects[0])) {
-          if (item.width > 0 && item.height > 0) {
-            effect = RegionEffect(rects[0], item, video, segment, stop - start, a, b);
-          } else {
-            // A picture that could not be measured has no pixel aspect to plan with.
-            codesPortrait = false;
-          }
-        }
-      }
+    std::shared_ptr<MPEffectParam> effect;
+    if (keys && segment.picture) effect = MarkedEffect(*keys.Get(), cuts, i, item, video, segment, codesPortrait);
+    // Without an effect from the host's marks (always so for a segment that is no picture), the
+    // default effect with its zoom codes.
+    if (!effect) {
+      effect = DefaultEffect(codesPortrait, item, video, segment);
+      AddZoomCodes(*effect, codesPortrait, item, stop - start);
     }
-    // A default effect, or any effect over a segment that is no picture, gets its zoom codes.
-    const bool defaultUsed = !effect;
-    if (defaultUsed) effect = DefaultEffect(codesPortrait, item, video, segment);
-
-    if (defaultUsed || !segment.picture) {
-      if (effect->GetClsid() == CLSID_PictureEffect) {
-        if (codesPortrait) {
-          const int* pair = kPortraitPairs[crt::rand() % 2];
-          const float aspect = static_cast<float>(item.width) / static_cast<float>(item.height);
-          PortraitPanZoom(*effect, pair[0], pair[1], stop - start, aspect);
-        } else {
-          const int* pair = kLandscapePairs[crt::rand() % 5];
-          LandscapePanZoom(*effect, pair[0], pair[1]);
-        }
-      }
-    }
-    Place(effect, start, stop, static_cast<int>(i), effects, ranges, indices);
+    lists.effects.push_back({effect, start, stop, static_cast<int>(i)});
   }
+}
+
+ImageComp::Item ImageComp::ItemOf(int index, const std::vector<double>& rotations,
+                                  const std::vector<char>& portrait) const {
+  Item item;
+  item.index = index;
+  if (index < 0 || static_cast<std::size_t>(index) >= portrait.size()) return item;
+  const std::size_t k = static_cast<std::size_t>(index);
+  item.portrait = portrait[k] != 0;
+  item.rotation = rotations[k];
+  item.width = widths_[k];
+  item.height = heights_[k];
+  return item;
+}
+
+std::shared_ptr<MPEffectParam> ImageComp::MarkedEffect(IVXImageKeyFrames& keys,
+                                                       const std::vector<constr::TimeSegment>& cuts, std::size_t i,
+                                                       const Item& item, constr::VideoData& video,
+                                                       const constr::TimeSegment& segment,
+                                                       bool& codesPortrait) const {
+  LONG type = kKeyTypeNone;
+  if (FAILED(keys.GetKeyType(&type))) type = kKeyTypeNone;
+  const auto [a, b] = panzoom::TransitionFractions(cuts, i);
+  std::vector<KeyRect> rects = ReadKeys(&keys, type);
+  if (type == VX_KEY_TYPE_HOST) {
+    // Each rectangle needs a width and a height. Stretching into the transitions needs two to
+    // move between; without it a single rectangle is shown as it stands.
+    const bool enough = rects.size() >= 2 || (!fitToTransitions && rects.size() == 1);
+    if (!enough || std::any_of(rects.begin(), rects.end(), panzoom::IsDegenerate)) return nullptr;
+    return HostKeyFrameEffect(std::move(rects), keyFramesAsLandscape ? false : item.portrait, item, video, segment,
+                              a, b);
+  }
+  if (type != VX_KEY_TYPE_REGION) return nullptr;
+  if (rects.empty() || panzoom::IsWholePicture(rects[0]) || panzoom::IsDegenerate(rects[0])) return nullptr;
+  if (item.width > 0 && item.height > 0)
+    return RegionEffect(rects[0], item, video, segment, cuts[i].stop - cuts[i].start, a, b);
+  // A picture that could not be measured has no pixel aspect to plan with.
+  codesPortrait = false;
+  return nullptr;
+}
+
+void ImageComp::AddZoomCodes(MPEffectParam& effect, bool portrait, const Item& item, float length) const {
+  if (effect.GetClsid() != CLSID_PictureEffect) return;
+  if (portrait) {
+    const int* pair = kPortraitPairs[crt::rand() % 2];
+    const float aspect = static_cast<float>(item.width) / static_cast<float>(item.height);
+    PortraitPanZoom(effect, pair[0], pair[1], length, aspect);
+    return;
+  }
+  const int* pair = kLandscapePairs[crt::rand() % 5];
+  LandscapePanZoom(effect, pair[0], pair[1]);
 }
 
 std::shared_ptr<MPEffectParam> ImageComp::DefaultEffect(bool portrait, const Item& item, constr::VideoData& video,

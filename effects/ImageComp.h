@@ -27,9 +27,7 @@ class ImageComp : public Compositor {
 
   // One entry per picture segment (every segment in picture mode): the effect, the cut's (start,
   // stop) and the cut's index.
-  void Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-               const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-               SegmentIndexList& indices) override;
+  void Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) override;
 
   // Treat every segment as a picture segment.
   void SetPictureMode(bool on) { pictureMode_ = on; }
@@ -62,6 +60,17 @@ class ImageComp : public Compositor {
     int height = -1;
   };
 
+  // What the compositor knows of item `index` (-1 or beyond the lists: nothing).
+  Item ItemOf(int index, const std::vector<double>& rotations, const std::vector<char>& portrait) const;
+  // The effect the host's marks on the picture of cut i ask for: its own key frames or a region
+  // of interest; null when they ask for nothing usable. A region on a picture that could not be
+  // measured also sets `codesPortrait` false (the default effect's zoom codes go landscape).
+  std::shared_ptr<MPEffectParam> MarkedEffect(IVXImageKeyFrames& keys, const std::vector<constr::TimeSegment>& cuts,
+                                              std::size_t i, const Item& item, constr::VideoData& video,
+                                              const constr::TimeSegment& segment, bool& codesPortrait) const;
+  // The default effect's pan and zoom: a random pair of zoom codes for the orientation (nothing
+  // on an effect that is no picture effect).
+  void AddZoomCodes(MPEffectParam& effect, bool portrait, const Item& item, float length) const;
   std::shared_ptr<MPEffectParam> DefaultEffect(bool portrait, const Item& item, constr::VideoData& video,
                                                const constr::TimeSegment& segment);
   std::shared_ptr<MPEffectParam> HostKeyFrameEffect(std::vector<KeyRect> rects, bool portrait, const Item& item,

@@ -8,9 +8,7 @@ namespace effects {
 
 OneOffComp::~OneOffComp() = default;
 
-void OneOffComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>&,
-                         const std::vector<constr::TimeSegment>&, EffectList& effects, TimeRangeList& ranges,
-                         SegmentIndexList& indices) {
+void OneOffComp::Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) {
   const EffectList list = effects_;
   if (list.empty()) return;
 
@@ -25,7 +23,7 @@ void OneOffComp::Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegm
     const auto* impulse = dynamic_cast<const destl::ImpulseParam*>(effect.get());
     const float length = impulse ? impulse->GetImpulseLength() : kDefaultLength;
     const float t = events[i].time;
-    Place(effect, t, t + length, -1, effects, ranges, indices);
+    lists.effects.push_back({effect, t, t + length, -1});
   }
 }
 

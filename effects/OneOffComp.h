@@ -12,9 +12,7 @@ class OneOffComp : public Compositor {
   ~OneOffComp() override;
 
   // With an empty effect list nothing is placed and the host is not asked.
-  void Compose(IVXAppInfo* appInfo, const std::vector<constr::TimeSegment>& cuts,
-               const std::vector<constr::TimeSegment>& media, EffectList& effects, TimeRangeList& ranges,
-               SegmentIndexList& indices) override;
+  void Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) override;
 
   int GetFlags() const { return flags_; }
   double GetEventsPerMinute() const { return eventsPerMinute_; }

@@ -202,96 +202,113 @@ RegionCase ClassifyRegion(const KeyRect& r, bool portrait, int width, int height
 
 int VariantCount(RegionCase c) { return c == RegionCase::LandscapeCentred ? 4 : 2; }
 
+namespace {
+
+// The start and end rectangles of a region's pan and zoom. A computed rectangle is clamped into
+// the picture; the region itself is shown as it is.
+struct RegionMove {
+  KeyRect start;
+  KeyRect end;
+  bool clampStart = true;
+  bool clampEnd = true;
+};
+
+// Variant 1 moves from `a` to `b`, any other variant from `b` to `a`.
+RegionMove Between(const KeyRect& a, const KeyRect& b, int variant) {
+  return variant == 1 ? RegionMove{a, b} : RegionMove{b, a};
+}
+
+// Variant 1 moves from `frame` to the region, any other variant from the region to `frame`.
+RegionMove BetweenFrameAndRegion(const KeyRect& frame, const KeyRect& region, int variant) {
+  RegionMove move = Between(frame, region, variant);
+  if (variant == 1) {
+    move.clampEnd = false;
+  } else {
+    move.clampStart = false;
+  }
+  return move;
+}
+
+// A full-height 4:3 frame on the region's horizontal centre.
+RegionMove LargeRegionMove(const KeyRect& r, const RegionMeasures& m, int variant) {
+  const double cx = (static_cast<double>(r.left) + r.right) / 2.0;
+  const KeyRect f = Rect(cx - (2.0 / 3.0) / m.aspect, 0.0, cx + (2.0 / 3.0) / m.aspect, 1.0);
+  return BetweenFrameAndRegion(f, r, variant);
+}
+
+// A frame between the whole picture and the region, nearer the region on longer segments.
+RegionMove SmallRegionMove(const KeyRect& r, const RegionMeasures& m, int variant, double L) {
+  const double g = 0.2 * std::min(std::max(L / 1.5, 1.0), 5.0);
+  const double f = (m.areaRatio - 4.0) / 5.0 > 0.75 ? 0.6 : 0.85;
+  const double k = f * g;
+  const KeyRect z = Rect(k * r.left, k * r.top, 1.0 - k * (1.0 - r.right), 1.0 - k * (1.0 - r.bottom));
+  const KeyRect whole{0.0f, 0.0f, 1.0f, 1.0f};
+  return Between(z, whole, variant);
+}
+
+// The region panned by its balanced margins: right, left, down or up.
+RegionMove CentredRegionMove(const KeyRect& r, const RegionMeasures& m, int variant) {
+  const double dx = 2.0 * m.mx / m.areaRatio;
+  const double dy = 2.0 * m.my / m.areaRatio;
+  switch (variant) {
+    case 0: return {Shifted(r, -dx, 0.0), Shifted(r, dx, 0.0)};
+    case 1: return {Shifted(r, dx, 0.0), Shifted(r, -dx, 0.0)};
+    case 2: return {Shifted(r, 0.0, -dy), Shifted(r, 0.0, dy)};
+    default: return {Shifted(r, 0.0, dy), Shifted(r, 0.0, -dy)};
+  }
+}
+
+// A centred 4:3 frame of 60% of the picture's height.
+RegionMove OffCentreRegionMove(const KeyRect& r, const RegionMeasures& m, int variant) {
+  const double side = (1.0 - 0.8 / m.aspect) / 2.0;
+  const KeyRect c = Rect(side, 0.2, 1.0 - side, 0.8);
+  return BetweenFrameAndRegion(c, r, variant);
+}
+
+// A full-width 4:3 band at the top when the region's centre lies in the upper half of the picture
+// (y grows downwards), else at the bottom, and the band shrunk more on longer segments.
+RegionMove PortraitBandMove(const KeyRect& r, const RegionMeasures& m, int variant, double L) {
+  const double centre = (static_cast<double>(r.top) + r.bottom) / 2.0;
+  const double bandHeight = 0.75 * m.aspect;
+  const KeyRect band = ClampKeepingAspect(centre < 0.5 ? Rect(0.0, 0.03, 1.0, 0.03 + bandHeight)
+                                                       : Rect(0.0, 0.97 - bandHeight, 1.0, 0.97));
+  const double h = 0.25 * std::min(std::max(L / 1.5, 1.0), 4.0);
+  const double inX = h * 0.2 * Width(band), inY = h * 0.2 * Height(band);
+  const KeyRect shrunk = Rect(band.left + inX, band.top + inY, band.right - inX, band.bottom - inY);
+  return Between(shrunk, band, variant);
+}
+
+// The region widened by its margins and moved down or up by twice the vertical one, less on
+// segments under 2 s.
+RegionMove PortraitPanMove(const KeyRect& r, const RegionMeasures& m, int variant, double L) {
+  const double q = L / std::max(L, 2.0);
+  const KeyRect low = Rect(r.left - q * m.mx, r.top, r.right + q * m.mx, r.bottom + 2.0 * q * m.my);
+  const KeyRect high = Rect(r.left - q * m.mx, r.top - 2.0 * q * m.my, r.right + q * m.mx, r.bottom);
+  return Between(low, high, variant);
+}
+
+RegionMove MoveFor(RegionCase kind, const KeyRect& r, const RegionMeasures& m, int variant, double L) {
+  switch (kind) {
+    case RegionCase::LandscapeLarge: return LargeRegionMove(r, m, variant);
+    case RegionCase::LandscapeSmall: return SmallRegionMove(r, m, variant, L);
+    case RegionCase::LandscapeCentred: return CentredRegionMove(r, m, variant);
+    case RegionCase::LandscapeOffCentre: return OffCentreRegionMove(r, m, variant);
+    case RegionCase::PortraitBand: return PortraitBandMove(r, m, variant, L);
+    case RegionCase::PortraitPan: break;
+  }
+  return PortraitPanMove(r, m, variant, L);
+}
+
+}  // namespace
+
 std::vector<KeyRect> PlanRegion(const KeyRect& r, bool portrait, int width, int height, float length, int draw) {
   const RegionMeasures m = MeasureRegion(r, width, height);
   const RegionCase kind = ClassifyRegion(r, portrait, width, height);
-  const int variant = draw % VariantCount(kind);
-  const double L = length;
-
-  // Whether S and E are computed (then clamped) or R itself (kept as it is).
-  KeyRect s, e;
-  bool clampS = true, clampE = true;
-  switch (kind) {
-    case RegionCase::LandscapeLarge: {
-      // A full-height 4:3 frame on the region's horizontal centre.
-      const double cx = (static_cast<double>(r.left) + r.right) / 2.0;
-      const KeyRect f = Rect(cx - (2.0 / 3.0) / m.aspect, 0.0, cx + (2.0 / 3.0) / m.aspect, 1.0);
-      if (variant == 1) {
-        s = f, e = r, clampE = false;
-      } else {
-        s = r, e = f, clampS = false;
-      }
-      break;
-    }
-    case RegionCase::LandscapeSmall: {
-      // A frame between the whole picture and the region, nearer the region on longer segments.
-      const double g = 0.2 * std::min(std::max(L / 1.5, 1.0), 5.0);
-      const double f = (m.areaRatio - 4.0) / 5.0 > 0.75 ? 0.6 : 0.85;
-      const double k = f * g;
-      const KeyRect z = Rect(k * r.left, k * r.top, 1.0 - k * (1.0 - r.right), 1.0 - k * (1.0 - r.bottom));
-      const KeyRect whole{0.0f, 0.0f, 1.0f, 1.0f};
-      if (variant == 1) {
-        s = z, e = whole;
-      } else {
-        s = whole, e = z;
-      }
-      break;
-    }
-    case RegionCase::LandscapeCentred: {
-      const double dx = 2.0 * m.mx / m.areaRatio;
-      const double dy = 2.0 * m.my / m.areaRatio;
-      switch (variant) {
-        case 0: s = Shifted(r, -dx, 0.0), e = Shifted(r, dx, 0.0); break;
-        case 1: s = Shifted(r, dx, 0.0), e = Shifted(r, -dx, 0.0); break;
-        case 2: s = Shifted(r, 0.0, -dy), e = Shifted(r, 0.0, dy); break;
-        default: s = Shifted(r, 0.0, dy), e = Shifted(r, 0.0, -dy); break;
-      }
-      break;
-    }
-    case RegionCase::LandscapeOffCentre: {
-      // A centred 4:3 frame of 60% of the picture's height.
-      const double side = (1.0 - 0.8 / m.aspect) / 2.0;
-      const KeyRect c = Rect(side, 0.2, 1.0 - side, 0.8);
-      if (variant == 1) {
-        s = c, e = r, clampE = false;
-      } else {
-        s = r, e = c, clampS = false;
-      }
-      break;
-    }
-    case RegionCase::PortraitBand: {
-      // A full-width 4:3 band at the top when the region's centre lies in the upper half of the
-      // picture (y grows downwards), else at the bottom.
-      const double centre = (static_cast<double>(r.top) + r.bottom) / 2.0;
-      const double bandHeight = 0.75 * m.aspect;
-      const KeyRect band = ClampKeepingAspect(centre < 0.5 ? Rect(0.0, 0.03, 1.0, 0.03 + bandHeight)
-                                                           : Rect(0.0, 0.97 - bandHeight, 1.0, 0.97));
-      const double h = 0.25 * std::min(std::max(L / 1.5, 1.0), 4.0);
-      const double inX = h * 0.2 * Width(band), inY = h * 0.2 * Height(band);
-      const KeyRect shrunk = Rect(band.left + inX, band.top + inY, band.right - inX, band.bottom - inY);
-      if (variant == 1) {
-        s = shrunk, e = band;
-      } else {
-        s = band, e = shrunk;
-      }
-      break;
-    }
-    case RegionCase::PortraitPan: {
-      const double q = L / std::max(L, 2.0);
-      const KeyRect low = Rect(r.left - q * m.mx, r.top, r.right + q * m.mx, r.bottom + 2.0 * q * m.my);
-      const KeyRect high = Rect(r.left - q * m.mx, r.top - 2.0 * q * m.my, r.right + q * m.mx, r.bottom);
-      if (variant == 1) {
-        s = low, e = high;
-      } else {
-        s = high, e = low;
-      }
-      break;
-    }
-  }
-  if (clampS) s = ClampKeepingAspect(s);
-  if (clampE) e = ClampKeepingAspect(e);
-  ShrinkIfEqual(s, e);
-  return {s, e};
+  RegionMove move = MoveFor(kind, r, m, draw % VariantCount(kind), length);
+  if (move.clampStart) move.start = ClampKeepingAspect(move.start);
+  if (move.clampEnd) move.end = ClampKeepingAspect(move.end);
+  ShrinkIfEqual(move.start, move.end);
+  return {move.start, move.end};
 }
 
 // ---- Moving key rectangles ---------------------------------------------------------------------

@@ -163,73 +163,76 @@ std::vector<PhotoBase::ChainLink> PhotoBase::PlanChain(const std::vector<float>&
   return links;
 }
 
-void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& /*transitions*/,
-                               Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+void PhotoBase::ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) {
   effects::ImageComp pictures;
   pictures.SetPictureSizes(&pictureSizes_);
   pictures.simpleZoom = true;
   pictures.fitToTransitions = true;
   pictures.keyFramesAsLandscape = true;
-  pictures.Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
+  pictures.Compose(appInfo, lists);
+  LayClips(lists);
+  LayGlobalEffect(lists);
+}
 
-  PhotoCutPointSelector* selector = photoSelector_;
-  if (selector != nullptr) {
-    const auto& portraitEffects = selector->ChosenPortraitEffects();
-    const auto& landscapeEffects = selector->ChosenLandscapeEffects();
-    const int p = static_cast<int>(portraitEffects.size());
-    const int l = static_cast<int>(landscapeEffects.size());
-    // Clips are laid only when both lists had clips to choose from.
-    if (p > 0 && l > 0) {
-      int k = 0;
-      for (std::size_t t = 0; t < cuts.size(); ++t) {
-        const float s = cuts[t].start;
-        const float e = cuts[t].stop;
-        const constr::TimeSegment* m = t < media.size() ? &media[t] : nullptr;
-        std::shared_ptr<MPEffectParam> effect;
-        if (m == nullptr || m->picture || !chainClips) {
-          const int item = m != nullptr ? m->itemIndex : -1;
-          // A source beyond the flags (the media list grew since they were read) reads as landscape.
-          const bool portrait = item >= 0 && static_cast<std::size_t>(item) < portraitFlags_.size() &&
-                                portraitFlags_[static_cast<std::size_t>(item)] != 0;
-          effect = portrait ? portraitEffects[static_cast<std::size_t>(k % p)]
-                            : landscapeEffects[static_cast<std::size_t>(k % l)];
-          k += 1;
-        } else {
-          const auto links = PlanChain(selector->ChosenLandscapeDurations(), k, std::fabs(e - s));
-          for (std::size_t i = 0; i < links.size(); ++i) {
-            std::shared_ptr<MPEffectParam> clone(
-                static_cast<MPEffectParam*>(landscapeEffects[static_cast<std::size_t>(links[i].chosen)]->Clone()));
-            // The whole stack of the clip (under-effects, the clip, over-effects) plays in the
-            // clip's own share of the cut, so the chain's clips follow one another.
-            clone->NarrowRange(links[i].start, links[i].end);
-            if (i == 0) {
-              effect = clone;
-            } else {
-              effect->AddSubEffect(*clone);
-            }
-          }
-          k += static_cast<int>(links.size());
-        }
-        if (effect) {
-          effects.push_back(effect);
-          effectRanges.emplace_back(s, e);
-          effectSegments.push_back(static_cast<int>(t));
-        }
-      }
+void PhotoBase::LayClips(WorkLists& lists) const {
+  if (photoSelector_ == nullptr) return;
+  const ClipEffects& portrait = photoSelector_->ChosenPortraitEffects();
+  const ClipEffects& landscape = photoSelector_->ChosenLandscapeEffects();
+  // Clips are laid only when both lists had clips to choose from.
+  if (portrait.empty() || landscape.empty()) return;
+
+  int k = 0;  // clips laid so far: the next one to choose in turn
+  for (std::size_t t = 0; t < lists.cuts.size(); ++t) {
+    const float s = lists.cuts[t].start;
+    const float e = lists.cuts[t].stop;
+    const constr::TimeSegment* m = t < lists.media.size() ? &lists.media[t] : nullptr;
+    std::shared_ptr<MPEffectParam> effect;
+    if (m == nullptr || m->picture || !chainClips) {
+      effect = OneClip(m != nullptr ? m->itemIndex : -1, k, portrait, landscape);
+      k += 1;
+    } else {
+      const auto links = PlanChain(photoSelector_->ChosenLandscapeDurations(), k, std::fabs(e - s));
+      effect = ClipChain(links, landscape);
+      k += static_cast<int>(links.size());
+    }
+    if (effect) lists.effects.push_back({effect, s, e, static_cast<int>(t)});
+  }
+}
+
+std::shared_ptr<MPEffectParam> PhotoBase::OneClip(int item, int k, const ClipEffects& portrait,
+                                                  const ClipEffects& landscape) const {
+  // A source beyond the flags (the media list grew since they were read) reads as landscape.
+  const bool upright = item >= 0 && static_cast<std::size_t>(item) < portraitFlags_.size() &&
+                       portraitFlags_[static_cast<std::size_t>(item)] != 0;
+  const ClipEffects& clips = upright ? portrait : landscape;
+  return clips[static_cast<std::size_t>(k % static_cast<int>(clips.size()))];
+}
+
+std::shared_ptr<MPEffectParam> PhotoBase::ClipChain(const std::vector<ChainLink>& links,
+                                                    const ClipEffects& landscape) {
+  std::shared_ptr<MPEffectParam> chain;
+  for (const ChainLink& link : links) {
+    std::shared_ptr<MPEffectParam> clone(
+        static_cast<MPEffectParam*>(landscape[static_cast<std::size_t>(link.chosen)]->Clone()));
+    // The whole stack of the clip (under-effects, the clip, over-effects) plays in the clip's own
+    // share of the cut, so the chain's clips follow one another.
+    clone->NarrowRange(link.start, link.end);
+    if (!chain) {
+      chain = clone;
+    } else {
+      chain->AddSubEffect(*clone);
     }
   }
+  return chain;
+}
 
+void PhotoBase::LayGlobalEffect(WorkLists& lists) const {
   XmlDocument doc(GetDataPath(kClipListFile), L"photozebs");
-  if (doc.IsValid() && !cuts.empty()) {
-    const XmlNode global = doc.Select(L"globalfx");
-    if (!global.IsNullOrComment()) {
-      if (auto effect = effectSpecs_->ParseStack(global, nullptr)) {
-        effects.push_back(effect);
-        effectRanges.emplace_back(cuts.front().start, cuts.back().stop);
-        effectSegments.push_back(-1);
-      }
-    }
-  }
+  if (!doc.IsValid() || lists.cuts.empty()) return;
+  const XmlNode global = doc.Select(L"globalfx");
+  if (global.IsNullOrComment()) return;
+  if (auto effect = effectSpecs_->ParseStack(global, nullptr))
+    lists.effects.push_back({effect, lists.cuts.front().start, lists.cuts.back().stop, -1});
 }
 
 void PhotoBase::LoadNumberedClips(const wchar_t* pattern, Effects& effects, std::vector<float>& durations) {

@@ -69,8 +69,21 @@ class PhotoBase : public GenericStyle {
                            float* defaultDuration) override;
   void Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video, ULONG* preferenceFlags,
                  LONG* makeStatus, destl::TimeLine* timeline) override;
-  void ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions, Effects& effects,
-                      Ranges& effectRanges, SegmentIndices& effectSegments) override;
+  void ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) override;
+
+  using ClipEffects = std::vector<std::shared_ptr<MPEffectParam>>;
+
+  // The steps of ComposeEffects after the pictures' pan and zoom: one clip, or a chain of clips,
+  // on every cut, then the effect over the whole production.
+  void LayClips(WorkLists& lists) const;
+  void LayGlobalEffect(WorkLists& lists) const;
+  // The clip laid k-th on a cut showing `item` (-1 for none): the portrait or landscape clip in
+  // turn, by the item's orientation.
+  std::shared_ptr<MPEffectParam> OneClip(int item, int k, const ClipEffects& portrait,
+                                         const ClipEffects& landscape) const;
+  // The chained clips as one effect: copies of the chosen landscape clips, each narrowed to its
+  // share of the cut, the later ones sub-effects of the first.
+  static std::shared_ptr<MPEffectParam> ClipChain(const std::vector<ChainLink>& links, const ClipEffects& landscape);
 
   // Each style class makes sure the photo selector exists (PrepareCutPointSelector) and sets its
   // curves; run by Initialize (through SetupStyle), ComputeDurations and Construct.

@@ -95,6 +95,137 @@ void PlaceSounds(const destl::EffectParam* param, float start, float stop, float
   if (const auto* effect = dynamic_cast<const MPEffectParam*>(param)) effect->PlaceSoundFX(sounds, start, stop, limit);
 }
 
+// ---- Building the timeline, step by step ----
+
+// Sound effects are on unless the settings say otherwise.
+bool SoundEffectsOn() {
+  RegKey settings;
+  return !settings.GetFlag("SoundEffectsDisable");
+}
+
+// The tracks and compositions a construction's timeline is built from.
+struct TimelineNodes {
+  TimelineNodes() {
+    musicTrack.SetKind(destl::TrackKind::Music);
+    clipSoundTrack.SetKind(destl::TrackKind::ClipSound);
+    clipSoundComp.SetUserID(4);
+    musicComp.SetUserID(5);
+    soundEffectComp.SetUserID(6);
+  }
+
+  destl::Track videoTrack;
+  destl::Track musicTrack;
+  destl::Track clipSoundTrack;
+  destl::Composition videoComp;
+  destl::Composition clipSoundComp;
+  destl::Composition musicComp;
+  destl::Composition soundEffectComp;
+};
+
+// Music: each section plays its track from its start point in the file, where its fades are
+// measured from and where the analysis the cuts follow begins (a trimmed track's in-point).
+void LayMusic(constr::MusicData& music, const std::vector<constr::MusicSection>& sections, TimelineNodes& nodes) {
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const constr::MusicSection& s = sections[i];
+    destl::SrcClip clip(music.GetTrackName(static_cast<int>(i)).c_str(), s.start.first,
+                        s.start.first + (s.end.second - s.start.second), s.start.second, s.end.second);
+    clip.SetKind(destl::ClipKind::Music);
+    clip.SetFadeInStart(s.fadeInStart.first - s.start.first);
+    clip.SetFadeInEnd(s.fadeInEnd.first - s.start.first);
+    clip.SetFadeOutStart(s.fadeOutStart.first - s.start.first);
+    clip.SetFadeOutEnd(s.fadeOutEnd.first - s.start.first);
+    clip.SetGain(s.gain);
+    clip.SetOrder(s.trackIndex);
+    clip.SetUserID(s.trackID);
+    nodes.musicTrack.AddClip(clip);
+  }
+  nodes.musicTrack.SetVolume(1.0);
+  nodes.musicComp.AddTrack(nodes.musicTrack);
+}
+
+// The segments that become clips (a cut with its media segment), and the end of the movie, past
+// which no sound plays.
+struct TimelineSpan {
+  size_t segments = 0;
+  float end = 0.0f;
+};
+
+TimelineSpan SpanOf(const constr::WorkLists& lists) {
+  TimelineSpan span;
+  span.segments = std::min(lists.cuts.size(), lists.media.size());
+  if (span.segments > 0) span.end = lists.cuts[span.segments - 1].stop;
+  return span;
+}
+
+// The clip of segment i: its footage over the cut, or for a picture a black clip on which the
+// effects draw the picture itself.
+destl::SrcClip SegmentClip(const constr::TimeSegment& c, const constr::TimeSegment& m, constr::VideoData& video) {
+  video.SelectItem(m.itemIndex);
+  destl::SrcClip clip(video.GetItemName().c_str());
+  if (m.picture) {
+    clip = destl::SrcClip("Color", 0.0f, c.stop - c.start, c.start, c.stop);
+    clip.SetKind(destl::ClipKind::Color);
+    clip.SetColor(0);
+  } else {
+    clip.SetTimes(m.start, m.stop, c.start, c.stop);
+    clip.SetKind(destl::ClipKind::Media);
+  }
+  return clip;
+}
+
+// Clips: one per cut, with the effects of its segment and, for footage with sound, a sound copy.
+void LayClips(const constr::WorkLists& lists, const TimelineSpan& span, constr::VideoData& video,
+              const std::vector<ItemSound>& itemSound, TimelineNodes& nodes) {
+  for (size_t i = 0; i < span.segments; ++i) {
+    const constr::TimeSegment& m = lists.media[i];
+    destl::SrcClip clip = SegmentClip(lists.cuts[i], m, video);
+    for (const constr::PlacedEffect& e : lists.effects) {
+      if (e.segment != static_cast<int>(i)) continue;
+      clip.AddEffect(MakeEffect(e.start, e.end, e.effect.get()));
+    }
+    clip.SetOrder(static_cast<int>(i));
+    clip.SetUserID(m.itemID);
+    nodes.videoTrack.AddClip(clip);
+
+    const ItemSound* sound = m.itemIndex >= 0 && static_cast<size_t>(m.itemIndex) < itemSound.size()
+                                 ? &itemSound[static_cast<size_t>(m.itemIndex)]
+                                 : nullptr;
+    if (sound && sound->has && GenericStyle::FitAudioClip(clip) &&
+        GenericStyle::LimitAudioClip(clip, sound->length, span.end)) {
+      clip.SetKind(destl::ClipKind::Sound);
+      nodes.clipSoundTrack.AddClip(clip);
+    }
+  }
+}
+
+// Transitions: one entry per boundary between neighbouring cuts. The first one moves the clips
+// into the composition on a track of their own; the transitions follow on the next track.
+void LayTransitions(const constr::WorkLists& lists, const TimelineSpan& span, bool soundEffects,
+                    TimelineNodes& nodes, std::vector<destl::SrcClip>& sounds) {
+  bool clipsMoved = false;
+  for (size_t j = 0; j < lists.transitions.size() && j + 1 < span.segments; ++j) {
+    const destl::EffectParam* transition = lists.transitions[j].get();
+    if (!transition) continue;
+    const float start = lists.cuts[j + 1].start;
+    const float stop = lists.cuts[j].stop;
+    if (!clipsMoved) {
+      nodes.videoComp.AddTrack(nodes.videoTrack);
+      nodes.videoTrack.Clear();
+      clipsMoved = true;
+    }
+    nodes.videoTrack.AddEffect(MakeEffect(start, stop, transition));
+    if (soundEffects) PlaceSounds(transition, start, stop, span.end, sounds);
+  }
+}
+
+// Effects that belong to no single cut lie over the whole video composition.
+void LayWholeProductionEffects(const constr::PlacedEffects& effects, destl::Composition& videoComp) {
+  for (const constr::PlacedEffect& e : effects) {
+    if (e.segment >= 0) continue;
+    videoComp.AddEffect(MakeEffect(e.start, e.end, e.effect.get()));
+  }
+}
+
 }  // namespace
 
 // ---- Construction, destruction, COM --------------------------------------------------------
@@ -235,38 +366,34 @@ void GenericStyle::Construct(IVXAppInfo* appInfo, constr::MusicData* music, cons
     music->SetStyleValue(GetStyleValue());
   }
 
-  Segments cuts, media;
-  Effects transitions, effects;
-  Ranges effectRanges;
-  SegmentIndices effectSegments;
-  Select(music, video, cuts, media, makeStatus, preferenceFlags, appInfo, effects, effectRanges, effectSegments,
-         transitions);
+  WorkLists lists;
+  Select(music, video, lists, makeStatus, preferenceFlags, appInfo);
 
   MusicSections sections;
   if (*preferenceFlags & kPrefComposeMusic) constr::MusicSectionComposer().Compose(sections, *preferenceFlags, *music);
 
   ReportProgress(75, 100);
-  BuildTimeline(appInfo, music, video, cuts, media, transitions, effects, effectRanges, effectSegments, sections,
-                timeline, preferenceFlags);
+  BuildTimeline(appInfo, music, video, lists, sections, timeline, preferenceFlags);
   ReportProgress(80, 100);
 }
 
-void GenericStyle::Select(constr::MusicData* music, constr::VideoData* video, Segments& cuts, Segments& media,
-                          LONG* makeStatus, ULONG* preferenceFlags, IVXAppInfo* appInfo, Effects& effects,
-                          Ranges& effectRanges, SegmentIndices& effectSegments, Effects& transitions) {
+void GenericStyle::Select(constr::MusicData* music, constr::VideoData* video, WorkLists& lists, LONG* makeStatus,
+                          ULONG* preferenceFlags, IVXAppInfo* appInfo) {
   ReportProgress(5, 100);
-  SelectCutPoints(appInfo, music, video, cuts, media);
+  SelectCutPoints(appInfo, music, video, lists);
   ReportProgress(10, 100);
-  SelectMedia(cuts, media, videoFraction_, preferenceFlags);
+  SelectMedia(lists, videoFraction_, preferenceFlags);
   ReportProgress(70, 100);
-  SelectTransitions(music, video, cuts, media, transitions);
-  ComposeEffects(appInfo, cuts, media, transitions, effects, effectRanges, effectSegments);
-  ComputeMakeStatus(appInfo, music, video, media, effects, transitions, makeStatus);
+  SelectTransitions(music, video, lists);
+  ComposeEffects(appInfo, lists);
+  ComputeMakeStatus(appInfo, music, video, lists, makeStatus);
 }
 
 void GenericStyle::SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                                   Segments& cuts, Segments& media) {
+                                   WorkLists& lists) {
   RequireStrategies();
+  Segments& cuts = lists.cuts;
+  Segments& media = lists.media;
   cutPointSelector_->SetAnalysis(*music, *video);
   const float length = music->GetDuration();
   musicDuration_ = length;
@@ -282,30 +409,28 @@ void GenericStyle::SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music
   for (size_t i = 0; i < cuts.size(); ++i) media.emplace_back(0.0f, cuts[i].GetLength() * factors[i], -1);
 }
 
-void GenericStyle::SelectMedia(Segments& cuts, Segments& media, double videoFraction, ULONG* preferenceFlags) {
+void GenericStyle::SelectMedia(WorkLists& lists, double videoFraction, ULONG* preferenceFlags) {
   RequireStrategies();
-  mediaSelector_->SelectMedia(cuts, media, videoFraction, naturalDuration_, averageCut_, *preferenceFlags);
+  mediaSelector_->SelectMedia(lists.cuts, lists.media, videoFraction, naturalDuration_, averageCut_, *preferenceFlags);
 }
 
-void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData* video, Segments& cuts,
-                                     Segments& media, Effects& transitions) {
+void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData* video, WorkLists& lists) {
   RequireStrategies();
   transitionSelector_->SetData(*music, *video, 0);
-  transitionSelector_->AssignTransitions(cuts, media, transitions);
+  transitionSelector_->AssignTransitions(lists.cuts, lists.media, lists.transitions);
 }
 
-void GenericStyle::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects&,
-                                  Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+void GenericStyle::ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) {
   RequireStrategies();
   imageComp_->SetPictureMode(mediaSelector_->GetStillFrameMode());
   effects::Compositor* const compositors[] = {imageComp_.get(), flatComp_.get(), decayComp_.get(), oneOffComp_.get(),
                                               globalComp_.get()};
-  for (effects::Compositor* c : compositors) c->Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
+  for (effects::Compositor* c : compositors) c->Compose(appInfo, lists);
 }
 
 void GenericStyle::ComputeMakeStatus(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                                     const Segments& media, const Effects& effects, const Effects& transitions,
-                                     LONG* makeStatus) {
+                                     const WorkLists& lists, LONG* makeStatus) {
+  const Segments& media = lists.media;
   LONG status = 0;
   const int items = video->GetItemCount();
   const int pictures = video->GetPictureCount();
@@ -342,134 +467,41 @@ void GenericStyle::ComputeMakeStatus(IVXAppInfo* appInfo, constr::MusicData* mus
   }
 
   *makeStatus = status;
-  effectCount_ = static_cast<int>(effects.size());
-  transitionCount_ = static_cast<int>(transitions.size());
+  effectCount_ = static_cast<int>(lists.effects.size());
+  transitionCount_ = static_cast<int>(lists.transitions.size());
 }
 
 // ---- The timeline of a construction ---------------------------------------------------------
 
 void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                                 Segments& cuts, Segments& media, Effects& transitions, Effects& effects,
-                                 Ranges& effectRanges, SegmentIndices& effectSegments, MusicSections& musicSections,
-                                 destl::TimeLine* timeline, ULONG*) {
-  bool soundEffects = true;
-  {
-    RegKey settings;
-    soundEffects = !settings.GetFlag("SoundEffectsDisable");
-  }
+                                 WorkLists& lists, MusicSections& musicSections, destl::TimeLine* timeline,
+                                 ULONG*) {
+  const bool soundEffects = SoundEffectsOn();
   const std::vector<ItemSound> itemSound = ItemsWithSound(appInfo, *video);
+  TimelineNodes nodes;
+  LayMusic(*music, musicSections, nodes);
 
-  destl::Track videoTrack;
-  destl::Track musicTrack;
-  musicTrack.SetKind(destl::TrackKind::Music);
-  destl::Track clipSoundTrack;
-  clipSoundTrack.SetKind(destl::TrackKind::ClipSound);
-  destl::Composition videoComp;
-  destl::Composition clipSoundComp;
-  clipSoundComp.SetUserID(4);
-  destl::Composition musicComp;
-  musicComp.SetUserID(5);
-  destl::Composition soundEffectComp;
-  soundEffectComp.SetUserID(6);
-
-  // Music: each section plays its track from its start point in the file, where its fades are
-  // measured from and where the analysis the cuts follow begins (a trimmed track's in-point).
-  for (size_t i = 0; i < musicSections.size(); ++i) {
-    const constr::MusicSection& s = musicSections[i];
-    destl::SrcClip clip(music->GetTrackName(static_cast<int>(i)).c_str(), s.start.first,
-                        s.start.first + (s.end.second - s.start.second), s.start.second, s.end.second);
-    clip.SetKind(destl::ClipKind::Music);
-    clip.SetFadeInStart(s.fadeInStart.first - s.start.first);
-    clip.SetFadeInEnd(s.fadeInEnd.first - s.start.first);
-    clip.SetFadeOutStart(s.fadeOutStart.first - s.start.first);
-    clip.SetFadeOutEnd(s.fadeOutEnd.first - s.start.first);
-    clip.SetGain(s.gain);
-    clip.SetOrder(s.trackIndex);
-    clip.SetUserID(s.trackID);
-    musicTrack.AddClip(clip);
-  }
-  musicTrack.SetVolume(1.0);
-  musicComp.AddTrack(musicTrack);
-
-  // The three effect lists correspond one to one; a shorter one bounds them all.
-  const size_t effectCount = std::min({effects.size(), effectRanges.size(), effectSegments.size()});
-
-  // Clips: one per cut, with the effects of its segment and, for footage with sound, a sound copy.
-  const size_t segments = std::min(cuts.size(), media.size());
-  // The end of the movie: no sound plays past it.
-  const float limit = segments > 0 ? cuts[segments - 1].stop : 0.0f;
-  for (size_t i = 0; i < segments; ++i) {
-    const constr::TimeSegment& c = cuts[i];
-    const constr::TimeSegment& m = media[i];
-    video->SelectItem(m.itemIndex);
-    destl::SrcClip clip(video->GetItemName().c_str());
-    if (m.picture) {
-      // The picture itself is drawn by the effects on this black clip.
-      clip = destl::SrcClip("Color", 0.0f, c.stop - c.start, c.start, c.stop);
-      clip.SetKind(destl::ClipKind::Color);
-      clip.SetColor(0);
-    } else {
-      clip.SetTimes(m.start, m.stop, c.start, c.stop);
-      clip.SetKind(destl::ClipKind::Media);
-    }
-    for (size_t k = 0; k < effectCount; ++k) {
-      if (effectSegments[k] != static_cast<int>(i)) continue;
-      clip.AddEffect(MakeEffect(effectRanges[k].first, effectRanges[k].second, effects[k].get()));
-    }
-    clip.SetOrder(static_cast<int>(i));
-    clip.SetUserID(m.itemID);
-    videoTrack.AddClip(clip);
-
-    const ItemSound* sound = m.itemIndex >= 0 && static_cast<size_t>(m.itemIndex) < itemSound.size()
-                                 ? &itemSound[static_cast<size_t>(m.itemIndex)]
-                                 : nullptr;
-    if (sound && sound->has && FitAudioClip(clip) && LimitAudioClip(clip, sound->length, limit)) {
-      clip.SetKind(destl::ClipKind::Sound);
-      clipSoundTrack.AddClip(clip);
-    }
-  }
-
+  const TimelineSpan span = SpanOf(lists);
+  LayClips(lists, span, *video, itemSound, nodes);
   std::vector<destl::SrcClip> sounds;
+  LayTransitions(lists, span, soundEffects, nodes, sounds);
+  LayWholeProductionEffects(lists.effects, nodes.videoComp);
+  nodes.videoComp.AddTrack(nodes.videoTrack);
+  timeline->AddVideoComposition(nodes.videoComp);
 
-  // Transitions: one entry per boundary between neighbouring cuts. The first one moves the clips
-  // into the composition on a track of their own; the transitions follow on the next track.
-  bool clipsMoved = false;
-  for (size_t j = 0; j < transitions.size() && j + 1 < segments; ++j) {
-    if (!transitions[j]) continue;
-    const float start = cuts[j + 1].start;
-    const float stop = cuts[j].stop;
-    if (!clipsMoved) {
-      videoComp.AddTrack(videoTrack);
-      videoTrack.Clear();
-      clipsMoved = true;
-    }
-    videoTrack.AddEffect(MakeEffect(start, stop, transitions[j].get()));
-    if (soundEffects) PlaceSounds(transitions[j].get(), start, stop, limit, sounds);
-  }
-
-  for (size_t k = 0; k < effectCount; ++k) {
-    if (effectSegments[k] >= 0) continue;
-    videoComp.AddEffect(MakeEffect(effectRanges[k].first, effectRanges[k].second, effects[k].get()));
-  }
-  videoComp.AddTrack(videoTrack);
-  timeline->AddVideoComposition(videoComp);
-
-  clipSoundTrack.SetVolume(1.0);
-  clipSoundComp.AddTrack(clipSoundTrack);
-  clipSoundComp.RemoveEmptyTracks();
-
+  nodes.clipSoundTrack.SetVolume(1.0);
+  nodes.clipSoundComp.AddTrack(nodes.clipSoundTrack);
+  nodes.clipSoundComp.RemoveEmptyTracks();
   if (soundEffects) {
-    for (size_t k = 0; k < effectCount; ++k)
-      PlaceSounds(effects[k].get(), effectRanges[k].first, effectRanges[k].second, limit, sounds);
+    for (const constr::PlacedEffect& e : lists.effects) PlaceSounds(e.effect.get(), e.start, e.end, span.end, sounds);
   }
 
-  timeline->AddAudioComposition(clipSoundComp);
-  timeline->AddAudioComposition(musicComp);
-
+  timeline->AddAudioComposition(nodes.clipSoundComp);
+  timeline->AddAudioComposition(nodes.musicComp);
   if (soundEffects) {
     std::stable_sort(sounds.begin(), sounds.end());
-    soundEffectComp.PlaceClips(sounds, destl::TrackKind::Sound);
-    timeline->AddAudioComposition(soundEffectComp);
+    nodes.soundEffectComp.PlaceClips(sounds, destl::TrackKind::Sound);
+    timeline->AddAudioComposition(nodes.soundEffectComp);
   }
 
   timeline->Prepare();

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "construction/CutPointSelector.h"
@@ -20,6 +19,7 @@
 #include "construction/MusicSection.h"
 #include "construction/TimeSegment.h"
 #include "construction/TransitionSelector.h"
+#include "construction/WorkLists.h"
 #include "effects/DecayComp.h"
 #include "effects/FlatComp.h"
 #include "effects/GlobalComp.h"
@@ -38,8 +38,7 @@ class GenericStyle : public StyleBase, public IVXMakeStat {
   using Segments = std::vector<constr::TimeSegment>;
   using EffectPtr = std::shared_ptr<destl::EffectParam>;
   using Effects = std::vector<EffectPtr>;
-  using Ranges = std::vector<std::pair<float, float>>;
-  using SegmentIndices = std::vector<int>;
+  using WorkLists = constr::WorkLists;
   using MusicSections = std::vector<constr::MusicSection>;
 
   static constexpr float kDefaultStyleValue = 99.0f;
@@ -92,6 +91,9 @@ class GenericStyle : public StyleBase, public IVXMakeStat {
   HRESULT QueryStyleInterface(REFIID riid, void** ppv) override;
 
   // ---- Steps, in the order a construction runs them ----
+  // Construct makes the work lists of the construction empty and hands them to the steps, which
+  // fill them in turn: cuts and media segments, media, transitions, effects; BuildTimeline reads
+  // them all.
   void SetShuffleAmount(float amount) override;
   HRESULT ComputeDurations(IVXAppInfo* appInfo, float* minDuration, float* maxDuration,
                            float* defaultDuration) override;
@@ -99,26 +101,23 @@ class GenericStyle : public StyleBase, public IVXMakeStat {
                  LONG* makeStatus, destl::TimeLine* timeline) override;
   // Configures the strategy objects made by Initialize.
   virtual void SetupStyle() = 0;
-  virtual void Select(constr::MusicData* music, constr::VideoData* video, Segments& cuts, Segments& media,
-                      LONG* makeStatus, ULONG* preferenceFlags, IVXAppInfo* appInfo, Effects& effects,
-                      Ranges& effectRanges, SegmentIndices& effectSegments, Effects& transitions);
+  virtual void Select(constr::MusicData* music, constr::VideoData* video, WorkLists& lists, LONG* makeStatus,
+                      ULONG* preferenceFlags, IVXAppInfo* appInfo);
+  // Fills the cuts and, one per cut, a media segment with the length of material it consumes.
   virtual void SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                               Segments& cuts, Segments& media);
-  virtual void SelectMedia(Segments& cuts, Segments& media, double videoFraction, ULONG* preferenceFlags);
-  virtual void SelectTransitions(constr::MusicData* music, constr::VideoData* video, Segments& cuts,
-                                 Segments& media, Effects& transitions);
-  virtual void ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions,
-                              Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments);
+                               WorkLists& lists);
+  virtual void SelectMedia(WorkLists& lists, double videoFraction, ULONG* preferenceFlags);
+  virtual void SelectTransitions(constr::MusicData* music, constr::VideoData* video, WorkLists& lists);
+  // Appends the placed effects; the generic step leaves the transitions as they are.
+  virtual void ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists);
   // Writes the result of the steps into `timeline` and prepares it.
   virtual void BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                             Segments& cuts, Segments& media, Effects& transitions, Effects& effects,
-                             Ranges& effectRanges, SegmentIndices& effectSegments, MusicSections& musicSections,
-                             destl::TimeLine* timeline, ULONG* preferenceFlags);
+                             WorkLists& lists, MusicSections& musicSections, destl::TimeLine* timeline,
+                             ULONG* preferenceFlags);
 
   // The post-make status bits and the effect and transition counts of the construction.
   void ComputeMakeStatus(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
-                         const Segments& media, const Effects& effects, const Effects& transitions,
-                         LONG* makeStatus);
+                         const WorkLists& lists, LONG* makeStatus);
 
   bool IsInitialized() const { return initialized_; }
 

@@ -314,34 +314,29 @@ class BenchStyle : public style::test::PlainStyle {
   constr::MediaSelector& Selector() { return *mediaSelector_; }
 
  protected:
-  void SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* m, constr::VideoData* video, Segments& cuts,
-                       Segments& media) override {
+  void SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* m, constr::VideoData* video,
+                       WorkLists& lists) override {
     Timed t{*clock, "cut points"};
-    PlainStyle::SelectCutPoints(appInfo, m, video, cuts, media);
+    PlainStyle::SelectCutPoints(appInfo, m, video, lists);
     music = *m;
   }
-  void SelectMedia(Segments& cuts, Segments& media, double videoFraction, ULONG* preferenceFlags) override {
-    cutsBeforePlacement = cuts;
-    mediaBeforePlacement = media;
-    PlainStyle::SelectMedia(cuts, media, videoFraction, preferenceFlags);
+  void SelectMedia(WorkLists& lists, double videoFraction, ULONG* preferenceFlags) override {
+    cutsBeforePlacement = lists.cuts;
+    mediaBeforePlacement = lists.media;
+    PlainStyle::SelectMedia(lists, videoFraction, preferenceFlags);
   }
-  void SelectTransitions(constr::MusicData* m, constr::VideoData* video, Segments& cuts, Segments& media,
-                         Effects& transitions) override {
+  void SelectTransitions(constr::MusicData* m, constr::VideoData* video, WorkLists& lists) override {
     Timed t{*clock, "transitions"};
-    PlainStyle::SelectTransitions(m, video, cuts, media, transitions);
+    PlainStyle::SelectTransitions(m, video, lists);
   }
-  void ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions, Effects& effects,
-                      Ranges& effectRanges, SegmentIndices& effectSegments) override {
+  void ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) override {
     Timed t{*clock, "effects"};
-    PlainStyle::ComposeEffects(appInfo, cuts, media, transitions, effects, effectRanges, effectSegments);
+    PlainStyle::ComposeEffects(appInfo, lists);
   }
-  void BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* m, constr::VideoData* video, Segments& cuts,
-                     Segments& media, Effects& transitions, Effects& effects, Ranges& effectRanges,
-                     SegmentIndices& effectSegments, MusicSections& musicSections, destl::TimeLine* timeline,
-                     ULONG* preferenceFlags) override {
+  void BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* m, constr::VideoData* video, WorkLists& lists,
+                     MusicSections& musicSections, destl::TimeLine* timeline, ULONG* preferenceFlags) override {
     Timed t{*clock, "timeline build"};
-    PlainStyle::BuildTimeline(appInfo, m, video, cuts, media, transitions, effects, effectRanges, effectSegments,
-                              musicSections, timeline, preferenceFlags);
+    PlainStyle::BuildTimeline(appInfo, m, video, lists, musicSections, timeline, preferenceFlags);
   }
 };
 

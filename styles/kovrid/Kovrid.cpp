@@ -60,11 +60,9 @@ float ReadNonNegative(const XmlNode& parent, const char* name, float defaultValu
   return std::isfinite(value) && value >= 0.0f ? value : defaultValue;
 }
 
-void Append(std::shared_ptr<destl::EffectParam> effect, float start, float end, GenericStyle::Effects& effects,
-            GenericStyle::Ranges& ranges, GenericStyle::SegmentIndices& indices) {
-  effects.push_back(std::move(effect));
-  ranges.emplace_back(start, end);
-  indices.push_back(-1);
+// The style's own effects belong to no single cut: they are laid over the whole composition.
+void Append(std::shared_ptr<destl::EffectParam> effect, float start, float end, constr::PlacedEffects& effects) {
+  effects.push_back({std::move(effect), start, end, -1});
 }
 
 bool HasLength(float duration) { return duration > 0.0f && std::isfinite(duration); }
@@ -104,8 +102,7 @@ struct EndingPlace {
 
 // The ending clip covers the last cuts, at least 0.8 of its own length where the cuts allow; it
 // is laid when its file is there.
-EndingPlace LayEndingClip(const GenericStyle::Segments& cuts, SequenceClips& files, GenericStyle::Effects& effects,
-                          GenericStyle::Ranges& ranges, GenericStyle::SegmentIndices& indices) {
+EndingPlace LayEndingClip(const GenericStyle::Segments& cuts, SequenceClips& files, constr::PlacedEffects& effects) {
   EndingPlace place;
   const int n = static_cast<int>(cuts.size());
   if (n == 0) return place;
@@ -123,7 +120,7 @@ EndingPlace LayEndingClip(const GenericStyle::Segments& cuts, SequenceClips& fil
   }
   if (HasLength(files.endDuration))
     Append(files.sequencer.MakeClipEffect(Kovrid::kEndingClip, ZebSequencer::kUseEffect), place.start, endStop,
-           effects, ranges, indices);
+           effects);
   return place;
 }
 
@@ -155,9 +152,8 @@ void PlayOnAcross(std::size_t at, GenericStyle::Segments& cuts, GenericStyle::Se
 // next cut as long as that fits the clip at least about as well. A group that ends on an overlap
 // gets its clip's transition clip there; the last group always shows the last clip of the
 // sequence.
-void LaySequenceClips(int last, SequenceClips& files, GenericStyle::Segments& cuts, GenericStyle::Segments& media,
-                      GenericStyle::Effects& transitions, GenericStyle::Effects& effects,
-                      GenericStyle::Ranges& ranges, GenericStyle::SegmentIndices& indices) {
+void LaySequenceClips(int last, SequenceClips& files, constr::WorkLists& lists) {
+  GenericStyle::Segments& cuts = lists.cuts;
   int row = cuts.size() >= 2 ? files.NextPresent(0) : -1;
   if (row < 0) return;
   float groupStart = cuts[0].start;
@@ -167,17 +163,17 @@ void LaySequenceClips(int last, SequenceClips& files, GenericStyle::Segments& cu
       const float score1 = StretchFitScore(files.clips[row], cuts[at + 1].start - groupStart);
       const float score2 = StretchFitScore(files.clips[row], cuts[at + 2].start - groupStart);
       if (score2 + 0.01 > score1) {
-        PlayOnAcross(at, cuts, media, transitions);
+        PlayOnAcross(at, cuts, lists.media, lists.transitions);
         continue;
       }
     }
     const int shown = k == last ? kLastSequenceRow : row;
     const float groupEnd = cuts[at + 1].start;
-    if (cuts[at].stop > groupEnd && at < transitions.size() && files.IsPresent(kTransitionClips[shown]))
-      transitions[at] = files.sequencer.MakeClipEffect(kTransitionClips[shown], ZebSequencer::kUseTransition);
+    if (cuts[at].stop > groupEnd && at < lists.transitions.size() && files.IsPresent(kTransitionClips[shown]))
+      lists.transitions[at] = files.sequencer.MakeClipEffect(kTransitionClips[shown], ZebSequencer::kUseTransition);
     if (files.clips[shown].IsPresent())
       Append(files.sequencer.MakeClipEffect(kSequence[shown].name, ZebSequencer::kUseEffect), groupStart, groupEnd,
-             effects, ranges, indices);
+             lists.effects);
     row = files.NextPresent((row + 1) % Kovrid::kSequenceClips);
     groupStart = cuts[at].stop;
   }
@@ -277,39 +273,31 @@ std::shared_ptr<MPEffectParam> Kovrid::MakeClosingFade(float a, float b, float s
   return effect;
 }
 
-void Kovrid::ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions,
-                            Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
-  ComposeClipSequence(appInfo, cuts, media, transitions, effects, effectRanges, effectSegments);
-}
+void Kovrid::ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) { ComposeClipSequence(appInfo, lists); }
 
-void Kovrid::ComposeClipSequence(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions,
-                                 Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments) {
+void Kovrid::ComposeClipSequence(IVXAppInfo* appInfo, WorkLists& lists) {
   SequenceClips files(GetDataPath());
-  const EndingPlace ending = LayEndingClip(cuts, files, effects, effectRanges, effectSegments);
-  LaySequenceClips(ending.lastCovered, files, cuts, media, transitions, effects, effectRanges, effectSegments);
+  const EndingPlace ending = LayEndingClip(lists.cuts, files, lists.effects);
+  LaySequenceClips(ending.lastCovered, files, lists);
 
   // Flashes on strong music events.
   AddFlashes();
-  oneOffComp_->Compose(appInfo, cuts, media, effects, effectRanges, effectSegments);
+  oneOffComp_->Compose(appInfo, lists);
 
   // The closing fade, over the whole movie, complete inside the ending clip.
-  const std::size_t n = cuts.size();
+  const std::size_t n = lists.cuts.size();
   if (n > 1) {
-    const float a = cuts[0].start;
-    const float b = cuts[n - 1].stop;
-    Append(MakeClosingFade(a, b, ending.start, ReadFadeSettings()), a, b, effects, effectRanges, effectSegments);
+    const float a = lists.cuts[0].start;
+    const float b = lists.cuts[n - 1].stop;
+    Append(MakeClosingFade(a, b, ending.start, ReadFadeSettings()), a, b, lists.effects);
   }
 
-  // The generic compositors (picture pan and zoom, and the flashes a second time) go in front.
-  Effects genericTransitions, genericEffects;
-  Ranges genericRanges;
-  SegmentIndices genericSegments;
-  GenericStyle::ComposeEffects(appInfo, cuts, media, genericTransitions, genericEffects, genericRanges,
-                               genericSegments);
-  transitions.insert(transitions.begin(), genericTransitions.begin(), genericTransitions.end());
-  effects.insert(effects.begin(), genericEffects.begin(), genericEffects.end());
-  effectRanges.insert(effectRanges.begin(), genericRanges.begin(), genericRanges.end());
-  effectSegments.insert(effectSegments.begin(), genericSegments.begin(), genericSegments.end());
+  // The generic compositors (picture pan and zoom, and the flashes a second time) go in front of
+  // every effect of the list, which is set aside while they run.
+  constr::PlacedEffects own = std::move(lists.effects);
+  lists.effects.clear();
+  GenericStyle::ComposeEffects(appInfo, lists);
+  lists.effects.insert(lists.effects.end(), own.begin(), own.end());
 }
 
 }  // namespace style

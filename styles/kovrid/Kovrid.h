@@ -57,13 +57,11 @@ class Kovrid : public GenericStyle {
 
  protected:
   void SetupStyle() override;
-  void ComposeEffects(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions, Effects& effects,
-                      Ranges& effectRanges, SegmentIndices& effectSegments) override;
+  void ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) override;
 
   // The clip sequence, the flashes and the closing fade, then the generic compositors, whose
   // output goes in front. Changes the cut, media and transition lists in place.
-  void ComposeClipSequence(IVXAppInfo* appInfo, Segments& cuts, Segments& media, Effects& transitions,
-                           Effects& effects, Ranges& effectRanges, SegmentIndices& effectSegments);
+  void ComposeClipSequence(IVXAppInfo* appInfo, WorkLists& lists);
   // Replaces the one-off compositor's flash variants by a fresh set and sets its event rate.
   void AddFlashes();
 

@@ -1,5 +1,5 @@
-// The four simple compositors: what they append to the three parallel lists, from which effect,
-// over which range, tied to which cut segment.
+// The four simple compositors: what they append to the effect list, from which effect, over which
+// range, tied to which cut segment.
 #include <gtest/gtest.h>
 
 #include "effects/DecayComp.h"
@@ -7,6 +7,7 @@
 #include "effects/GlobalComp.h"
 #include "effects/OneOffComp.h"
 #include "platform/crt/crt.h"
+#include "tests/common/PlacedFields.h"
 #include "tests/effects/compositors/CompositorsTestUtil.h"
 #include "timeline/DecayParam.h"
 #include "timeline/ImpulseParam.h"
@@ -16,15 +17,17 @@ namespace {
 using constr::TimeSegment;
 using effects::test::MusicHost;
 
-struct Output {
-  effects::EffectList effects;
-  effects::TimeRangeList ranges;
-  effects::SegmentIndexList indices;
+using Ranges = std::vector<std::pair<float, float>>;
+
+// The work lists a compositor appends to, and each field of their placed effects read as a list.
+struct Output : placedtest::PlacedFields {
+  constr::WorkLists lists;
 
   void Run(effects::Compositor& c, IVXAppInfo* app, const std::vector<TimeSegment>& cuts) {
-    c.Compose(app, cuts, cuts, effects, ranges, indices);
-    ASSERT_EQ(ranges.size(), effects.size());
-    ASSERT_EQ(indices.size(), effects.size());
+    lists.cuts = cuts;
+    lists.media = cuts;
+    c.Compose(app, lists);
+    static_cast<PlacedFields&>(*this) = PlacedFields(lists.effects);
   }
 };
 
@@ -113,7 +116,7 @@ TEST(FlatComp, CyclesTheListOverTheSegmentsSkippingEmptyEntries) {
   // Segments 0, 2 and 4 get e (positions 0, 0, 0 of a two-entry list); 1 and 3 the empty entry.
   ASSERT_EQ(out.effects.size(), 3u);
   EXPECT_EQ(out.indices, (std::vector<int>{0, 2, 4}));
-  EXPECT_EQ(out.ranges, (effects::TimeRangeList{{0.0f, 1.0f}, {2.5f, 3.0f}, {4.0f, 6.0f}}));
+  EXPECT_EQ(out.ranges, (Ranges{{0.0f, 1.0f}, {2.5f, 3.0f}, {4.0f, 6.0f}}));
   for (const auto& p : out.effects) EXPECT_EQ(p, e);
   // Run again on the same lists: its entries are added once more.
   out.Run(comp, nullptr, cuts);
@@ -128,7 +131,7 @@ TEST(GlobalComp, LaysEveryEffectOverTheWholeProduction) {
   Output out;
   out.Run(comp, nullptr, Cuts({{1.0f, 3.0f}, {3.0f, 7.0f}}));
   EXPECT_EQ(out.effects, (effects::EffectList{a, b}));
-  EXPECT_EQ(out.ranges, (effects::TimeRangeList{{1.0f, 7.0f}, {1.0f, 7.0f}}));
+  EXPECT_EQ(out.ranges, (Ranges{{1.0f, 7.0f}, {1.0f, 7.0f}}));
   EXPECT_EQ(out.indices, (std::vector<int>{-1, -1}));
   // Without a cut there is no first or last segment to read: nothing is placed.
   Output none;
@@ -146,7 +149,7 @@ TEST(DecayComp, APulseBeforeTheFirstCutMovesToItsStartKeepingItsLength) {
   Output out;
   out.Run(comp, host->AppInfo(), Cuts({{1.0f, 4.0f}, {4.0f, 9.0f}}));
   ASSERT_EQ(out.effects.size(), 2u);
-  EXPECT_EQ(out.ranges, (effects::TimeRangeList{{1.0f, 2.0f}, {5.0f, 6.0f}}));
+  EXPECT_EQ(out.ranges, (Ranges{{1.0f, 2.0f}, {5.0f, 6.0f}}));
   EXPECT_EQ(out.indices, (std::vector<int>{-1, -1}));
   // Each event gets its own copy.
   EXPECT_NE(out.effects[0], plain);
@@ -223,7 +226,7 @@ TEST(DecayComp, PicksInTurnAndSkipsEmptyEntries) {
   Output out;
   out.Run(comp, host->AppInfo(), Cuts({{0.0f, 10.0f}}));
   // Events 0, 1, 2 take positions 0, 1, 0: the empty entry leaves the second event without effect.
-  EXPECT_EQ(out.ranges, (effects::TimeRangeList{{2.0f, 2.5f}, {6.0f, 6.5f}}));
+  EXPECT_EQ(out.ranges, (Ranges{{2.0f, 2.5f}, {6.0f, 6.5f}}));
 }
 
 }  // namespace

@@ -13,11 +13,9 @@
 #include "effects/ImageComp.h"
 #include "host/Host.h"
 #include "platform/crt/crt.h"
+#include "tests/common/PlacedFields.h"
 
-using effects::EffectList;
 using effects::ImageComp;
-using effects::SegmentIndexList;
-using effects::TimeRangeList;
 using panzoomtest::Bmp;
 using panzoomtest::TempFolder;
 
@@ -92,10 +90,7 @@ std::wstring Text(const MPEffectParam& e, const std::string& name) {
   return it == e.GetTexts().end() ? L"<none>" : std::wstring(it->second.View());
 }
 
-struct Result {
-  EffectList effects;
-  TimeRangeList ranges;
-  SegmentIndexList indices;
+struct Result : placedtest::PlacedFields {
   const MPEffectParam& At(std::size_t k) const { return dynamic_cast<const MPEffectParam&>(*effects.at(k)); }
 };
 
@@ -120,8 +115,10 @@ class ComposeTest : public ::testing::Test {
 
   Result Compose(ImageComp& comp, const std::vector<constr::TimeSegment>& cuts,
                  const std::vector<constr::TimeSegment>& media) {
+    constr::WorkLists lists{cuts, media, {}, {}};
+    comp.Compose(host_->AppInfo(), lists);
     Result r;
-    comp.Compose(host_->AppInfo(), cuts, media, r.effects, r.ranges, r.indices);
+    static_cast<placedtest::PlacedFields&>(r) = placedtest::PlacedFields(lists.effects);
     return r;
   }
 

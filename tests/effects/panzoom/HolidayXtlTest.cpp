@@ -97,25 +97,24 @@ TEST(HolidayPictures, RenderedPanAndZoomMatchesTheExpectedDocument) {
   ASSERT_EQ(cuts.size(), 12u);
 
   effects::ImageComp comp;
-  effects::EffectList effects;
-  effects::TimeRangeList ranges;
-  effects::SegmentIndexList indices;
-  comp.Compose(host->AppInfo(), cuts, media, effects, ranges, indices);
-  ASSERT_EQ(effects.size(), 12u);
+  constr::WorkLists lists{cuts, media, {}, {}};
+  comp.Compose(host->AppInfo(), lists);
+  const constr::PlacedEffects& placed = lists.effects;
+  ASSERT_EQ(placed.size(), 12u);
 
   // As a construction lays pictures: a black clip per cut carrying the picture's effect.
   destl::TimeLine timeline;
   timeline.SetFormat(project.videoFormat, project.audioFormat);
   destl::Track track;
-  for (std::size_t k = 0; k < effects.size(); ++k) {
-    const constr::TimeSegment& c = cuts[static_cast<std::size_t>(indices[k])];
+  for (std::size_t k = 0; k < placed.size(); ++k) {
+    const constr::TimeSegment& c = cuts[static_cast<std::size_t>(placed[k].segment)];
     destl::SrcClip clip("Color", 0.0f, c.stop - c.start, c.start, c.stop);
     clip.SetKind(destl::ClipKind::Color);
     clip.SetColor(0);
     destl::VideoEffect effect;
-    effect.SetStart(ranges[k].first);
-    effect.SetStop(ranges[k].second);
-    effect.SetParam(effects[k].get());
+    effect.SetStart(placed[k].start);
+    effect.SetStop(placed[k].end);
+    effect.SetParam(placed[k].effect.get());
     clip.AddEffect(effect);
     clip.SetOrder(static_cast<int>(k));
     clip.SetUserID(media[k].itemID);

@@ -14,6 +14,7 @@
 #include "photo/PhotoBase.h"
 #include "platform/crt/crt.h"
 #include "style/StyleObject.h"
+#include "tests/common/PlacedFields.h"
 #include "tests/common/TempFolder.h"
 #include "tests/effects/panzoom/PictureFiles.h"
 
@@ -138,10 +139,9 @@ TEST_F(PhotoComposeTest, EachCutTakesTheNextChosenClipAndAChainPlaysItsClipsInTu
                                            Seg(10, 13, false, -1)};
   std::vector<constr::TimeSegment> media = {Seg(0, 3, true, 0), Seg(0, 3.5f, true, 1), Seg(4, 9, false, 2),
                                             Seg(0, 3, true, 3)};
-  GenericStyle::Effects transitions(3), effects;
-  GenericStyle::Ranges ranges;
-  GenericStyle::SegmentIndices indices;
-  style->ComposeEffects(host->AppInfo(), cuts, media, transitions, effects, ranges, indices);
+  GenericStyle::WorkLists lists{cuts, media, GenericStyle::Effects(3), {}};
+  style->ComposeEffects(host->AppInfo(), lists);
+  const auto [effects, ranges, indices] = placedtest::PlacedFields(lists.effects);
 
   // The three pictures' pan and zoom first, then one clip effect per cut, then the global effect.
   ASSERT_EQ(effects.size(), 3u + 4u + 1u);

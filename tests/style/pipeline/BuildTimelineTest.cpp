@@ -71,8 +71,8 @@ class BuildTimelineTest : public PipelineFixture {
   void Build() {
     timeline = std::make_unique<destl::TimeLine>();
     ULONG flags = 0;
-    style->BuildTimeline(host->AppInfo(), &music, &video, cuts, media, transitions, effects, ranges, segments, sections,
-                         timeline.get(), &flags);
+    GenericStyle::WorkLists lists{cuts, media, transitions, effects};
+    style->BuildTimeline(host->AppInfo(), &music, &video, lists, sections, timeline.get(), &flags);
   }
 
   destl::Composition VideoComposition() const {
@@ -108,9 +108,8 @@ class BuildTimelineTest : public PipelineFixture {
   }
 
   GenericStyle::Segments cuts, media;
-  GenericStyle::Effects transitions, effects;
-  GenericStyle::Ranges ranges;
-  GenericStyle::SegmentIndices segments;
+  GenericStyle::Effects transitions;
+  constr::PlacedEffects effects;
   GenericStyle::MusicSections sections;
   std::unique_ptr<destl::TimeLine> timeline;
 };
@@ -181,9 +180,7 @@ TEST_F(BuildTimelineTest, TransitionEntriesBeyondTheLastBoundaryAreNotRead) {
 }
 
 TEST_F(BuildTimelineTest, EffectsGoOnTheirSegmentsClipOrOnTheWholeComposition) {
-  effects = {Fade(), Fade(), Fade()};
-  ranges = {{0.5f, 3.5f}, {0, 12}, {4, 8}};
-  segments = {0, -1, 1};
+  effects = {{Fade(), 0.5f, 3.5f, 0}, {Fade(), 0, 12, -1}, {Fade(), 4, 8, 1}};
   Build();
   const destl::Composition v = VideoComposition();
   ASSERT_EQ(v.GetEffectCount(), 1u);
@@ -304,9 +301,7 @@ std::shared_ptr<MPEffectParam> Sounding(int kind) {
 TEST_F(BuildTimelineTest, SoundsOfTransitionsAndEffectsGoOnSoundTracksUpToTheLastCut) {
   cuts[0].stop = 4.5f;  // the first two cuts overlap by 0.5 s
   transitions[0] = Sounding(EffectKind_Transition);
-  effects = {Sounding(EffectKind_Effect), Sounding(EffectKind_Effect)};
-  ranges = {{0.5f, 3.5f}, {2, 20}};
-  segments = {0, -1};
+  effects = {{Sounding(EffectKind_Effect), 0.5f, 3.5f, 0}, {Sounding(EffectKind_Effect), 2, 20, -1}};
   Build();
   ASSERT_EQ(timeline->GetAudioCompositionCount(), 3u);
   const destl::Composition sfx = AudioComposition(3);

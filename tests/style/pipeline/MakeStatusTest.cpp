@@ -76,9 +76,12 @@ TEST_F(PipelineFixture, MakeStatusCountsPicturesHighlightsPassesAndRepeatedMusic
     music->Get()->SetDuration(c.laidMusic);
     style->musicDuration_ = c.music;
     style->naturalDuration_ = c.natural;
-    const GenericStyle::Effects effects(3), transitions(c.media.size() - 1);
+    GenericStyle::WorkLists lists;
+    lists.media = c.media;
+    lists.effects.resize(3);
+    lists.transitions.resize(c.media.size() - 1);
     LONG status = -1;
-    style->ComputeMakeStatus(host->AppInfo(), &music, &video, c.media, effects, transitions, &status);
+    style->ComputeMakeStatus(host->AppInfo(), &music, &video, lists, &status);
     EXPECT_EQ(status, c.status);
 
     double value = -1;

@@ -11,6 +11,7 @@
 #include "effects/ClsidConstants.h"
 #include "effects/MPEffectParam.h"
 #include "styles/kovrid/FlashParam.h"
+#include "tests/common/PlacedFields.h"
 #include "tests/styles/kovrid/KovridFixture.h"
 #include "timeline/TransParam.h"
 
@@ -51,11 +52,12 @@ std::ostream& operator<<(std::ostream& out, const Placed& p) {
   return out << p.what << " (" << p.start << ", " << p.end << ")";
 }
 
-struct Work {
-  Segments cuts, media;
-  Effects transitions, effects;
-  GenericStyle::Ranges ranges;
-  GenericStyle::SegmentIndices indices;
+// The work lists, and after Compose their placed effects read field by field.
+struct Work : placedtest::PlacedFields {
+  constr::WorkLists lists;
+  Segments& cuts = lists.cuts;
+  Segments& media = lists.media;
+  Effects& transitions = lists.transitions;
 
   // Cuts from (start, stop) pairs; media the same times; a FADE at every boundary.
   explicit Work(std::vector<std::pair<float, float>> times) {
@@ -81,9 +83,8 @@ struct Work {
     return out;
   }
   void Compose(OpenKovrid& k) {
-    k.ComposeClipSequence(nullptr, cuts, media, transitions, effects, ranges, indices);
-    EXPECT_EQ(ranges.size(), effects.size());
-    EXPECT_EQ(indices.size(), effects.size());
+    k.ComposeClipSequence(nullptr, lists);
+    static_cast<PlacedFields&>(*this) = PlacedFields(lists.effects);
     // Only the pan and zoom of a picture belongs to one cut.
     for (std::size_t i = 0; i < effects.size(); ++i)
       EXPECT_EQ(indices[i] == -1, Describe(effects[i]) != "picture") << Describe(effects[i]);

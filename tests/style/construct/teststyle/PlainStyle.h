@@ -49,29 +49,24 @@ class HookedPlainStyle : public PlainStyle {
   void Hook(int point) {
     if (beforeReport) beforeReport(point);
   }
-  void Select(constr::MusicData* music, constr::VideoData* video, Segments& cuts, Segments& media, LONG* makeStatus,
-              ULONG* preferenceFlags, IVXAppInfo* appInfo, Effects& effects, Ranges& effectRanges,
-              SegmentIndices& effectSegments, Effects& transitions) override {
+  void Select(constr::MusicData* music, constr::VideoData* video, WorkLists& lists, LONG* makeStatus,
+              ULONG* preferenceFlags, IVXAppInfo* appInfo) override {
     Hook(5);
-    PlainStyle::Select(music, video, cuts, media, makeStatus, preferenceFlags, appInfo, effects, effectRanges,
-                       effectSegments, transitions);
+    PlainStyle::Select(music, video, lists, makeStatus, preferenceFlags, appInfo);
     Hook(75);
   }
-  void SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video, Segments& cuts,
-                       Segments& media) override {
-    PlainStyle::SelectCutPoints(appInfo, music, video, cuts, media);
+  void SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
+                       WorkLists& lists) override {
+    PlainStyle::SelectCutPoints(appInfo, music, video, lists);
     Hook(10);
   }
-  void SelectMedia(Segments& cuts, Segments& media, double videoFraction, ULONG* preferenceFlags) override {
-    PlainStyle::SelectMedia(cuts, media, videoFraction, preferenceFlags);
+  void SelectMedia(WorkLists& lists, double videoFraction, ULONG* preferenceFlags) override {
+    PlainStyle::SelectMedia(lists, videoFraction, preferenceFlags);
     Hook(70);
   }
-  void BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video, Segments& cuts,
-                     Segments& media, Effects& transitions, Effects& effects, Ranges& effectRanges,
-                     SegmentIndices& effectSegments, MusicSections& musicSections, destl::TimeLine* timeline,
-                     ULONG* preferenceFlags) override {
-    PlainStyle::BuildTimeline(appInfo, music, video, cuts, media, transitions, effects, effectRanges, effectSegments,
-                              musicSections, timeline, preferenceFlags);
+  void BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video, WorkLists& lists,
+                     MusicSections& musicSections, destl::TimeLine* timeline, ULONG* preferenceFlags) override {
+    PlainStyle::BuildTimeline(appInfo, music, video, lists, musicSections, timeline, preferenceFlags);
     Hook(80);
   }
 };
