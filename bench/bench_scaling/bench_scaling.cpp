@@ -316,15 +316,14 @@ class Keeping : public Base {
 
  protected:
   void SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* m, constr::VideoData* video,
-                       typename Base::Segments& cuts, typename Base::Segments& media) override {
-    Base::SelectCutPoints(appInfo, m, video, cuts, media);
+                       typename Base::WorkLists& lists) override {
+    Base::SelectCutPoints(appInfo, m, video, lists);
     music = *m;
   }
-  void SelectMedia(typename Base::Segments& cuts, typename Base::Segments& media, double videoFraction,
-                   ULONG* preferenceFlags) override {
-    cutsBeforePlacement = cuts;
-    mediaBeforePlacement = media;
-    Base::SelectMedia(cuts, media, videoFraction, preferenceFlags);
+  void SelectMedia(typename Base::WorkLists& lists, double videoFraction, ULONG* preferenceFlags) override {
+    cutsBeforePlacement = lists.cuts;
+    mediaBeforePlacement = lists.media;
+    Base::SelectMedia(lists, videoFraction, preferenceFlags);
   }
 };
 
