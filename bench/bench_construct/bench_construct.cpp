@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_thumbnails/SyntheticJpeg.h"
+#include "bench/common/GeneratedProject.h"
 #include "construction/DPEngine.h"
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -53,178 +53,23 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+
+using benchdata::Clock;
+using benchdata::Draw;
+using benchdata::Fail;
+using benchdata::Seconds;
 
 constexpr int kClips = 200;
 constexpr double kFootageSeconds = 3 * 3600.0;
-constexpr int kPictures = 300;
-constexpr int kPictureWidth = 3000;
-constexpr int kPictureHeight = 2000;
+constexpr int kPictures = benchdata::kCachedPictures;
 constexpr double kMusicSeconds = 600.0;
 constexpr double kTrackSeconds[] = {240.0, 210.0, 150.0};
-constexpr double kSliceSeconds = 1.0;
-// Bumped whenever the pictures made change, so an old cache is made afresh.
-constexpr const char* kCacheStamp = "bench_construct pictures v1: 300 of 3000x2000, quality 90";
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-// A small deterministic generator of its own for the generated analysis, so the engine's random
-// state is not touched by the making of the data.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  double Uniform(double a, double b) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return a + (b - a) * static_cast<double>(state_ >> 11) / 9007199254740992.0;
-  }
-  int Below(int n) { return std::min(n - 1, static_cast<int>(Uniform(0, n))); }
-
- private:
-  std::uint64_t state_;
-};
-
-// A failure ends the run through main, so the temporary folder is removed.
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
-
-double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
-
-// ---- The pictures, made once ----------------------------------------------------------------
-
-std::string PicturePath(const fs::path& cache, int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "photo%03d.jpg", i);
-  return (cache / name).string();
-}
-
-bool CacheComplete(const fs::path& cache) {
-  std::ifstream stamp(cache / "complete");
-  std::string text;
-  std::getline(stamp, text);
-  if (text != kCacheStamp) return false;
-  std::error_code ec;
-  for (int i = 0; i < kPictures; ++i) {
-    if (fs::file_size(PicturePath(cache, i), ec) == 0 || ec) return false;
-  }
-  return true;
-}
-
-// Makes the pictures on a few threads (each file written under a temporary name, then renamed),
-// then the stamp that says the cache is complete. Returns the seconds it took; 0 when the cache
-// was complete already.
-double EnsurePictures(const fs::path& cache) {
-  if (CacheComplete(cache)) return 0.0;
-  const auto t0 = Clock::now();
-  fs::create_directories(cache);
-  fs::remove(cache / "complete");
-  std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
-    try {
-      for (int i = next++; i < kPictures && !failed; i = next++) {
-        const imaging::Image photo =
-            synthetic::PhotoLike(kPictureWidth, kPictureHeight, static_cast<std::uint32_t>(i * 7919 + 3));
-        const std::string path = PicturePath(cache, i);
-        synthetic::WriteFile(path + ".part", synthetic::EncodeJpeg(photo, 90));
-        fs::rename(path + ".part", path);
-      }
-    } catch (const std::exception&) {
-      failed = true;
-    }
-  };
-  const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failed) Fail("cannot make the pictures in " + cache.string());
-  std::ofstream(cache / "complete") << kCacheStamp << "\n";
-  return Seconds(t0, Clock::now());
-}
 
 // ---- The project ------------------------------------------------------------------------------
 
-struct ProjectFacts {
-  int shots = 0;
-  int highlights = 0;
-  int slices = 0;
-  double minTempo = 1e9, maxTempo = 0;
+struct ProjectFacts : benchdata::AnalysisFacts {
   std::vector<std::string> pictures;  // in item order
 };
-
-nlohmann::json Clip(int index, double duration, Draw& draw, ProjectFacts& facts) {
-  using nlohmann::json;
-  json shots = json::array(), bounds = json::array(), highlights = json::array(), slices = json::array();
-  for (double t = 0; t < duration;) {
-    double end = std::min(duration, t + draw.Uniform(2.0, 9.0));
-    if (duration - end < 1.0) end = duration;  // no sliver of a shot at the end
-    shots.push_back({Round3(t), Round3(end)});
-    if (end < duration) bounds.push_back(Round3(end));
-    ++facts.shots;
-    if (draw.Below(4) == 0 && end - t > 1.0) {
-      const double h = t + draw.Uniform(0.0, (end - t) * 0.5);
-      highlights.push_back({Round3(h), Round3(std::min(end, h + draw.Uniform(0.5, 3.0)))});
-      ++facts.highlights;
-    }
-    t = end;
-  }
-  for (double t = 0; t + 1e-9 < duration; t += kSliceSeconds) {
-    json signature = json::array(), features = json::array();
-    for (int k = 0; k < 8; ++k) signature.push_back(200 + draw.Below(180));
-    for (int k = 0; k < 5; ++k) features.push_back(Round3(draw.Uniform(0, 1)));
-    slices.push_back({{"start", Round3(t)},
-                      {"end", Round3(std::min(duration, t + kSliceSeconds))},
-                      {"signature", signature},
-                      {"features", features}});
-    ++facts.slices;
-  }
-  char file[32];
-  std::snprintf(file, sizeof file, "clips/clip%03d.avi", index);
-  json clip = {{"type", "video"},
-               {"file", file},
-               {"id", 1000 + index},
-               {"duration", Round3(duration)},
-               {"highlights", highlights},
-               {"sync", index % 3 != 0},
-               {"analysis", {{"shots", shots}, {"shotBounds", bounds}, {"slices", slices}}}};
-  // Now and then the user cut off a shaky end.
-  if (index % 10 == 3) clip["exclusions"] = json::array({json::array({Round3(duration - 4.0), Round3(duration)})});
-  return clip;
-}
-
-nlohmann::json MusicTrack(int index, double duration, Draw& draw, ProjectFacts& facts) {
-  using nlohmann::json;
-  // The tempo wanders around a base tempo of its own, a point every 5 s.
-  const double base = 90.0 + 25.0 * index;
-  json tempo = json::array(), events = json::array(), levels = json::array();
-  for (double t = 0; t <= duration; t += 5.0) {
-    const double bpm = Round3(base + 18.0 * std::sin(t / 37.0 + index) + 6.0 * std::sin(t / 11.0));
-    facts.minTempo = std::min(facts.minTempo, bpm);
-    facts.maxTempo = std::max(facts.maxTempo, bpm);
-    tempo.push_back({Round3(t), bpm});
-  }
-  for (double t = draw.Uniform(2.0, 6.0); t < duration; t += draw.Uniform(4.0, 10.0))
-    events.push_back({Round3(t), Round3(draw.Uniform(0.4, 1.0))});
-  for (double t = 0; t <= duration; t += 1.0)
-    levels.push_back({Round3(t), Round3(0.5 + 0.35 * std::sin(t / 23.0 + index) + draw.Uniform(-0.1, 0.1))});
-  char file[32];
-  std::snprintf(file, sizeof file, "music/track%d.wav", index);
-  return {{"type", "music"},
-          {"file", file},
-          {"id", 5000 + index},
-          {"duration", duration},
-          {"analysis",
-           {{"tempo", tempo},
-            {"beatStrengths", {1.0, 0.5, 0.75, 0.5}},
-            {"events", events},
-            {"levels", levels},
-            {"peaks", {-29000, 30000}},
-            {"fadeIn", 0.5},
-            {"fadeOut", 3.0}}}};
-}
 
 // The project text: clips and pictures interleaved as a user's material comes, then the music.
 std::string MakeProject(const fs::path& cache, ProjectFacts& facts) {
@@ -236,31 +81,17 @@ std::string MakeProject(const fs::path& cache, ProjectFacts& facts) {
   json media = json::array();
   int picture = 0;
   for (int c = 0; c < kClips; ++c) {
-    media.push_back(Clip(c, lengths[c] * kFootageSeconds / sum, draw, facts));
+    media.push_back(benchdata::Clip(c, lengths[c] * kFootageSeconds / sum, draw, facts));
     // Three pictures after every two clips: 300 over the 200 clips.
     for (int k = 0; k < (c % 2 ? 2 : 1) && picture < kPictures; ++k, ++picture) {
-      json item = {{"type", "picture"}, {"file", PicturePath(cache, picture)}, {"id", 3000 + picture}};
-      if (picture % 10 == 7) item["rotation"] = 90;
-      if (picture % 25 == 5)
-        item["keyFrames"] = {{"type", 3},
-                             {"keys", {{{"rect", {0.0, 0.0, 1.0, 1.0}}, {"time", 0.0}},
-                                       {{"rect", {0.3, 0.2, 0.8, 0.7}}, {"time", 3.0}}}}};
-      if (picture % 25 == 17) item["keyFrames"] = {{"type", 0}, {"keys", {{0.2, 0.2, 0.8, 0.8}}}};
-      facts.pictures.push_back(PicturePath(cache, picture));
-      media.push_back(item);
+      const std::string file = benchdata::PicturePath(cache, picture);
+      facts.pictures.push_back(file);
+      media.push_back(benchdata::Picture(picture, file));
     }
   }
   for (int m = 0; m < static_cast<int>(std::size(kTrackSeconds)); ++m)
-    media.push_back(MusicTrack(m, kTrackSeconds[m], draw, facts));
-  json project = {{"format", 1},
-                  {"output",
-                   {{"video", {{"width", 640}, {"height", 480}, {"frameRate", 25}, {"bitRate", 2000000},
-                               {"pixelDepth", 24}, {"quality", 0.9}}},
-                    {"audio", {{"sampleRate", 44100}, {"channels", 2}, {"sampleSize", 16}}}}},
-                  {"preferences", {{"duration", kMusicSeconds}, {"shuffle", 0.3}, {"seed", 7}, {"flags", "0x0403"}}},
-                  {"music", {{"duration", kMusicSeconds}}},
-                  {"media", media}};
-  return project.dump();
+    media.push_back(benchdata::MusicTrack(m, kTrackSeconds[m], draw, facts));
+  return benchdata::Project(std::move(media), kMusicSeconds).dump();
 }
 
 // ---- Timing the stages ------------------------------------------------------------------------
@@ -502,7 +333,7 @@ int Run(int rounds) {
   // The test style's names come from its module's file name; no data folder is read.
   testseams::SetModulePath((folder.path / "Y39901_Plain.so").string());
 
-  const double made = EnsurePictures(VX_BENCH_CACHE_DIR);
+  const double made = benchdata::EnsurePictures(VX_BENCH_CACHE_DIR);
   ProjectFacts facts;
   const fs::path projectFile = folder.path / "project.json";
   std::ofstream(projectFile) << MakeProject(VX_BENCH_CACHE_DIR, facts);
@@ -517,8 +348,8 @@ int Run(int rounds) {
   const double reading = Seconds(t0, Clock::now());
   std::printf("project: %d clips (%.0f s of footage, %d shots, %d highlights, %d slices), %d pictures of %dx%d, "
               "%zu music tracks (%.0f s, %.0f-%.0f bpm)\n",
-              kClips, kFootageSeconds, facts.shots, facts.highlights, facts.slices, kPictures, kPictureWidth,
-              kPictureHeight, std::size(kTrackSeconds), kMusicSeconds, facts.minTempo, facts.maxTempo);
+              kClips, kFootageSeconds, facts.shots, facts.highlights, facts.slices, kPictures, benchdata::kPictureWidth,
+              benchdata::kPictureHeight, std::size(kTrackSeconds), kMusicSeconds, facts.minTempo, facts.maxTempo);
   if (made > 0) {
     std::printf("pictures: made into %s in %.1f s\n", VX_BENCH_CACHE_DIR, made);
   } else {

@@ -46,7 +46,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_thumbnails/SyntheticJpeg.h"
+#include "bench/common/GeneratedProject.h"
 #include "construction/DPEngine.h"
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -66,23 +66,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// The pictures of bench_construct's cache: the same files, made the same way when missing.
-constexpr int kCachedPictures = 300;
-constexpr int kPictureWidth = 3000;
-constexpr int kPictureHeight = 2000;
-constexpr const char* kCacheStamp = "bench_construct pictures v1: 300 of 3000x2000, quality 90";
+using benchdata::Clock;
+using benchdata::Draw;
+using benchdata::Fail;
+using benchdata::Seconds;
 
-// bench_construct's shape: 200 clips in 3 hours, one slice per second, 10 minutes of music in
-// three tracks.
+// bench_construct's shape: 200 clips in 3 hours, 10 minutes of music in three tracks.
 constexpr double kSecondsPerClip = 3 * 3600.0 / 200;
 constexpr double kTrackShares[] = {0.4, 0.35, 0.25};
-constexpr double kSliceSeconds = 1.0;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
 
 double CpuSeconds() {
   rusage u{};
@@ -91,74 +83,10 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+// The pictures of bench_construct's cache: the same files, made the same way when missing.
+std::string CachedPicture(int i) { return benchdata::PicturePath(VX_BENCH_CACHE_DIR, i); }
 
-// A small generator of its own for the generated analysis, so the engine's random state is not
-// touched by the making of the data.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  double Uniform(double a, double b) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return a + (b - a) * static_cast<double>(state_ >> 11) / 9007199254740992.0;
-  }
-  int Below(int n) { return std::min(n - 1, static_cast<int>(Uniform(0, n))); }
-
- private:
-  std::uint64_t state_;
-};
-
-double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
-
-// ---- The pictures -----------------------------------------------------------------------------
-
-std::string CachedPicture(int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "photo%03d.jpg", i);
-  return (fs::path(VX_BENCH_CACHE_DIR) / name).string();
-}
-
-bool CacheComplete() {
-  std::ifstream stamp(fs::path(VX_BENCH_CACHE_DIR) / "complete");
-  std::string text;
-  std::getline(stamp, text);
-  if (text != kCacheStamp) return false;
-  std::error_code ec;
-  for (int i = 0; i < kCachedPictures; ++i)
-    if (fs::file_size(CachedPicture(i), ec) == 0 || ec) return false;
-  return true;
-}
-
-void EnsureCache() {
-  if (CacheComplete()) return;
-  const fs::path cache = VX_BENCH_CACHE_DIR;
-  std::printf("making the %d pictures of %s\n", kCachedPictures, cache.c_str());
-  fs::create_directories(cache);
-  fs::remove(cache / "complete");
-  std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
-    try {
-      for (int i = next++; i < kCachedPictures && !failed; i = next++) {
-        const imaging::Image photo =
-            synthetic::PhotoLike(kPictureWidth, kPictureHeight, static_cast<std::uint32_t>(i * 7919 + 3));
-        const std::string path = CachedPicture(i);
-        synthetic::WriteFile(path + ".part", synthetic::EncodeJpeg(photo, 90));
-        fs::rename(path + ".part", path);
-      }
-    } catch (const std::exception&) {
-      failed = true;
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < 4; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failed) Fail("cannot make the pictures in " + cache.string());
-  std::ofstream(cache / "complete") << kCacheStamp << "\n";
-}
+void EnsureCache() { benchdata::EnsurePictures(VX_BENCH_CACHE_DIR); }
 
 // ---- The projects -----------------------------------------------------------------------------
 
@@ -169,73 +97,12 @@ struct Shape {
   double musicSeconds = 600;
 };
 
-nlohmann::json Clip(int index, double duration, Draw& draw) {
-  using nlohmann::json;
-  json shots = json::array(), bounds = json::array(), highlights = json::array(), slices = json::array();
-  for (double t = 0; t < duration;) {
-    double end = std::min(duration, t + draw.Uniform(2.0, 9.0));
-    if (duration - end < 1.0) end = duration;
-    shots.push_back({Round3(t), Round3(end)});
-    if (end < duration) bounds.push_back(Round3(end));
-    if (draw.Below(4) == 0 && end - t > 1.0) {
-      const double h = t + draw.Uniform(0.0, (end - t) * 0.5);
-      highlights.push_back({Round3(h), Round3(std::min(end, h + draw.Uniform(0.5, 3.0)))});
-    }
-    t = end;
-  }
-  for (double t = 0; t + 1e-9 < duration; t += kSliceSeconds) {
-    json signature = json::array(), features = json::array();
-    for (int k = 0; k < 8; ++k) signature.push_back(200 + draw.Below(180));
-    for (int k = 0; k < 5; ++k) features.push_back(Round3(draw.Uniform(0, 1)));
-    slices.push_back({{"start", Round3(t)},
-                      {"end", Round3(std::min(duration, t + kSliceSeconds))},
-                      {"signature", signature},
-                      {"features", features}});
-  }
-  char file[32];
-  std::snprintf(file, sizeof file, "clips/clip%04d.avi", index);
-  json clip = {{"type", "video"},
-               {"file", file},
-               {"id", 1000 + index},
-               {"duration", Round3(duration)},
-               {"highlights", highlights},
-               {"sync", index % 3 != 0},
-               {"analysis", {{"shots", shots}, {"shotBounds", bounds}, {"slices", slices}}}};
-  if (index % 10 == 3) clip["exclusions"] = json::array({json::array({Round3(duration - 4.0), Round3(duration)})});
-  return clip;
-}
-
-nlohmann::json MusicTrack(int index, double duration, Draw& draw) {
-  using nlohmann::json;
-  const double base = 90.0 + 25.0 * index;
-  json tempo = json::array(), events = json::array(), levels = json::array();
-  for (double t = 0; t <= duration; t += 5.0)
-    tempo.push_back({Round3(t), Round3(base + 18.0 * std::sin(t / 37.0 + index) + 6.0 * std::sin(t / 11.0))});
-  for (double t = draw.Uniform(2.0, 6.0); t < duration; t += draw.Uniform(4.0, 10.0))
-    events.push_back({Round3(t), Round3(draw.Uniform(0.4, 1.0))});
-  for (double t = 0; t <= duration; t += 1.0)
-    levels.push_back({Round3(t), Round3(0.5 + 0.35 * std::sin(t / 23.0 + index) + draw.Uniform(-0.1, 0.1))});
-  char file[32];
-  std::snprintf(file, sizeof file, "music/track%d.wav", index);
-  return {{"type", "music"},
-          {"file", file},
-          {"id", 5000 + index},
-          {"duration", duration},
-          {"analysis",
-           {{"tempo", tempo},
-            {"beatStrengths", {1.0, 0.5, 0.75, 0.5}},
-            {"events", events},
-            {"levels", levels},
-            {"peaks", {-29000, 30000}},
-            {"fadeIn", 0.5},
-            {"fadeOut", 3.0}}}};
-}
-
 // Writes the project of a shape into `folder` (its pictures as links in folder/pictures) and
 // returns the project file and the picture files in item order.
 std::string WriteProject(const Shape& shape, const fs::path& folder, std::vector<std::string>& pictures) {
   using nlohmann::json;
   Draw draw(2026);
+  benchdata::AnalysisFacts facts;  // not printed here
   const int clips = std::max(1, static_cast<int>(std::lround(shape.footageSeconds / kSecondsPerClip)));
   std::vector<double> lengths(static_cast<std::size_t>(clips));
   double sum = 0;
@@ -246,7 +113,7 @@ std::string WriteProject(const Shape& shape, const fs::path& folder, std::vector
   json media = json::array();
   int picture = 0;
   for (int c = 0; c < clips; ++c) {
-    if (shape.footageSeconds > 0) media.push_back(Clip(c, lengths[std::size_t(c)] * shape.footageSeconds / sum, draw));
+    if (shape.footageSeconds > 0) media.push_back(benchdata::Clip(c, lengths[std::size_t(c)] * shape.footageSeconds / sum, draw, facts));
     // The pictures spread evenly among the clips, as a user's material comes.
     const int upTo = static_cast<int>(static_cast<long long>(shape.pictures) * (c + 1) / clips);
     for (; picture < upTo; ++picture) {
@@ -255,29 +122,15 @@ std::string WriteProject(const Shape& shape, const fs::path& folder, std::vector
       const fs::path link = pictureFolder / name;
       std::error_code ec;
       fs::remove(link, ec);
-      fs::create_symlink(CachedPicture(picture % kCachedPictures), link);
-      json item = {{"type", "picture"}, {"file", link.string()}, {"id", 3000 + picture}};
-      if (picture % 10 == 7) item["rotation"] = 90;
-      if (picture % 25 == 5)
-        item["keyFrames"] = {{"type", 3},
-                             {"keys", {{{"rect", {0.0, 0.0, 1.0, 1.0}}, {"time", 0.0}},
-                                       {{"rect", {0.3, 0.2, 0.8, 0.7}}, {"time", 3.0}}}}};
-      if (picture % 25 == 17) item["keyFrames"] = {{"type", 0}, {"keys", {{0.2, 0.2, 0.8, 0.8}}}};
+      fs::create_symlink(CachedPicture(picture % benchdata::kCachedPictures), link);
+      json item = benchdata::Picture(picture, link.string());
       pictures.push_back(link.string());
       media.push_back(item);
     }
   }
   for (int m = 0; m < static_cast<int>(std::size(kTrackShares)); ++m)
-    media.push_back(MusicTrack(m, shape.musicSeconds * kTrackShares[m], draw));
-  json project = {{"format", 1},
-                  {"output",
-                   {{"video", {{"width", 640}, {"height", 480}, {"frameRate", 25}, {"bitRate", 2000000},
-                               {"pixelDepth", 24}, {"quality", 0.9}}},
-                    {"audio", {{"sampleRate", 44100}, {"channels", 2}, {"sampleSize", 16}}}}},
-                  {"preferences",
-                   {{"duration", shape.musicSeconds}, {"shuffle", 0.3}, {"seed", 7}, {"flags", "0x0403"}}},
-                  {"music", {{"duration", shape.musicSeconds}}},
-                  {"media", media}};
+    media.push_back(benchdata::MusicTrack(m, shape.musicSeconds * kTrackShares[m], draw, facts));
+  const json project = benchdata::Project(std::move(media), shape.musicSeconds);
   const fs::path file = folder / (shape.name + ".json");
   std::ofstream out(file);
   out << project.dump();
@@ -591,7 +444,7 @@ int Run(const Options& o) {
   ::setenv("VX_REGISTRY", (folder.path / "registry.txt").c_str(), 1);
   // The pictures in the page cache, as after any earlier run.
   std::vector<char> buffer(1 << 20);
-  for (int i = 0; i < kCachedPictures; ++i) {
+  for (int i = 0; i < benchdata::kCachedPictures; ++i) {
     std::ifstream in(CachedPicture(i), std::ios::binary);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
     }
