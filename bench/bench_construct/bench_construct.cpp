@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/common/GeneratedProject.h"
+#include "bench/common/SolveAlone.h"
 #include "construction/DPEngine.h"
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -177,33 +178,6 @@ void Check(HRESULT hr, const char* what) {
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     Fail(std::string(what) + " answered " + code);
   }
-}
-
-// The placement engine alone on what the construction gave it: the same sections, the same
-// virtual video and the same targets. Returns the seconds of Solve.
-double SolveAlone(BenchStyle& style, std::uint32_t randState, int& sections, int& ticks) {
-  std::shared_ptr<constr::VideoVirtualSrc> source = style.Selector().GetVirtualSource();
-  std::vector<float> featureTimes;
-  std::vector<std::vector<float>> features;
-  source->GetFeatureTrack(featureTimes, features);
-  std::vector<constr::VideoVirtualSrc::Range> highlights;
-  source->GetHighlightRanges(highlights);
-  std::vector<float> shotEnds;
-  source->GetShotEnds(shotEnds);
-  // The draws from here on are those of the construction's placement: the same tick jitter.
-  crt::SetRandState(randState);
-  std::vector<std::vector<float>> targets, weights;
-  constr::PartitionStrategy4::BuildSectionTargets(style.Selector(), *style.music, style.cutsBeforePlacement, targets,
-                                                  weights);
-  constr::DPEngine engine;
-  engine.Setup(style.mediaBeforePlacement, source->GetTotalLength(), featureTimes, features, highlights, shotEnds,
-               targets, weights);
-  sections = engine.SectionCount();
-  ticks = engine.TickCount();
-  std::vector<int> starts;
-  const auto t0 = Clock::now();
-  engine.Solve(starts);
-  return Seconds(t0, Clock::now());
 }
 
 // The thumbnails of every picture alone, on as many threads as the picture selection uses.
@@ -369,7 +343,12 @@ int Run(int rounds) {
   for (int r = 0; r < rounds; ++r) {
     auto c = std::make_unique<Construction>();
     Construct(*host, xtlFile, *c);
-    solve = std::min(solve, SolveAlone(*c->object, c->clock.placementRandState, sections, ticks));
+    const benchdata::SolveFacts alone =
+        benchdata::SolveAlone(c->object->Selector(), *c->object->music, c->object->cutsBeforePlacement,
+                              c->object->mediaBeforePlacement, c->clock.placementRandState);
+    solve = std::min(solve, alone.seconds);
+    sections = alone.sections;
+    ticks = alone.ticks;
     thumbnails = std::min(thumbnails, ThumbnailsAlone(facts.pictures, threads));
     if (!best || c->seconds < best->seconds) best = std::move(c);
   }

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "bench/common/GeneratedProject.h"
+#include "bench/common/SolveAlone.h"
 #include "construction/DPEngine.h"
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -195,29 +196,6 @@ struct Result {
   double pictureReading = 0, placement = 0;  // the construction's stages of those names
 };
 
-template <class S>
-double SolveAlone(Keeping<S>& style, std::uint32_t randState) {
-  std::shared_ptr<constr::VideoVirtualSrc> source = style.Selector().GetVirtualSource();
-  std::vector<float> featureTimes;
-  std::vector<std::vector<float>> features;
-  source->GetFeatureTrack(featureTimes, features);
-  std::vector<constr::VideoVirtualSrc::Range> highlights;
-  source->GetHighlightRanges(highlights);
-  std::vector<float> shotEnds;
-  source->GetShotEnds(shotEnds);
-  crt::SetRandState(randState);
-  std::vector<std::vector<float>> targets, weights;
-  constr::PartitionStrategy4::BuildSectionTargets(style.Selector(), *style.music, style.cutsBeforePlacement, targets,
-                                                  weights);
-  constr::DPEngine engine;
-  engine.Setup(style.mediaBeforePlacement, source->GetTotalLength(), featureTimes, features, highlights, shotEnds,
-               targets, weights);
-  std::vector<int> starts;
-  const auto t0 = Clock::now();
-  engine.Solve(starts);
-  return Seconds(t0, Clock::now());
-}
-
 // The project read and made into a movie, from the file to the XTL on disk.
 template <class S>
 Result Construct(const char* module, const std::string& projectFile, const std::string& xtlFile, bool solveAlone) {
@@ -253,7 +231,11 @@ Result Construct(const char* module, const std::string& projectFile, const std::
   r.pictureReading = clock.pictureReading;
   r.placement = clock.placement;
   utils::SetStageListener(nullptr);
-  if (solveAlone) r.solve = SolveAlone(*object, clock.placementRandState);
+  if (solveAlone) {
+    r.solve = benchdata::SolveAlone(object->Selector(), *object->music, object->cutsBeforePlacement,
+                                    object->mediaBeforePlacement, clock.placementRandState)
+                  .seconds;
+  }
   timeline.Reset();
   style.Reset();
   testseams::SetModulePath("");
