@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "bench/common/GeneratedProject.h"
-#include "bench/common/SolveAlone.h"
+#include "bench/common/InherentCosts.h"
 #include "construction/DPEngine.h"
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -178,31 +178,6 @@ void Check(HRESULT hr, const char* what) {
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     Fail(std::string(what) + " answered " + code);
   }
-}
-
-// The thumbnails of every picture alone, on as many threads as the picture selection uses.
-double ThumbnailsAlone(const std::vector<std::string>& files, unsigned& threadsUsed) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = files.size() < 4 ? 1u : std::min<unsigned>({static_cast<unsigned>(files.size()), hardware, 8u});
-  threadsUsed = threads;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
-    imaging::Image thumb;
-    for (std::size_t i = next++; i < files.size(); i = next++) {
-      if (imaging::MakeThumbnail(files[i], constr::SmartPic::kThumbWidth, constr::SmartPic::kThumbHeight, &thumb) !=
-          imaging::ImageStatus::Ok)
-        failed = true;
-    }
-  };
-  const auto t0 = Clock::now();
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  const double seconds = Seconds(t0, Clock::now());
-  if (failed) Fail("a picture could not be read");
-  return seconds;
 }
 
 // Reads every file once so that the construction and the thumbnails alone both find them in the
@@ -349,7 +324,7 @@ int Run(int rounds) {
     solve = std::min(solve, alone.seconds);
     sections = alone.sections;
     ticks = alone.ticks;
-    thumbnails = std::min(thumbnails, ThumbnailsAlone(facts.pictures, threads));
+    thumbnails = std::min(thumbnails, benchdata::ThumbnailsAlone(facts.pictures, &threads));
     if (!best || c->seconds < best->seconds) best = std::move(c);
   }
 

@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "bench/common/GeneratedProject.h"
-#include "bench/common/SolveAlone.h"
+#include "bench/common/InherentCosts.h"
 #include "construction/DPEngine.h"
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -276,29 +276,6 @@ Result Fastest(const StyleEntry& style, const std::string& project, const std::s
   return best;
 }
 
-// The thumbnails of every picture alone, on as many threads as the picture choice uses.
-double ThumbnailsAlone(const std::vector<std::string>& files) {
-  const unsigned threads = std::min<unsigned>({static_cast<unsigned>(files.size()),
-                                               std::max(1u, std::thread::hardware_concurrency()), 8u});
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
-    imaging::Image thumb;
-    for (std::size_t i = next++; i < files.size(); i = next++) {
-      if (imaging::MakeThumbnail(files[i], constr::SmartPic::kThumbWidth, constr::SmartPic::kThumbHeight, &thumb) !=
-          imaging::ImageStatus::Ok)
-        failed = true;
-    }
-  };
-  const auto t0 = Clock::now();
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failed) Fail("a picture could not be read");
-  return Seconds(t0, Clock::now());
-}
-
 double Slope(double size0, double t0, double size1, double t1) { return std::log(t1 / t0) / std::log(size1 / size0); }
 
 // ---- The series -------------------------------------------------------------------------------
@@ -385,7 +362,7 @@ void PictureSeries(const Options& o, const fs::path& folder) {
     wall.push_back(r.wall);
     if (largest) {
       double thumbnails = 1e30;
-      for (int i = 0; i < o.rounds; ++i) thumbnails = std::min(thumbnails, ThumbnailsAlone(pictures));
+      for (int i = 0; i < o.rounds; ++i) thumbnails = std::min(thumbnails, benchdata::ThumbnailsAlone(pictures));
       std::printf("  at %d pictures: thumbnails alone %.3f s, placement Solve alone %.3f s; whole / (thumbnails + "
                   "placement) = %.2f\n",
                   n, thumbnails, r.solve, r.wall / (thumbnails + r.solve));

@@ -1,20 +1,27 @@
-// The placement engine alone on what a construction gave it: the same sections, the same virtual
-// video, the same targets and the same tick jitter. A construction benchmark compares the whole
-// construction with this, one of its two inherent costs.
+// The two inherent costs a construction benchmark compares the whole construction with: the
+// placement engine alone on what the construction gave it (the same sections, virtual video,
+// targets and tick jitter), and the pictures' thumbnails alone.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "construction/DPEngine.h"
 #include "construction/MediaSelector.h"
 #include "construction/MusicData.h"
 #include "construction/PartitionStrategy4.h"
+#include "construction/SmartPic.h"
 #include "construction/TimeSegment.h"
 #include "construction/VideoVirtualSrc.h"
 #include "platform/crt/crt.h"
+#include "platform/imaging/imaging.h"
 
 namespace benchdata {
 
@@ -51,6 +58,33 @@ inline SolveFacts SolveAlone(constr::MediaSelector& selector, constr::MusicData&
   engine.Solve(starts);
   facts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return facts;
+}
+
+// The thumbnails of every picture alone, on as many threads as the picture choice uses (at most
+// eight). Returns the seconds; `threadsUsed` (when given) tells how many threads made them.
+inline double ThumbnailsAlone(const std::vector<std::string>& files, unsigned* threadsUsed = nullptr) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      files.size() < 4 ? 1u : std::min<unsigned>({static_cast<unsigned>(files.size()), hardware, 8u});
+  if (threadsUsed) *threadsUsed = threads;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    imaging::Image thumb;
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      if (imaging::MakeThumbnail(files[i], constr::SmartPic::kThumbWidth, constr::SmartPic::kThumbHeight, &thumb) !=
+          imaging::ImageStatus::Ok)
+        failed = true;
+    }
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (failed) throw std::runtime_error("a picture could not be read");
+  return seconds;
 }
 
 }  // namespace benchdata
