@@ -222,9 +222,9 @@ struct Candidates {
   float bonus;
 };
 
-void BestScalar(const Candidates& c, int t0, int t1, float& best, int& at) {
-  best = 0.0f;
-  at = -1;
+// Goes on through the candidates t0..t1 in ascending order from the best found so far, keeping
+// the first strictly greater value.
+inline void ContinueScalar(const Candidates& c, int t0, int t1, float& best, int& at) {
   for (int t = t0; t < t1; ++t) {
     float v = c.prev[t];
     v += c.halfDistance[t];
@@ -236,6 +236,12 @@ void BestScalar(const Candidates& c, int t0, int t1, float& best, int& at) {
       at = t;
     }
   }
+}
+
+void BestScalar(const Candidates& c, int t0, int t1, float& best, int& at) {
+  best = 0.0f;
+  at = -1;
+  ContinueScalar(c, t0, t1, best, at);
 }
 
 // Eight lanes, each keeping the first strictly greater value of the candidates it sees in
@@ -271,17 +277,7 @@ __attribute__((target("avx2"))) void BestAvx2(const Candidates& c, int t0, int t
     }
   }
   // The candidates past the last whole vector come after every one above.
-  for (; t < t1; ++t) {
-    float v = c.prev[t];
-    v += c.halfDistance[t];
-    v += c.gap[t];
-    v += c.quality;
-    v += c.bonus;
-    if (v > best) {
-      best = v;
-      at = t;
-    }
-  }
+  ContinueScalar(c, t, t1, best, at);
 }
 
 using BestFunction = void (*)(const Candidates&, int, int, float&, int&);
