@@ -1,5 +1,7 @@
 #include "host/tool/RegisteredClasses.h"
 
+#include "platform/registry/RegistryBatch.h"
+
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -7,6 +9,7 @@
 #include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
 #include "host/tool/ToolCommand.h"
+#include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryFormat.h"
 #include "platform/registry/catreg.h"
 #include "platform/registry/registry.h"
@@ -68,6 +71,10 @@ bool IsNamed(const FoundClass& c, const std::string& name) {
 
 HRESULT ListRegisteredClasses(const CATID& category, std::vector<RegisteredClass>& out) {
   out.clear();
+  // The walk and the names read after it come from one state of the store, even while another
+  // process registers or unregisters a module: a batch reads the store once and, changing
+  // nothing, writes nothing when it ends.
+  RegistryBatch snapshot;
   std::vector<CLSID> classes;
   if (HRESULT hr = EnumClassesOfCategory(category, classes); FAILED(hr)) return hr;
   for (const CLSID& clsid : classes) {

@@ -9,6 +9,7 @@
 #include "host/tool/ModuleLibrary.h"
 #include "host/tool/RegisteredClasses.h"
 #include "interfaces/identifiers.h"
+#include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryFormat.h"
 #include "platform/registry/catreg.h"
 #include "platform/registry/registry.h"
@@ -50,6 +51,7 @@ int List() {
     CATID catid;
   };
   const Category categories[] = {{"styles", ids::CATID_VXStyles}, {"texts", ids::CATID_VXTexts}};
+  RegistryBatch snapshot;  // both categories from one state of the store
   for (const Category& c : categories) {
     std::vector<RegisteredClass> classes;
     if (HRESULT hr = ListRegisteredClasses(c.catid, classes); FAILED(hr)) {

@@ -4,15 +4,19 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/ToolRun.h"
 #include "tests/platform/registry/TempStore.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -45,6 +49,46 @@ TEST_F(HostToolTest, RegisterListUnregister) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = Run({"list"});
   EXPECT_EQ(r.out, "");
+}
+
+// While another process registers and unregisters a module over and over, every listing shows
+// the other module whole and the churning one whole or not at all: never a class of one state of
+// the store with its names read from another ("-" for its ProgID and module).
+TEST_F(HostToolTest, AListingSeesOneStateWhileAnotherProcessRegisters) {
+  const std::string stable = std::string(VX_BIN_DIR) + "/vxtestmod_Bramel.so";
+  const std::string churning = std::string(VX_BIN_DIR) + "/vxtestmod_Kovrid.so";
+  ASSERT_EQ(Run({"register", stable}).exitCode, 0);
+  const std::string churnFolder = dir_ + "/churn";  // the churning runs' own output files
+  std::filesystem::create_directories(churnFolder);
+  std::atomic<bool> done{false};
+  std::atomic<int> changes{0};
+  std::thread churn([&] {
+    for (bool on = true; !done.load(); on = !on) {
+      tooltest::RunTool(churnFolder, {on ? "register" : "unregister", churning});
+      changes.fetch_add(1);
+    }
+  });
+  struct Join {
+    std::atomic<bool>& done;
+    std::thread& thread;
+    ~Join() {
+      done = true;
+      thread.join();
+    }
+  } join{done, churn};
+  for (int listing = 0; listing < 100 || changes.load() < 20; ++listing) {
+    const Result r = Run({"list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    int stableLines = 0, churningLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ASSERT_THAT(line, Not(HasSubstr("  -"))) << "listing " << listing;
+      if (line.find("Y31903_Bramel.") != std::string::npos) ++stableLines;
+      if (line.find("Y31902_Kovrid.") != std::string::npos) ++churningLines;
+    }
+    EXPECT_EQ(stableLines, 2) << "listing " << listing << ":\n" << r.out;
+    EXPECT_TRUE(churningLines == 0 || churningLines == 2) << "listing " << listing << ":\n" << r.out;
+  }
 }
 
 TEST_F(HostToolTest, ProjectSummarisesTheBundledExample) {
