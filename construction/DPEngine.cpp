@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -202,6 +203,8 @@ void DPEngine::PackWithoutSlack(std::vector<int>& starts) const {
 
 namespace {
 constexpr int kChunk = 128;  // offsets per unit of work handed to a thread
+// Offsets per part of a row's preparation (a multiple of kScanBlock).
+constexpr int kPrepPart = 64 * kScanBlock;
 }
 
 void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool) const {
@@ -238,6 +241,13 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
 
   ComputeLocalScores(0, 0, slack, local);
   score = local;
+  // With threads, the local scores of the next few sections are made at once ahead of the scans
+  // (they depend on no earlier section), and a row's preparation runs in parts.
+  const int ahead = pool ? threads_ : 1;
+  std::vector<std::vector<float>> locals(static_cast<std::size_t>(ahead));
+  const int parts = pool ? (slack + kPrepPart) / kPrepPart : 0;
+  std::vector<char> partNaN(static_cast<std::size_t>(parts));
+  std::vector<std::int32_t> carries(static_cast<std::size_t>(parts));
   int lo = 0;
   for (int s = 1; s < sectionCount_; ++s) {
     CheckCancel();
@@ -245,11 +255,53 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
     const int prevLo = lo;
     lo += sectionLengths_[std::size_t(s - 1)];
     prev.swap(score);
-    ComputeLocalScores(s, lo, lo + slack, local);
+    if (pool) {
+      if ((s - 1) % ahead == 0) {
+        const int count = std::min(ahead, sectionCount_ - s);
+        std::vector<int> los(static_cast<std::size_t>(count), lo);
+        for (int k = 1; k < count; ++k) los[std::size_t(k)] = los[std::size_t(k - 1)] + sectionLengths_[std::size_t(s + k - 1)];
+        std::vector<std::exception_ptr> failed(static_cast<std::size_t>(count));
+        pool->Run(count, [&](int k) {
+          try {
+            ComputeLocalScores(s + k, los[std::size_t(k)], los[std::size_t(k)] + slack, locals[std::size_t(k)]);
+          } catch (...) {
+            failed[std::size_t(k)] = std::current_exception();
+          }
+        });
+        for (const std::exception_ptr& e : failed)
+          if (e) std::rethrow_exception(e);
+      }
+      local.swap(locals[std::size_t((s - 1) % ahead)]);
+    } else {
+      ComputeLocalScores(s, lo, lo + slack, local);
+    }
     ScanRow row{prev.data(), rgap.data(), local.data(), slack, prevLo, blockTree.data(), prefixArg.data(),
                 score.data(), backPointer.data()};
-    const bool hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
-    if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
+    bool hasNaN = false;
+    if (pool && kernel_ != ScanKernel::Sequential) {
+      pool->Run(parts, [&](int p) {
+        const int from = p * kPrepPart, to = std::min(slack + 1, from + kPrepPart);
+        partNaN[std::size_t(p)] = std::any_of(prev.begin() + from, prev.begin() + to, [](float v) { return std::isnan(v); });
+        PrepareScanPart(prev.data(), slack, from, to, blockTree.data(), prefixArg.data());
+      });
+      hasNaN = std::any_of(partNaN.begin(), partNaN.end(), [](char c) { return c != 0; });
+      if (!hasNaN) {
+        FinishScanTree(slack, blockTree.data());
+        std::int32_t carry = prefixArg[std::size_t(std::min(slack + 1, kPrepPart) - 1)];
+        for (int p = 1; p < parts; ++p) {
+          carries[std::size_t(p)] = carry;
+          const std::int32_t last = prefixArg[std::size_t(std::min(slack + 1, (p + 1) * kPrepPart) - 1)];
+          if (prev[std::size_t(last)] > prev[std::size_t(carry)]) carry = last;
+        }
+        pool->Run(parts - 1, [&](int p) {
+          const int from = (p + 1) * kPrepPart, to = std::min(slack + 1, from + kPrepPart);
+          CarryScanPart(prev.data(), from, to, carries[std::size_t(p + 1)], prefixArg.data());
+        });
+      }
+    } else {
+      hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
+      if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
+    }
     if (hasNaN) {
       ScanOffsets(row, 0, slack + 1, ScanKernel::Sequential);
     } else {

@@ -313,7 +313,25 @@ std::size_t ScanTreeSize(int slack) {
   return static_cast<std::size_t>(ScanTreeLeaves(slack)) * (2 + static_cast<std::size_t>(kScanGroup));
 }
 
-void PrepareScanRow(const float* prev, int slack, float* blockTree, std::int32_t* prefixArg) {
+void PrepareScanPart(const float* prev, int slack, int lo, int hi, float* blockTree, std::int32_t* prefixArg) {
+  const int leaves = ScanTreeLeaves(slack);
+  float* blockMax = blockTree + 2 * static_cast<std::size_t>(leaves);
+  for (int b = lo / kScanBlock; b * kScanBlock < hi; ++b) {
+    const int end = std::min(slack + 1, (b + 1) * kScanBlock);
+    float m = prev[b * kScanBlock];
+    for (int q = b * kScanBlock + 1; q < end; ++q) m = std::max(m, prev[q]);
+    blockMax[b] = m;
+  }
+  prefixArg[lo] = lo;
+  for (int i = lo + 1; i < hi; ++i) prefixArg[i] = prev[i] > prev[prefixArg[i - 1]] ? i : prefixArg[i - 1];
+}
+
+void CarryScanPart(const float* prev, int lo, int hi, std::int32_t carry, std::int32_t* prefixArg) {
+  for (int i = lo; i < hi; ++i)
+    if (!(prev[prefixArg[i]] > prev[carry])) prefixArg[i] = carry;
+}
+
+void FinishScanTree(int slack, float* blockTree) {
   const int n = slack + 1;
   const int leaves = ScanTreeLeaves(slack);
   constexpr float kNone = -std::numeric_limits<float>::infinity();
@@ -321,22 +339,18 @@ void PrepareScanRow(const float* prev, int slack, float* blockTree, std::int32_t
   // lie past every offset's full blocks), their value only keeps the maxima above them exact.
   float* blockMax = blockTree + 2 * static_cast<std::size_t>(leaves);
   const int padded = leaves * kScanGroup;
-  int b = 0;
-  for (; b * kScanBlock < n; ++b) {
-    const int end = std::min(n, (b + 1) * kScanBlock);
-    float m = prev[b * kScanBlock];
-    for (int q = b * kScanBlock + 1; q < end; ++q) m = std::max(m, prev[q]);
-    blockMax[b] = m;
-  }
-  for (; b < padded; ++b) blockMax[b] = kNone;
+  for (int b = (n + kScanBlock - 1) / kScanBlock; b < padded; ++b) blockMax[b] = kNone;
   for (int g = 0; g < leaves; ++g) {
     float m = blockMax[g * kScanGroup];
     for (int k = 1; k < kScanGroup; ++k) m = std::max(m, blockMax[g * kScanGroup + k]);
     blockTree[leaves + g] = m;
   }
   for (int k = leaves - 1; k >= 1; --k) blockTree[k] = std::max(blockTree[2 * k], blockTree[2 * k + 1]);
-  prefixArg[0] = 0;
-  for (int i = 1; i < n; ++i) prefixArg[i] = prev[i] > prev[prefixArg[i - 1]] ? i : prefixArg[i - 1];
+}
+
+void PrepareScanRow(const float* prev, int slack, float* blockTree, std::int32_t* prefixArg) {
+  PrepareScanPart(prev, slack, 0, slack + 1, blockTree, prefixArg);
+  FinishScanTree(slack, blockTree);
 }
 
 void ScanOffsets(const ScanRow& row, int i0, int i1, ScanKernel kernel) {

@@ -54,6 +54,16 @@ std::size_t ScanTreeSize(int slack);
 // vector kernels need them.
 void PrepareScanRow(const float* prev, int slack, float* blockTree, std::int32_t* prefixArg);
 
+// PrepareScanRow in pieces that may run at once on different threads: PrepareScanPart for
+// ranges [lo, hi) of offsets that cover [0, slack] (each lo a multiple of kScanBlock) fills their
+// block maxima and, in prefixArg, the first q of the largest prev[lo..i]; CarryScanPart then
+// turns a range's entries into those of prev[0..i], given carry, the first q of the largest
+// prev[0..lo) (the first range needs none); FinishScanTree, once every block is in, builds the
+// tree above the blocks.
+void PrepareScanPart(const float* prev, int slack, int lo, int hi, float* blockTree, std::int32_t* prefixArg);
+void CarryScanPart(const float* prev, int lo, int hi, std::int32_t carry, std::int32_t* prefixArg);
+void FinishScanTree(int slack, float* blockTree);
+
 // Fills score and backPointer for the offsets [i0, i1).
 void ScanOffsets(const ScanRow& row, int i0, int i1, ScanKernel kernel);
 
