@@ -25,10 +25,10 @@ void ScanSequential(const ScanRow& r, int i0, int i1) {
   }
 }
 
-// Continues the sequential scan over [q, i] from a best found on [0, q).
-inline void FinishScalar(const ScanRow& r, int i, int q, float best, int bestQ) {
+// Continues the sequential scan of offset i over [q, last] from a best found on [0, q).
+inline void FinishScalar(const ScanRow& r, int i, int last, int q, float best, int bestQ) {
   const float* g = r.rgap + (r.slack - i);
-  for (; q <= i; ++q) {
+  for (; q <= last; ++q) {
     float v = r.prev[q] + g[q];
     if (v > best) {
       best = v;
@@ -44,12 +44,6 @@ inline void FinishScalar(const ScanRow& r, int i, int q, float best, int bestQ) 
 // ascending order, so each holds the first maximum of what it saw. Blocks are skipped only when
 // they cannot hold the maximum (see the header); the partial block at the end runs masked.
 constexpr int kUnroll = 4;
-
-// The value of a real candidate of offset i: the first maximum of prev[0..i] plus its gap.
-inline float KnownCandidate(const ScanRow& r, int i, const float* g) {
-  const int a = r.prefixArg[i];
-  return r.prev[a] + g[a];
-}
 
 // The first group g >= from whose largest prev reaches `known`, or `leaves` when there is none:
 // up the max-tree (see PrepareScanRow) from group `from` to the first subtree to its right that
@@ -271,18 +265,21 @@ template <class Lanes>
 inline void ScanVector(const ScanRow& r, int i0, int i1) {
   const int leaves = ScanTreeLeaves(r.slack);
   for (int i = i0; i < i1; ++i) {
-    const int blocks = (i + 1) / kScanBlock;
+    const float* g = r.rgap + (r.slack - i);
+    // Only [0, a] can hold the first maximum, a the first maximum of prev[0..i] (see the header).
+    const int a = r.prefixArg[i];
+    const int blocks = (a + 1) / kScanBlock;
     if (blocks == 0) {
-      FinishScalar(r, i, 1, r.prev[0] + r.rgap[r.slack - i], 0);
+      FinishScalar(r, i, a, 1, r.prev[0] + g[0], 0);
       continue;
     }
-    const float* g = r.rgap + (r.slack - i);
     typename Lanes::Acc acc;
     Lanes::Reset(acc);
     // The block holding the known candidate always runs (its largest prev is at least the
-    // candidate's prev, above the candidate itself), so the lanes hold a real candidate.
-    Lanes::ScanLiveBlocks(r, g, leaves, blocks, KnownCandidate(r, i, g), acc);
-    if (const int tail = i + 1 - blocks * kScanBlock; tail > 0) Lanes::ScanTail(r, g, blocks * kScanBlock, tail, acc);
+    // candidate's prev, above the candidate itself), or it is the partial block at the end, so
+    // the lanes hold a real candidate.
+    Lanes::ScanLiveBlocks(r, g, leaves, blocks, r.prev[a] + g[a], acc);
+    if (const int tail = a + 1 - blocks * kScanBlock; tail > 0) Lanes::ScanTail(r, g, blocks * kScanBlock, tail, acc);
     float best = 0.0f;
     int bestQ = 0;
     Lanes::Reduce(acc, best, bestQ);
