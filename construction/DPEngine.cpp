@@ -203,11 +203,13 @@ void DPEngine::PackWithoutSlack(std::vector<int>& starts) const {
 
 namespace {
 constexpr int kChunk = 128;  // offsets per unit of work handed to a thread
-// Offsets per part of a row's preparation (a multiple of kScanBlock).
+// Offsets per part of a row's preparation (a multiple of kScanBlock and of kChunk).
 constexpr int kPrepPart = 64 * kScanBlock;
+static_assert(kPrepPart % kChunk == 0);
 }
 
-void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool) const {
+void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool, const std::int32_t* carries,
+                           std::int32_t* prefixArg) const {
   const int offsets = row.slack + 1;
   if (!pool) {
     ScanOffsets(row, 0, offsets, kernel_);
@@ -219,7 +221,12 @@ void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool) const {
   const ScanKernel kernel = kernel_;
   pool->Run(chunks, [&](int c) {
     const int i0 = (chunks - 1 - c) * kChunk;
-    ScanOffsets(row, i0, std::min(offsets, i0 + kChunk), kernel);
+    const int i1 = std::min(offsets, i0 + kChunk);
+    // An offset's scan reads only its own prefixArg entry, so its chunk completes it (a chunk
+    // lies inside one part).
+    if (carries && i0 >= kPrepPart)
+      CarryScanPart(row.prev, i0, i1, carries[i0 / kPrepPart], prefixArg);
+    ScanOffsets(row, i0, i1, kernel);
   });
 }
 
@@ -293,10 +300,6 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
           const std::int32_t last = prefixArg[std::size_t(std::min(slack + 1, (p + 1) * kPrepPart) - 1)];
           if (prev[std::size_t(last)] > prev[std::size_t(carry)]) carry = last;
         }
-        pool->Run(parts - 1, [&](int p) {
-          const int from = (p + 1) * kPrepPart, to = std::min(slack + 1, from + kPrepPart);
-          CarryScanPart(prev.data(), from, to, carries[std::size_t(p + 1)], prefixArg.data());
-        });
       }
     } else {
       hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
@@ -305,7 +308,10 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
     if (hasNaN) {
       ScanOffsets(row, 0, slack + 1, ScanKernel::Sequential);
     } else {
-      ScanSection(row, pool.get());
+      if (pool && kernel_ != ScanKernel::Sequential)
+        ScanSection(row, pool.get(), carries.data(), prefixArg.data());
+      else
+        ScanSection(row, pool.get());
     }
     rows.Write(backPointer.data());
   }
