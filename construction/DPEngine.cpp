@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -241,7 +242,8 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
   for (std::size_t k = 0; k < width; ++k) rgap[k] = gap[width - 1 - k];
 
   std::vector<float> score(width), prev(width), local;
-  std::vector<std::int32_t> backPointer(width), prefixArg(width);
+  std::vector<std::int32_t> backPointer(width), prefixArg(width), writing(width);
+  std::future<void> pending;  // the write of the last row, declared after what it reads
   std::vector<float> blockTree(ScanTreeSize(slack));
   std::unique_ptr<WorkerPool> pool;
   if (threads_ > 1 && sectionCount_ > 1 && slack + 1 >= 4 * kChunk) pool = std::make_unique<WorkerPool>(threads_);
@@ -313,8 +315,13 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
       else
         ScanSection(row, pool.get());
     }
-    rows.Write(backPointer.data());
+    // The row goes to the scratch file while the next section is scanned; a failed write throws
+    // from the next wait.
+    if (pending.valid()) pending.get();
+    backPointer.swap(writing);
+    pending = std::async(std::launch::async, [&rows, &writing] { rows.Write(writing.data()); });
   }
+  if (pending.valid()) pending.get();
 
   std::size_t best = 0;
   for (std::size_t i = 1; i < width; ++i)
