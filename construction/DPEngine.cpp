@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -202,9 +204,13 @@ void DPEngine::PackWithoutSlack(std::vector<int>& starts) const {
 
 namespace {
 constexpr int kChunk = 128;  // offsets per unit of work handed to a thread
+// Offsets per part of a row's preparation (a multiple of kScanBlock and of kChunk).
+constexpr int kPrepPart = 64 * kScanBlock;
+static_assert(kPrepPart % kChunk == 0);
 }
 
-void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool) const {
+void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool, const std::int32_t* carries,
+                           std::int32_t* prefixArg) const {
   const int offsets = row.slack + 1;
   if (!pool) {
     ScanOffsets(row, 0, offsets, kernel_);
@@ -216,7 +222,12 @@ void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool) const {
   const ScanKernel kernel = kernel_;
   pool->Run(chunks, [&](int c) {
     const int i0 = (chunks - 1 - c) * kChunk;
-    ScanOffsets(row, i0, std::min(offsets, i0 + kChunk), kernel);
+    const int i1 = std::min(offsets, i0 + kChunk);
+    // An offset's scan reads only its own prefixArg entry, so its chunk completes it (a chunk
+    // lies inside one part).
+    if (carries && i0 >= kPrepPart)
+      CarryScanPart(row.prev, i0, i1, carries[i0 / kPrepPart], prefixArg);
+    ScanOffsets(row, i0, i1, kernel);
   });
 }
 
@@ -231,13 +242,21 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
   for (std::size_t k = 0; k < width; ++k) rgap[k] = gap[width - 1 - k];
 
   std::vector<float> score(width), prev(width), local;
-  std::vector<std::int32_t> backPointer(width), prefixArg(width);
+  std::vector<std::int32_t> backPointer(width), prefixArg(width), writing(width);
+  std::future<void> pending;  // the write of the last row, declared after what it reads
   std::vector<float> blockTree(ScanTreeSize(slack));
   std::unique_ptr<WorkerPool> pool;
   if (threads_ > 1 && sectionCount_ > 1 && slack + 1 >= 4 * kChunk) pool = std::make_unique<WorkerPool>(threads_);
 
   ComputeLocalScores(0, 0, slack, local);
   score = local;
+  // With threads, the local scores of the next few sections are made at once ahead of the scans
+  // (they depend on no earlier section), and a row's preparation runs in parts.
+  const int ahead = pool ? threads_ : 1;
+  std::vector<std::vector<float>> locals(static_cast<std::size_t>(ahead));
+  const int parts = pool ? (slack + kPrepPart) / kPrepPart : 0;
+  std::vector<char> partNaN(static_cast<std::size_t>(parts));
+  std::vector<std::int32_t> carries(static_cast<std::size_t>(parts));
   int lo = 0;
   for (int s = 1; s < sectionCount_; ++s) {
     CheckCancel();
@@ -245,18 +264,64 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
     const int prevLo = lo;
     lo += sectionLengths_[std::size_t(s - 1)];
     prev.swap(score);
-    ComputeLocalScores(s, lo, lo + slack, local);
+    if (pool) {
+      if ((s - 1) % ahead == 0) {
+        const int count = std::min(ahead, sectionCount_ - s);
+        std::vector<int> los(static_cast<std::size_t>(count), lo);
+        for (int k = 1; k < count; ++k) los[std::size_t(k)] = los[std::size_t(k - 1)] + sectionLengths_[std::size_t(s + k - 1)];
+        std::vector<std::exception_ptr> failed(static_cast<std::size_t>(count));
+        pool->Run(count, [&](int k) {
+          try {
+            ComputeLocalScores(s + k, los[std::size_t(k)], los[std::size_t(k)] + slack, locals[std::size_t(k)]);
+          } catch (...) {
+            failed[std::size_t(k)] = std::current_exception();
+          }
+        });
+        for (const std::exception_ptr& e : failed)
+          if (e) std::rethrow_exception(e);
+      }
+      local.swap(locals[std::size_t((s - 1) % ahead)]);
+    } else {
+      ComputeLocalScores(s, lo, lo + slack, local);
+    }
     ScanRow row{prev.data(), rgap.data(), local.data(), slack, prevLo, blockTree.data(), prefixArg.data(),
                 score.data(), backPointer.data()};
-    const bool hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
-    if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
+    bool hasNaN = false;
+    if (pool && kernel_ != ScanKernel::Sequential) {
+      pool->Run(parts, [&](int p) {
+        const int from = p * kPrepPart, to = std::min(slack + 1, from + kPrepPart);
+        partNaN[std::size_t(p)] = std::any_of(prev.begin() + from, prev.begin() + to, [](float v) { return std::isnan(v); });
+        PrepareScanPart(prev.data(), slack, from, to, blockTree.data(), prefixArg.data());
+      });
+      hasNaN = std::any_of(partNaN.begin(), partNaN.end(), [](char c) { return c != 0; });
+      if (!hasNaN) {
+        FinishScanTree(slack, blockTree.data());
+        std::int32_t carry = prefixArg[std::size_t(std::min(slack + 1, kPrepPart) - 1)];
+        for (int p = 1; p < parts; ++p) {
+          carries[std::size_t(p)] = carry;
+          const std::int32_t last = prefixArg[std::size_t(std::min(slack + 1, (p + 1) * kPrepPart) - 1)];
+          if (prev[std::size_t(last)] > prev[std::size_t(carry)]) carry = last;
+        }
+      }
+    } else {
+      hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
+      if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
+    }
     if (hasNaN) {
       ScanOffsets(row, 0, slack + 1, ScanKernel::Sequential);
     } else {
-      ScanSection(row, pool.get());
+      if (pool && kernel_ != ScanKernel::Sequential)
+        ScanSection(row, pool.get(), carries.data(), prefixArg.data());
+      else
+        ScanSection(row, pool.get());
     }
-    rows.Write(backPointer.data());
+    // The row goes to the scratch file while the next section is scanned; a failed write throws
+    // from the next wait.
+    if (pending.valid()) pending.get();
+    backPointer.swap(writing);
+    pending = std::async(std::launch::async, [&rows, &writing] { rows.Write(writing.data()); });
   }
+  if (pending.valid()) pending.get();
 
   std::size_t best = 0;
   for (std::size_t i = 1; i < width; ++i)

@@ -97,7 +97,10 @@ class DPEngine {
   void AddBoundaryScores(int s, int lo, int hi, float* out) const;
   void AddQualityScores(int s, int lo, int hi, float* out) const;
   void AddSimilarityScores(int s, int lo, int hi, float* out) const;
-  void ScanSection(const ScanRow& row, WorkerPool* pool) const;
+  // carries, when given, holds per part of a row's preparation the carry CarryScanPart still has
+  // to apply to prefixArg (the row's) before the part's offsets are scanned (none for part 0).
+  void ScanSection(const ScanRow& row, WorkerPool* pool, const std::int32_t* carries = nullptr,
+                   std::int32_t* prefixArg = nullptr) const;
 
   int tickCount_ = 0;
   int sectionCount_ = 0;

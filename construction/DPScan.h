@@ -4,17 +4,18 @@
 //
 // The vector kernels skip whole blocks of candidates that cannot reach the maximum: a candidate
 // prev[q] + gap is never above prev[q] (every gap is negative and float addition is monotonic),
-// and one real candidate, at the first maximum of prev[0..i], is known before the scan; a block
-// whose largest prev lies below that candidate's value holds no maximum. The maxima of groups of
-// blocks form a binary max-tree, so the groups that may hold it are found without testing every
-// block, and a group's blocks are tested at once. The remaining blocks are scanned in ascending
-// order as below, so the result is the sequential one.
+// and one real candidate, at a, the first maximum of prev[0..i], is known before the scan; a
+// block whose largest prev lies below that candidate's value holds no maximum. Nor does any q
+// past a: the gap never grows as the skip shrinks (rgap never increases with its index, which the
+// placement's gaps, negative and shrinking in size with the skip, give), so there prev[q] <=
+// prev[a] and the gap is at most a's, and a, earlier, wins a tie; the kernels scan [0, a] only.
+// The maxima of groups of blocks form a binary max-tree, so the groups that may hold the maximum
+// are found without testing every block, and a group's blocks are tested at once.
 //
-// The vector kernels keep, per lane, the first maximum of the candidates that lane sees (its
-// candidates come in ascending order, so strict replacement keeps the earliest), then combine
-// the lanes by the largest value and, among equal values, the smallest index. Without NaN in the
-// inputs that is exactly the sequential result; every candidate is the same single float
-// addition as in the sequential loop. A row with NaN goes through the sequential loop.
+// The vector kernels take two passes over the remaining candidates: the largest value, lane by
+// lane, then, in ascending q, the first candidate equal to it. Without NaN in the inputs that is
+// exactly the sequential result; every candidate is the same single float addition as in the
+// sequential loop. A row with NaN goes through the sequential loop.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,16 @@ std::size_t ScanTreeSize(int slack);
 // Fills blockTree (ScanTreeSize(slack) floats) and prefixArg (slack + 1) of a row, as the
 // vector kernels need them.
 void PrepareScanRow(const float* prev, int slack, float* blockTree, std::int32_t* prefixArg);
+
+// PrepareScanRow in pieces that may run at once on different threads: PrepareScanPart for
+// ranges [lo, hi) of offsets that cover [0, slack] (each lo a multiple of kScanBlock) fills their
+// block maxima and, in prefixArg, the first q of the largest prev[lo..i]; CarryScanPart then
+// turns a range's entries into those of prev[0..i], given carry, the first q of the largest
+// prev[0..lo) (the first range needs none); FinishScanTree, once every block is in, builds the
+// tree above the blocks.
+void PrepareScanPart(const float* prev, int slack, int lo, int hi, float* blockTree, std::int32_t* prefixArg);
+void CarryScanPart(const float* prev, int lo, int hi, std::int32_t carry, std::int32_t* prefixArg);
+void FinishScanTree(int slack, float* blockTree);
 
 // Fills score and backPointer for the offsets [i0, i1).
 void ScanOffsets(const ScanRow& row, int i0, int i1, ScanKernel kernel);

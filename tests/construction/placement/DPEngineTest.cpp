@@ -107,33 +107,80 @@ TEST(DPEngine, AgreesWithBruteForceOnSmallRandomCases) {
 
 TEST(DPEngine, VectorKernelsAndThreadsGiveTheSequentialStarts) {
   // Long enough rows for the vector bodies and several thread chunks, with repeated values so
-  // ties between predecessors really occur.
-  Problem p = Flat({8, 12, 6, 10, 9, 7}, 2400);
-  for (int k = 0; k < 2400; k += 3) {
-    p.times.push_back(k * 0.25f);
-    p.features.push_back({0.5f, 0.5f, (k / 3) % 7 == 0 ? 0.0f : 0.75f, 0.5f, 0.5f});
-  }
-  for (float t = 3.3f; t < 600; t += 7.1f) p.shotEnds.push_back(t);
-  std::vector<int> reference;
-  {
-    DPEngine e;
-    e.SetScanKernel(ScanKernel::Sequential);
-    e.SetThreadCount(1);
-    Prepare(e, p);
-    e.Solve(reference);
-  }
-  for (ScanKernel kernel : {ScanKernel::Avx2, ScanKernel::Avx512}) {
-    if (kernel == ScanKernel::Avx512 && constr::BestScanKernel() != ScanKernel::Avx512) continue;
-    if (constr::BestScanKernel() == ScanKernel::Sequential) continue;
-    for (int threads : {1, 3, 8}) {
-      DPEngine e;
-      e.SetScanKernel(kernel);
-      e.SetThreadCount(threads);
-      Prepare(e, p);
-      std::vector<int> starts;
-      e.Solve(starts);
-      EXPECT_EQ(starts, reference) << constr::ScanKernelName(kernel) << " on " << threads << " threads";
+  // ties between predecessors really occur; the longer rows are prepared in several parts on
+  // threads, which hand the first maximum of the earlier parts on to the later ones.
+  for (int ticks : {2400, 9600}) {
+    SCOPED_TRACE(testing::Message() << ticks << " ticks");
+    Problem p = Flat({8, 12, 6, 10, 9, 7}, ticks);
+    for (int k = 0; k < ticks; k += 3) {
+      p.times.push_back(k * 0.25f);
+      p.features.push_back({0.5f, 0.5f, (k / 3) % 7 == 0 ? 0.0f : 0.75f, 0.5f, 0.5f});
     }
+    for (float t = 3.3f; t < ticks * 0.25f; t += 7.1f) p.shotEnds.push_back(t);
+    std::vector<int> reference;
+    {
+      DPEngine e;
+      e.SetScanKernel(ScanKernel::Sequential);
+      e.SetThreadCount(1);
+      Prepare(e, p);
+      e.Solve(reference);
+    }
+    for (ScanKernel kernel : {ScanKernel::Avx2, ScanKernel::Avx512}) {
+      if (kernel == ScanKernel::Avx512 && constr::BestScanKernel() != ScanKernel::Avx512) continue;
+      if (constr::BestScanKernel() == ScanKernel::Sequential) continue;
+      for (int threads : {1, 3, 8}) {
+        DPEngine e;
+        e.SetScanKernel(kernel);
+        e.SetThreadCount(threads);
+        Prepare(e, p);
+        std::vector<int> starts;
+        e.Solve(starts);
+        EXPECT_EQ(starts, reference) << constr::ScanKernelName(kernel) << " on " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(DPEngine, ARowPreparedInPartsHoldsTheFirstMaximaOfItsPrefixes) {
+  // Values from a few levels, so the maximum repeats within and across parts, and a row that
+  // rises in steps, so a later part's maximum replaces the earlier parts' one. Expected: the
+  // first maximum of every prefix and the largest value of every block of 64, by plain loops.
+  const int slack = 1000;  // 1001 offsets: parts of 128, the last partial; 16 blocks, the last partial
+  const int n = slack + 1;
+  for (int shape = 0; shape < 3; ++shape) {
+    crt::srand(static_cast<unsigned>(shape + 1));
+    std::vector<float> prev(n);
+    for (int q = 0; q < n; ++q) {
+      const float level = static_cast<float>(crt::rand() % 5);
+      prev[q] = shape == 0 ? level : shape == 1 ? level + static_cast<float>(q / 300) : -level;
+    }
+    std::vector<float> blockTree(constr::ScanTreeSize(slack));
+    std::vector<std::int32_t> prefixArg(n);
+    const int part = 128;
+    for (int lo = 0; lo < n; lo += part)
+      constr::PrepareScanPart(prev.data(), slack, lo, std::min(n, lo + part), blockTree.data(), prefixArg.data());
+    // The carry of part k is the first maximum of everything before it.
+    std::int32_t carry = prefixArg[part - 1];
+    for (int lo = part; lo < n; lo += part) {
+      constr::CarryScanPart(prev.data(), lo, std::min(n, lo + part), carry, prefixArg.data());
+      carry = prefixArg[std::min(n, lo + part) - 1];
+    }
+    constr::FinishScanTree(slack, blockTree.data());
+    int first = 0;
+    for (int i = 0; i < n; ++i) {
+      if (prev[i] > prev[first]) first = i;
+      ASSERT_EQ(prefixArg[i], first) << "shape " << shape << " offset " << i;
+    }
+    const int leaves = constr::ScanTreeLeaves(slack);
+    const float* blockMax = blockTree.data() + 2 * leaves;
+    float top = -std::numeric_limits<float>::infinity();
+    for (int b = 0; b * 64 < n; ++b) {
+      float m = prev[b * 64];
+      for (int q = b * 64; q < std::min(n, (b + 1) * 64); ++q) m = std::max(m, prev[q]);
+      EXPECT_EQ(blockMax[b], m) << "shape " << shape << " block " << b;
+      top = std::max(top, m);
+    }
+    EXPECT_EQ(blockTree[1], top) << "shape " << shape;
   }
 }
 
