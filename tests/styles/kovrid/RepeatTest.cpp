@@ -7,39 +7,25 @@
 
 #include "construction/InterfaceFactory.h"
 #include "host/Host.h"
-#include "platform/des/xtl.h"
+#include "tests/common/MakeMovie.h"
 #include "tests/common/XtlCompare.h"
 #include "tests/styles/kovrid/KovridFixture.h"
 
 namespace style::test {
 namespace {
 
-class Repeat : public KovridFixture {
- protected:
-  // Constructs and renders the example with the style object as it is and returns the XTL.
-  static std::string Make(IVXStyle* style, Host& host) {
-    std::string xtl;
-    EXPECT_EQ(style->UpdateStyleData(host.AppInfo()), S_OK);
-    EXPECT_EQ(style->ConstructVexal(host.AppInfo(), nullptr), S_OK);
-    ComPtr<IAMTimeline> timeline;
-    LONG preview = 0;
-    EXPECT_EQ(style->ProcessVexalTimeLine(host.AppInfo(), timeline.ReleaseAndGetAddressOf(), &preview), S_OK);
-    if (timeline) {
-      EXPECT_EQ(WriteXtl(timeline.Get(), xtl), S_OK);
-    }
-    return xtl;
-  }
-};
+using Repeat = KovridFixture;
+using movietest::MakeMovie;
 
 TEST_F(Repeat, TheSameSeedTwiceGivesTheSameMovie) {
   std::unique_ptr<Host> host = Host::Open(std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json");
   ASSERT_TRUE(host);
   OpenKovrid& kovrid = Start();
-  const std::string first = Make(style_.Get(), *host);
+  const std::string first = MakeMovie(style_.Get(), *host);
   ASSERT_FALSE(first.empty());
   // The movie has flashes, so the variants they are drawn from matter.
   ASSERT_NE(first.find("FlashWidth"), std::string::npos);
-  const std::string second = Make(style_.Get(), *host);
+  const std::string second = MakeMovie(style_.Get(), *host);
   EXPECT_EQ(xtltest::FirstDifference(first, second), "");
   EXPECT_TRUE(first == second) << "the two documents differ in their text";
   // The shipped file's 24 variants, not 48.

@@ -12,13 +12,13 @@
 
 #include "construction/InterfaceFactory.h"
 #include "host/Host.h"
-#include "platform/des/xtl.h"
 #include "style/StyleObject.h"
 #include "styles/bramel/Bramel.h"
 #include "styles/kovrid/Kovrid.h"
 #include "styles/wistor/Wistor.h"
 #include "styles/zerlo/Zerlo.h"
 #include "testing/TestSeams.h"
+#include "tests/common/MakeMovie.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/XtlCompare.h"
 
@@ -49,16 +49,7 @@ class Repeat : public ::testing::Test {
   // timeline, as XTL.
   static std::string Make(IVXStyle* style, Host& host) {
     EXPECT_EQ(style->Initialize(), S_OK);
-    std::string xtl;
-    EXPECT_EQ(style->UpdateStyleData(host.AppInfo()), S_OK);
-    EXPECT_EQ(style->ConstructVexal(host.AppInfo(), nullptr), S_OK);
-    ComPtr<IAMTimeline> timeline;
-    LONG preview = 0;
-    EXPECT_EQ(style->ProcessVexalTimeLine(host.AppInfo(), timeline.ReleaseAndGetAddressOf(), &preview), S_OK);
-    if (timeline) {
-      EXPECT_EQ(WriteXtl(timeline.Get(), xtl), S_OK);
-    }
-    return xtl;
+    return movietest::MakeMovie(style, host);
   }
 
   testfs::TempFolder temp_{"vxrepeat"};
