@@ -7,10 +7,6 @@ namespace constr {
 
 namespace {
 
-// Pieces this short or shorter are dropped: the 0.2 s bracket around a kept shot bound never
-// becomes a piece.
-constexpr double kMinPieceLength = 0.11;
-
 // max(1, (int)x) for the shuffle bounds, without undefined behaviour when x is not finite or out
 // of int range (a pass count below 1 would divide by 0).
 int ShuffleBound(double x) {

@@ -59,6 +59,9 @@ class VideoVirtualSrc {
 
   // The feature components of a picture piece.
   static constexpr float kPictureFeatures[5] = {0.9f, 0.0f, 0.2f, 0.9f, 0.9f};
+  // Pieces this short or shorter are dropped: the 0.2 s bracket around a kept shot bound never
+  // becomes a piece.
+  static constexpr double kMinPieceLength = 0.11;
 
   VideoVirtualSrc() = default;
   virtual ~VideoVirtualSrc() = default;

@@ -3,15 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "construction/VideoVirtualSrc.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/PreferenceFlags.h"
 #include "platform/imaging/imaging.h"
 
 namespace {
-
-// Footage a style can place: a usable stretch longer than this (the shorter pieces are dropped
-// when the styles build their virtual video).
-constexpr float kShortestUsablePiece = 0.11f;
 
 // Why the picture at `path` cannot be read; empty when it can. Only a regular file is opened, so
 // a FIFO or a device never blocks the check.
@@ -29,9 +26,10 @@ std::string PictureProblem(const std::string& path) {
   return "";
 }
 
+// Footage a style can place: a usable stretch longer than the pieces the virtual video drops.
 bool HasUsableFootage(const MediaItem& clip) {
   for (const MediaRange& r : clip.UsableRanges())
-    if (r.end - r.start > kShortestUsablePiece) return true;
+    if (static_cast<double>(r.end) - r.start > constr::VideoVirtualSrc::kMinPieceLength) return true;
   return false;
 }
 
