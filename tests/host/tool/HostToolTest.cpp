@@ -60,22 +60,14 @@ TEST_F(HostToolTest, AListingSeesOneStateWhileAnotherProcessRegisters) {
   ASSERT_EQ(Run({"register", stable}).exitCode, 0);
   const std::string churnFolder = dir_ + "/churn";  // the churning runs' own output files
   std::filesystem::create_directories(churnFolder);
-  std::atomic<bool> done{false};
   std::atomic<int> changes{0};
-  std::thread churn([&] {
-    for (bool on = true; !done.load(); on = !on) {
+  // Stopped and joined however the test ends.
+  std::jthread churn([&](std::stop_token stop) {
+    for (bool on = true; !stop.stop_requested(); on = !on) {
       tooltest::RunTool(churnFolder, {on ? "register" : "unregister", churning});
       changes.fetch_add(1);
     }
   });
-  struct Join {
-    std::atomic<bool>& done;
-    std::thread& thread;
-    ~Join() {
-      done = true;
-      thread.join();
-    }
-  } join{done, churn};
   for (int listing = 0; listing < 100 || changes.load() < 20; ++listing) {
     const Result r = Run({"list"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -105,24 +105,16 @@ TEST_F(CategoriesTest, AWalkSeesOneStateWhileAnotherThreadRegisters) {
     stable.insert(c);
   }
   constexpr CLSID kChurning = MakeGuid("{00000000-0000-0000-0000-000000000001}");
-  std::atomic<bool> done{false};
   std::atomic<int> changes{0};
-  std::thread churn([&] {
+  // Stopped and joined however the test ends.
+  std::jthread churn([&](std::stop_token stop) {
     ComPtr<ICatRegister> other = Manager();
-    for (bool on = true; !done.load(); on = !on) {
+    for (bool on = true; !stop.stop_requested(); on = !on) {
       if (on) other->RegisterClassImplCategories(kChurning, 1, cats);
       else other->UnRegisterClassImplCategories(kChurning, 1, cats);
       changes.fetch_add(1);
     }
   });
-  struct Join {
-    std::atomic<bool>& done;
-    std::thread& thread;
-    ~Join() {
-      done = true;
-      thread.join();
-    }
-  } join{done, churn};
   // Walk until the other thread has changed the store many times, with at least 200 walks.
   int walks = 0;
   for (; walks < 200 || changes.load() < 200; ++walks) {
