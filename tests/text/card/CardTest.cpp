@@ -525,23 +525,6 @@ TEST_F(Card, NoExceptionLeavesTheObject) {
 
 // ---- Foreground --------------------------------------------------------------------------------
 
-// A clip file with one track from 0 to `seconds`.
-std::string ZebClip(double seconds) {
-  std::string bytes;
-  auto u32 = [&](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-  auto f64 = [&](double v) { bytes.append(reinterpret_cast<const char*>(&v), 8); };
-  u32(0xBABEB00Bu);
-  u32(0);
-  u32(1);   // record: track
-  u32(32);  // body length
-  u32(0);   // depth
-  f64(0.0);
-  f64(seconds);
-  u32(0);  // key frames
-  u32(0);  // tracks
-  return bytes;
-}
-
 TEST_F(Card, ForegroundClipAndEffects) {
   ASSERT_EQ(Render(Doc(R"(<durations total="3"/><foreground type="fx"><Gray/></foreground>)")), S_OK);
   pugi::xml_node track = VideoTrack();
@@ -566,7 +549,7 @@ TEST_F(Card, ForegroundClipAndEffects) {
 
   // A clip foreground: the colour clip, the text, the clip player over the text, then the
   // foreground's effect on top; the card lasts as long as the clip.
-  WriteData("fore.zeb", ZebClip(2.5));
+  WriteData("fore.zeb", ZebClip(0.0, 2.5));
   ASSERT_EQ(Render(Doc(R"(<foreground type="zeb" value="fore.zeb"><Gray/></foreground>)")), S_OK);
   pugi::xml_node clipTrack = VideoTrack();
   EXPECT_TRUE(clipTrack.child("clip"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +25,23 @@ namespace text::test {
 class TestText : public TextBase {};
 
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A clip file of one track record from `begin` to `end` seconds, nothing else.
+inline std::string ZebClip(double begin, double end) {
+  std::string bytes;
+  auto u32 = [&](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+  auto f64 = [&](double v) { bytes.append(reinterpret_cast<const char*>(&v), 8); };
+  u32(0xBABEB00Bu);
+  u32(0);
+  u32(1);   // record: track
+  u32(32);  // body length
+  u32(0);   // depth
+  f64(begin);
+  f64(end);
+  u32(0);  // key frames
+  u32(0);  // tracks
+  return bytes;
+}
 
 class TextFixture : public ::testing::Test {
  protected:

@@ -17,23 +17,6 @@ namespace {
 
 std::string Doc(const std::string& body) { return "<?xml version=\"1.0\"?>\n<textstyle>" + body + "</textstyle>"; }
 
-// A clip file of one track record from `begin` to `end` seconds, nothing else.
-std::string ZebClip(double begin, double end) {
-  std::string bytes;
-  auto u32 = [&](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-  auto f64 = [&](double v) { bytes.append(reinterpret_cast<const char*>(&v), 8); };
-  u32(0xBABEB00Bu);
-  u32(0);
-  u32(1);   // record: track
-  u32(32);  // body length
-  u32(0);   // depth
-  f64(begin);
-  f64(end);
-  u32(0);  // key frames
-  u32(0);  // tracks
-  return bytes;
-}
-
 const std::string kClip = std::string(VX_SOURCE_DIR) + "/tests/platform/des/fixtures/clip.avi";
 
 class StyleFile : public TextFixture {
