@@ -71,12 +71,14 @@ void PrintPreferences(const Project& p) {
   // A style sets the music's length to the movie's own before it lays it, so the project's music
   // duration does not reach the movie; the tracks repeat only in a movie longer than they are,
   // which only flag 0x100 lets a style make.
+  const bool laid = prefs.flags & kPrefComposeMusic;
   std::string musicDuration;
   if (p.musicDuration >= 0.0f)
-    musicDuration = Format("; its duration %.1f s changes nothing: the style lays the music over the movie's length, "
-                           "repeating it only when flag 0x100 lets the movie outlast it",
-                           p.musicDuration);
-  std::cout << (prefs.flags & kPrefComposeMusic ? "music: laid by the style (flag 0x1)"
+    musicDuration = Format("; its duration %.1f s changes nothing%s", p.musicDuration,
+                           laid ? ": the style lays the music over the movie's length, repeating it only when flag "
+                                  "0x100 lets the movie outlast it"
+                                : "");
+  std::cout << (laid ? "music: laid by the style (flag 0x1)"
                                                 : "music: not laid, the movie is silent (flag 0x1 is clear)")
             << musicDuration << "\n";
   if (!(prefs.flags & kPrefUseWantedDuration)) {

@@ -144,6 +144,8 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
   const std::string wide = Project("wide.json", Example({{R"("media")", R"("output": {"video": {"width": 1280, "height": 720}}, "media")"}}));
   const std::string musicZero = Project("music0.json", Example({{R"("media")", R"("music": {"duration": 0}, "media")"}}));
   const std::string musicTen = Project("music10.json", Example({{R"("media")", R"("music": {"duration": 10}, "media")"}}));
+  const std::string silent = Project(
+      "silent.json", Example({{R"("media")", R"("music": {"duration": 10}, "media")"}, {R"("0x0403")", R"("0x0402")"}}));
   // 90 s asked of one picture and 70 s of music: the style offers 5 s (its shortest), below the
   // music's length, so the media ran out, not the music.
   const std::string mediaOut = Project("media.json", Pictures(1, 90, 70));
@@ -184,6 +186,8 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
       {"music duration stated", {"project", musicTen}, {}, 0, true, "music: ",
        "laid by the style (flag 0x1); its duration 10.0 s changes nothing: the style lays the music over the movie's "
        "length, repeating it only when flag 0x100 lets the movie outlast it"},
+      {"music duration stated, no music laid", {"project", silent}, {}, 0, true, "music: ",
+       "not laid, the movie is silent (flag 0x1 is clear); its duration 10.0 s changes nothing"},
       // Lengths.
       {"media ran out below the music", {"construct", mediaOut, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0,
        true, "shorter: ",
