@@ -702,7 +702,11 @@ Project ReadRoot(const Node& root, const std::string& name, MediaAsParsed& items
   }
   if (auto m = root.Optional("music")) {
     m->OnlyKeys({"duration"});
-    if (auto v = m->Optional("duration")) p.musicDuration = v->NonNegativeSeconds();
+    if (auto v = m->Optional("duration")) {
+      // A music of no length lays no track at all, and no style makes a movie of that.
+      p.musicDuration = v->NonNegativeSeconds();
+      if (!(p.musicDuration > 0.0f)) v->Fail("the music duration must be above 0 (leave it out to lay every track once)");
+    }
   }
   Node media = root.Required("media");
   media.ExpectArray();

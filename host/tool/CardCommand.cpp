@@ -42,13 +42,24 @@ struct StandInTransformsRegistered {
   StandInTransformsRegistered& operator=(const StandInTransformsRegistered&) = delete;
 };
 
-// The card's length in its own timeline: the latest end of anything in it.
-double CardLength(const std::string& xtl) {
+// What the card's own timeline holds: its length (the latest end of anything in it) and the size
+// of its video group.
+struct CardFacts {
+  double length = 0;
+  unsigned width = 0, height = 0;
+};
+
+CardFacts ReadCard(const std::string& xtl) {
+  CardFacts facts;
   pugi::xml_document doc;
-  if (!doc.load_string(xtl.c_str())) return 0;
-  double last = 0;
-  for (pugi::xpath_node n : doc.select_nodes("//*[@stop]")) last = std::max(last, n.node().attribute("stop").as_double());
-  return last;
+  if (!doc.load_string(xtl.c_str())) return facts;
+  for (pugi::xpath_node n : doc.select_nodes("//*[@stop]"))
+    facts.length = std::max(facts.length, n.node().attribute("stop").as_double());
+  if (pugi::xml_node video = doc.select_node("/timeline/group[@type='video']").node()) {
+    facts.width = video.attribute("width").as_uint();
+    facts.height = video.attribute("height").as_uint();
+  }
+  return facts;
 }
 
 // Hands the text object what the card is made of: kind, text, locale and the project's format.
@@ -99,6 +110,7 @@ int RunCard(const CardOptions& o) {
   std::unique_ptr<Host> host = OpenProject(o.project);
   const FoundClass found = FindRegisteredClass(kTextClasses, o.style);
   const std::string out = OutputPath(o.out, o.project, o.title ? "-title" : "-credits");
+  RefuseTheProjectsOwnFiles(out, o.project, host->GetProject());
   CheckOutputFolder(out);
 
   ModuleLibrary module;
@@ -108,7 +120,11 @@ int RunCard(const CardOptions& o) {
   SetUpCard(text.Get(), o, host->GetProject());
   const std::string xtl = RenderCard(text.Get(), o);
   WriteFileAtomically(out, xtl);
-  PrintCard(text.Get(), o, CardLength(xtl));
+  const CardFacts facts = ReadCard(xtl);
+  PrintCard(text.Get(), o, facts.length);
+  const VX_VIDEO_FORMAT& asked = host->GetProject().videoFormat;
+  if (const std::string size = LaidOutSize(asked.width, asked.height, facts.width, facts.height); !size.empty())
+    std::cout << "output: " << size << "\n";
   std::cout << "written: " << out << "\n";
   return kExitDone;
 }
@@ -127,7 +143,10 @@ void AddCardCommand(CLI::App& app, ToolContext& context) {
   cmd->add_option_function<ULONG>("--locale", [o](const ULONG& v) { o->locale = v; },
                                   "The locale id of the card (default: from LC_ALL or LANG; the list below)")
       ->check(LocaleIds());
-  cmd->add_option("--out", o->out, "The XTL file to write (default: the project's name with -title.xtl or -credits.xtl, here)");
+  cmd->add_option("--out", o->out,
+                  "The XTL file to write (default: the project's name with -title.xtl or -credits.xtl, here); never "
+                  "the project file or one of its media files")
+      ->check(NamesAFile());
   cmd->add_flag("--preview", o->preview, "Render in preview quality");
   cmd->callback([o, &context] { context.exitCode = RunCard(*o); });
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -47,6 +48,7 @@ struct MovieFacts {
   int pictures = 0;
   int transitions = 0;
   int effects = 0;
+  unsigned width = 0, height = 0;  // the video group's size
 };
 
 MovieFacts ReadFacts(const std::string& xtl) {
@@ -55,6 +57,8 @@ MovieFacts ReadFacts(const std::string& xtl) {
   if (!doc.load_string(xtl.c_str())) return facts;
   for (pugi::xml_node group : doc.child("timeline").children("group")) {
     if (std::string(group.attribute("type").as_string()) != "video") continue;
+    facts.width = group.attribute("width").as_uint();
+    facts.height = group.attribute("height").as_uint();
     for (pugi::xpath_node n : group.select_nodes(".//clip")) {
       pugi::xml_node clip = n.node();
       ++(clip.attribute("src") ? facts.footage : facts.pictures);
@@ -128,6 +132,7 @@ class ConstructRun {
   std::string RenderMovie();
   void PrintSummary(const MovieFacts& facts);
   std::string Shortfall(double made);
+  std::string Overrun(double made);
   // Lets go of the style while its module and the host are still there.
   void Finish();
 
@@ -153,6 +158,7 @@ void ConstructRun::OpenAndCheckProject() {
   host_->Session().Preferences() = HostPreferences(host_->GetProject().preferences, options_.seed, options_.duration);
   found_ = FindRegisteredClass(kStyleClasses, options_.style);
   out_ = OutputPath(options_.out, options_.project, "");
+  RefuseTheProjectsOwnFiles(out_, options_.project, host_->GetProject());
   CheckOutputFolder(out_);
 }
 
@@ -164,7 +170,11 @@ void ConstructRun::MakeStyle() {
   styleName_ = StyleDisplayName(style_.Get(), found_);
   if (::isatty(STDERR_FILENO)) {
     sink_ = ComPtr<StyleEventSink>(new StyleEventSink(host_->SharedControl()));
-    sink_->OnEvent([this](LONG progress, LONG total) { bar_.Show(progress, total); });
+    // Once the user interrupted, the bar stays as it was: the events that follow report the
+    // stop, not progress.
+    sink_->OnEvent([this](LONG progress, LONG total) {
+      if (!interrupts_.Interrupted()) bar_.Show(progress, total);
+    });
     Check(style_->Advise(sink_.Get(), &cookie_), "the style refuses the progress sink");
   }
 }
@@ -186,8 +196,12 @@ void ConstructRun::ConstructMovie() {
   if (made == S_FALSE || interrupts_.Interrupted())
     throw ToolFailure{"interrupted: the construction was cancelled", kExitInterrupted};
   if (FAILED(made)) {
+    // A style answers E_OUTOFMEMORY only when the placement's scratch file finds no room; other
+    // failures are explained by what the project lacks, when it lacks something. The code is
+    // named only when no cause is known.
+    if (made == E_OUTOFMEMORY) throw ToolFailure{"the construction failed: " + ScratchFolderProblem()};
     const std::string lacks = WhatAMovieLacks(host_->GetProject());
-    throw ToolFailure{"the construction failed: " + (lacks.empty() ? "" : lacks + ": ") + HResultText(made)};
+    throw ToolFailure{"the construction failed: " + (lacks.empty() ? HResultText(made) : lacks)};
   }
   Check(style_->GetPostMakeStatus(&status_), "the style gives no make status");
   ComPtr<IVXMakeStat> stat;
@@ -227,26 +241,47 @@ std::string ConstructRun::Shortfall(double made) {
   }
   constexpr double kTolerance = 0.005;
   if (made >= prefs.duration - kTolerance) return "";
+  // The music bounds the movie when the longest the style offers is the music's length; a longest
+  // below it means the material gave out first.
   const float music = host_->Session().ReferenceMusicDuration();
   const bool musicBound = !(prefs.flags & kPrefMusicOption100) && music > 0.0f && prefs.duration > music + kTolerance &&
-                          durations_.max <= music + kTolerance;
+                          std::fabs(durations_.max - music) <= kTolerance;
   if (musicBound) return Line("%.2f s of the %.2f s asked: the music is shorter (%.2f s)", made, prefs.duration, music);
-  return Line("%.2f s of the %.2f s asked: the media ran out (the style offers at most %.2f s for this project)", made,
-              prefs.duration, durations_.max);
+  // The longest the style offers is its own estimate of what the material fills; the movie it
+  // makes may end a little before or after it.
+  return Line("%.2f s of the %.2f s asked: the media ran out (the style estimates it can make %.2f s of this project)",
+              made, prefs.duration, durations_.max);
+}
+
+// Why the movie is longer than the duration asked of it; empty when it is not, or when no
+// duration was asked.
+std::string ConstructRun::Overrun(double made) {
+  const UserPreferences& prefs = host_->Session().Preferences();
+  constexpr double kTolerance = 0.005;
+  if (!(prefs.flags & kPrefUseWantedDuration) || !(prefs.duration > 0.0f) || made <= prefs.duration + kTolerance)
+    return "";
+  if (prefs.duration < durations_.min - kTolerance)
+    return Line("%.2f s for the %.2f s asked: the style makes at least %.2f s", made, prefs.duration, durations_.min);
+  return Line("%.2f s for the %.2f s asked: the style's last cut runs past it", made, prefs.duration);
 }
 
 void ConstructRun::PrintSummary(const MovieFacts& facts) {
   std::cout << "style: " << styleName_ << " " << GuidToString(found_.entry.clsid) << "\n";
-  std::cout << Line("movie: %.2f s, %d cuts (%d footage, %d pictures), %d transitions, %d effects in the timeline%s\n",
-                    facts.length, facts.footage + facts.pictures, facts.footage, facts.pictures, facts.transitions,
-                    facts.effects, options_.preview ? ", preview" : "");
+  std::cout << Line("movie: %.2f s, %s (%d footage, %s), %s, %s in the timeline%s\n", facts.length,
+                    Count(facts.footage + facts.pictures, "cut").c_str(), facts.footage,
+                    Count(facts.pictures, "picture").c_str(), Count(facts.transitions, "transition").c_str(),
+                    Count(facts.effects, "effect").c_str(), options_.preview ? ", preview" : "");
+  const VX_VIDEO_FORMAT& asked = host_->GetProject().videoFormat;
+  if (const std::string size = LaidOutSize(asked.width, asked.height, facts.width, facts.height); !size.empty())
+    std::cout << "output: " << size << "\n";
   const bool musicLaid = host_->Session().Preferences().flags & kPrefComposeMusic;
   std::cout << (musicLaid ? "music: laid by the style\n" : "music: not laid (flag 0x1 is clear)\n");
   if (const std::string shortfall = Shortfall(facts.length); !shortfall.empty()) std::cout << "shorter: " << shortfall << "\n";
+  if (const std::string overrun = Overrun(facts.length); !overrun.empty()) std::cout << "longer: " << overrun << "\n";
   std::cout << "make status: " << StatusText(status_) << "\n";
-  std::cout << Line("statistics: %.0f effects composed, %.0f transition entries (one per boundary between cuts, plain "
-                    "cuts too)\n",
-                    statEffects_, statTransitions_);
+  std::cout << Line("statistics: %.0f %s composed, %.0f %s (one per boundary between cuts, plain cuts too)\n",
+                    statEffects_, statEffects_ == 1 ? "effect" : "effects", statTransitions_,
+                    statTransitions_ == 1 ? "transition entry" : "transition entries");
   std::cout << "written: " << out_ << "\n";
 }
 
@@ -266,7 +301,10 @@ void AddConstructCommands(CLI::App& app, ToolContext& context) {
   cmd->add_option("PROJECT", options->project, "The project file (JSON)")->required();
   cmd->add_option("--style", options->style, "The style: its short name (Bramel), module name, ProgID or CLSID")
       ->required();
-  cmd->add_option("--out", options->out, "The XTL file to write (default: the project's name with .xtl, here)");
+  cmd->add_option("--out", options->out,
+                  "The XTL file to write (default: the project's name with .xtl, here); never the project file or "
+                  "one of its media files")
+      ->check(NamesAFile());
   cmd->add_flag("--preview", options->preview, "Render in preview quality");
   cmd->add_option_function<double>(
          "--seed", [options](const double& v) { options->seed = static_cast<ULONG>(v); },

@@ -59,6 +59,22 @@ std::string OutputPath(const std::string& given, const std::string& project, con
   return std::filesystem::path(project).stem().string() + suffix + ".xtl";
 }
 
+void RefuseTheProjectsOwnFiles(const std::string& path, const std::string& projectFile, const Project& project) {
+  struct stat target{};
+  // Nothing there yet (or nothing that can be looked at): no file of the user's to lose.
+  if (::stat(path.c_str(), &target) != 0) return;
+  const auto same = [&target](const std::string& other) {
+    struct stat s{};
+    return !other.empty() && ::stat(other.c_str(), &s) == 0 && s.st_dev == target.st_dev && s.st_ino == target.st_ino;
+  };
+  if (same(projectFile)) throw ToolFailure{"cannot write '" + path + "': it is the project file '" + projectFile + "'"};
+  for (const MediaItem& m : project.media) {
+    if (same(m.file)) throw ToolFailure{"cannot write '" + path + "': it is the project's media file '" + m.file + "'"};
+    if (same(m.description))
+      throw ToolFailure{"cannot write '" + path + "': it is the project's description file '" + m.description + "'"};
+  }
+}
+
 void CheckOutputFolder(const std::string& path) {
   if (::access(FolderOf(path).c_str(), W_OK) != 0) throw CannotWrite(path, errno);
 }

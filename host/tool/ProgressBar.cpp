@@ -11,6 +11,9 @@ void ProgressBar::SetLabel(const char* label) {
 }
 
 void ProgressBar::Show(LONG progress, LONG total) {
+  // A style ends a construction that stopped with the event (0, 0): there is no progress to show
+  // then, and the bar keeps what it last drew.
+  if (total <= 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   const int percent =
       total > 0 ? static_cast<int>(std::lround(100.0 * std::clamp<double>(progress, 0, total) / total)) : 0;

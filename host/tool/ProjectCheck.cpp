@@ -1,5 +1,11 @@
 #include "host/tool/ProjectCheck.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +13,7 @@
 #include "host/tool/ToolCommand.h"
 #include "interfaces/PreferenceFlags.h"
 #include "platform/imaging/imaging.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -36,6 +43,22 @@ bool HasUsableFootage(const MediaItem& clip) {
 }  // namespace
 
 std::unique_ptr<Host> OpenProject(const std::string& file) {
+  // Why the file cannot be opened, in the reader's form of message; a folder is left to the
+  // reader. A FIFO or a device is never opened: nothing would come of it but a wait.
+  const auto cannotOpen = [&file](const std::string& why) {
+    return ToolFailure{file + ": at file: cannot be opened: " + why};
+  };
+  struct stat s{};
+  if (::stat(file.c_str(), &s) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw cannotOpen("it does not exist");
+    if (errno == EACCES) throw cannotOpen("it may not be read (permission denied)");
+    throw cannotOpen(std::strerror(errno));
+  }
+  if (!S_ISDIR(s.st_mode)) {
+    if (!S_ISREG(s.st_mode)) throw cannotOpen("it is not a regular file");
+    if (::access(file.c_str(), R_OK) != 0)
+      throw cannotOpen(errno == EACCES ? "it may not be read (permission denied)" : std::strerror(errno));
+  }
   try {
     return Host::Open(file);
   } catch (const std::exception& e) {
@@ -82,4 +105,39 @@ std::string WhatAMovieLacks(const Project& project) {
   std::string text;
   for (const std::string& l : lacks) text += (text.empty() ? "" : "; ") + l;
   return text;
+}
+
+ULONG LaidOutSide(ULONG asked) { return asked > kTimelineMaxSide ? kTimelineMaxSide : asked; }
+
+std::string LaidOutSize(ULONG askedWidth, ULONG askedHeight, ULONG laidWidth, ULONG laidHeight) {
+  if (askedWidth == laidWidth && askedHeight == laidHeight) return "";
+  char text[160];
+  std::snprintf(text, sizeof text, "%ux%u asked, laid out at %ux%u: the timeline holds at most %u per side",
+                static_cast<unsigned>(askedWidth), static_cast<unsigned>(askedHeight), static_cast<unsigned>(laidWidth),
+                static_cast<unsigned>(laidHeight), static_cast<unsigned>(kTimelineMaxSide));
+  return text;
+}
+
+std::string ScratchFolderProblem() {
+  std::string folder = TempFolder();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string why;
+  struct stat s{};
+  if (::stat(folder.c_str(), &s) != 0) {
+    why = errno == ENOENT ? "it does not exist" : std::string("it cannot be looked at (") + std::strerror(errno) + ")";
+  } else if (!S_ISDIR(s.st_mode)) {
+    why = "it is not a folder";
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    why = "it cannot be written (" + std::string(std::strerror(errno)) + ")";
+  } else {
+    char free[96];
+    std::snprintf(free, sizeof free, "too little free space (%.0f MB free)",
+                  static_cast<double>(FreeBytesAvailable(folder).value_or(0)) / 1e6);
+    why = free;
+  }
+  return "no room for the placement's scratch file in the temporary folder '" + folder + "': " + why + " (set TMPDIR)";
+}
+
+std::string Count(long long n, const std::string& noun, const std::string& plural) {
+  return std::to_string(n) + " " + (n == 1 ? noun : plural.empty() ? noun + "s" : plural);
 }

@@ -28,3 +28,19 @@ std::vector<std::string> UnreadablePictures(const Project& project);
 // usable media"), several joined by "; "; empty when nothing is lacking. The styles cut the movie
 // to the music's tempo and fill it with pictures and footage.
 std::string WhatAMovieLacks(const Project& project);
+
+// The size the timeline lays a movie of `format` out at: its video group stores at most
+// kTimelineMaxSide per side, and a larger side is stored as that.
+inline constexpr ULONG kTimelineMaxSide = 1000;
+ULONG LaidOutSide(ULONG asked);
+
+// "1920x1080 asked, laid out at 1000x1000: the timeline holds at most 1000 per side" when the
+// size laid out differs from the size asked; empty when they are the same.
+std::string LaidOutSize(ULONG askedWidth, ULONG askedHeight, ULONG laidWidth, ULONG laidHeight);
+
+// Why a construction found no room for the placement's scratch file, naming the temporary folder
+// and what is wrong with it (missing, not a folder, not writable, too little free space).
+std::string ScratchFolderProblem();
+
+// "1 cut", "2 cuts": a count with its noun, the plural made by `plural` (default: noun + "s").
+std::string Count(long long n, const std::string& noun, const std::string& plural = "");

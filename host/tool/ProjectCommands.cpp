@@ -42,17 +42,23 @@ void PrintMedia(const Project& p) {
         break;
       case VX_SOURCE_TYPE_IMAGE: ++pictures; break;
       case VX_SOURCE_TYPE_MUSIC:
+        // As for the clips: the part of the track in use.
         ++music;
-        musicLength += m.duration;
+        musicLength += m.range.end - m.range.start;
         break;
       case VX_SOURCE_TYPE_AUDIO: ++audio; break;
       default: break;
     }
   }
-  std::cout << Format("%s: %d video clips (%.1f s), %d pictures, %d music tracks (%.1f s), %d audio\n", p.file.c_str(),
-                      videos, footage, pictures, music, musicLength, audio);
-  std::cout << Format("output: %ux%u at %.2f fps, %u Hz, %u channels, %u bit\n", p.videoFormat.width,
-                      p.videoFormat.height, p.videoFormat.frameRate, p.audioFormat.sampleRate, p.audioFormat.channel,
+  std::cout << Format("%s: %s (%.1f s), %s, %s (%.1f s), %d audio\n", p.file.c_str(),
+                      Count(videos, "video clip").c_str(), footage, Count(pictures, "picture").c_str(),
+                      Count(music, "music track").c_str(), musicLength, audio);
+  // The size the movie is laid out at, when the timeline cannot hold the size asked.
+  const ULONG width = p.videoFormat.width, height = p.videoFormat.height;
+  std::string size = LaidOutSize(width, height, LaidOutSide(width), LaidOutSide(height));
+  size = size.empty() ? Format("%ux%u at", width, height) : size + ";";
+  std::cout << Format("output: %s %.2f fps, %u Hz, %s, %u bit\n", size.c_str(), p.videoFormat.frameRate,
+                      p.audioFormat.sampleRate, Count(p.audioFormat.channel, "channel").c_str(),
                       p.audioFormat.sampleSize);
 }
 
@@ -62,13 +68,27 @@ void PrintPreferences(const Project& p) {
   std::cout << Format("preferences: duration %.1f s, shuffle %.2f, seed %u, flags 0x%X%s\n", prefs.duration,
                       prefs.shuffle, prefs.seed, prefs.flags,
                       prefs.flagsGiven ? "" : " (the host's choice: the file gives no flags)");
-  std::cout << (prefs.flags & kPrefComposeMusic ? "music: laid by the style (flag 0x1)\n"
-                                                : "music: not laid, the movie is silent (flag 0x1 is clear)\n");
+  // A style sets the music's length to the movie's own before it lays it, so the project's music
+  // duration does not reach the movie; the tracks repeat only in a movie longer than they are,
+  // which only flag 0x100 lets a style make.
+  const bool laid = prefs.flags & kPrefComposeMusic;
+  std::string musicDuration;
+  if (p.musicDuration >= 0.0f)
+    musicDuration = Format("; its duration %.1f s changes nothing%s", p.musicDuration,
+                           laid ? ": the style lays the music over the movie's length, repeating it only when flag "
+                                  "0x100 lets the movie outlast it"
+                                : "");
+  std::cout << (laid ? "music: laid by the style (flag 0x1)"
+                                                : "music: not laid, the movie is silent (flag 0x1 is clear)")
+            << musicDuration << "\n";
   if (!(prefs.flags & kPrefUseWantedDuration)) {
     std::cout << (prefs.duration > 0.0f ? "length: the style's default; the duration is not used (flag 0x2 is clear)\n"
                                         : "length: the style's default\n");
   } else if (prefs.duration > 0.0f) {
-    std::cout << Format("length: %.1f s, within the durations the style offers (flag 0x2)\n", prefs.duration);
+    // Which durations a style offers depends on the style: vxhost details tells them.
+    std::cout << Format("length: %.1f s asked (flag 0x2); a style keeps it within the durations it offers the project "
+                        "(vxhost details --style S --project FILE)\n",
+                        prefs.duration);
   } else {
     std::cout << "length: the style's default (no duration asked)\n";
   }

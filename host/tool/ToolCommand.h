@@ -41,3 +41,9 @@ inline CLI::Validator NumberBetween(double low, double high, bool whole = false)
       },
       "NUMBER");
 }
+
+// Refuses an empty file name, which names no file to write.
+inline CLI::Validator NamesAFile() {
+  return CLI::Validator([](std::string& text) -> std::string { return text.empty() ? "an empty name is no file" : ""; },
+                        "FILE");
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,6 +96,55 @@ inline Result RunToolFor(const std::string& folder, std::vector<std::string> arg
 inline Result RunTool(const std::string& folder, std::vector<std::string> args,
                       const std::vector<std::string>& extraEnvironment = {}) {
   return RunToolFor(folder, std::move(args), extraEnvironment, 0);
+}
+
+// As RunTool, with the error stream on a terminal of its own (a pseudo-terminal), as a user's is:
+// what the tool draws there only for a terminal (the progress bar) comes back in `err`.
+inline Result RunToolOnTerminal(const std::string& folder, std::vector<std::string> args,
+                                const std::vector<std::string>& extraEnvironment = {}) {
+  Result r;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    if (master >= 0) ::close(master);
+    return r;
+  }
+  const std::string terminal = ::ptsname(master);
+  std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
+  args.insert(args.begin(), tool);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = ToolEnvironment(extraEnvironment);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string outPath = folder + "/stdout";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ::close(master);
+    return r;
+  }
+  // Read while the tool runs, so that it never waits on a full terminal; the end of its output
+  // is the hang-up (EIO) once its last descriptor of the terminal is closed.
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) r.err.append(buffer, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  ::close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = Slurp(outPath);
+  return r;
 }
 
 // Registers the four built style modules in the registry the environment names; false when one

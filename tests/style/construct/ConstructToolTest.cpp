@@ -299,7 +299,7 @@ TEST_F(ConstructToolTest, AMovieShorterThanAskedSaysWhy) {
       {"short music", project(pictures, 10), "10.00 s of the 45.00 s asked: the music is shorter (10.00 s)"},
       // One picture for 60 s of music: the style offers no more than its shortest movie, 5 s.
       {"few pictures", project(onePicture, 60),
-       "5.00 s of the 45.00 s asked: the media ran out (the style offers at most 5.00 s for this project)"},
+       "5.00 s of the 45.00 s asked: the media ran out (the style estimates it can make 5.00 s of this project)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,8 +338,8 @@ TEST_F(ConstructToolTest, UnreadablePicturesAreNamedAndTheMovieIsMade) {
   EXPECT_TRUE(fs::exists(out_ + "/b.xtl"));
 }
 
-// A project no style can make a movie of fails with the code the style gives, and the host names
-// what the project lacks on the same line.
+// A project no style can make a movie of fails, and the host names what the project lacks as the
+// one reason, without the style's code after it.
 TEST_F(ConstructToolTest, AFailedConstructionNamesWhatTheProjectLacks) {
   const std::string picture = R"({"type": "picture", "file": ")" + kExampleFolder + R"(/pictures/p01.png"})";
   std::string tinyClips;
@@ -362,7 +362,7 @@ TEST_F(ConstructToolTest, AFailedConstructionNamesWhatTheProjectLacks) {
     Result r = Run({"construct", dir_ + "/lacking.json", "--style", "Plain", "--out", out_ + "/m.xtl"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vxhost: the construction failed: " + c.cause + ": E_UNEXPECTED (0x8000FFFF): unexpected failure\n");
+    EXPECT_EQ(r.err, "vxhost: the construction failed: " + c.cause + "\n");
     r = Run({"project", dir_ + "/lacking.json"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "vxhost: warning: no style can make a movie of it: " + c.cause + "\n");
@@ -379,7 +379,7 @@ TEST_F(ConstructToolTest, EveryFailureIsOneLineAndANonZeroExit) {
     std::string message;
   } cases[] = {
       {"no project file", {"construct", dir_ + "/none.json", "--style", "Plain", "--out", out_ + "/m.xtl"},
-       "vxhost: " + dir_ + "/none.json: at file: cannot be opened\n"},
+       "vxhost: " + dir_ + "/none.json: at file: cannot be opened: it does not exist\n"},
       {"not a project", {"construct", bad, "--style", "Plain", "--out", out_ + "/m.xtl"}, "vxhost: " + bad + ": at "},
       {"no such style", {"construct", kExample, "--style", "Nosuch", "--out", out_ + "/m.xtl"},
        "vxhost: no registered style is named 'Nosuch' (vxhost list shows the registered styles)\n"},

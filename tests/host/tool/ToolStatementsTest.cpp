@@ -1,0 +1,265 @@
+// What vxhost states about a project and a movie, and what it refuses to do to the user's files:
+// one table row per statement, run as a user runs the tool (the test style Plain and Bramel's
+// text class registered).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/ToolRun.h"
+#include "tests/platform/registry/TempStore.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+using tooltest::Result;
+using tooltest::Slurp;
+
+namespace fs = std::filesystem;
+
+const std::string kExampleFolder = std::string(VX_SOURCE_DIR) + "/examples/holiday";
+const std::string kPicture = kExampleFolder + "/pictures/p01.png";
+
+// The rest of the line that starts with `label`, or "(no line <label>)".
+std::string Field(const std::string& text, const std::string& label) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(label)) return line.substr(label.size());
+  return "(no line " + label + ")";
+}
+
+// The bundled example with its media named by absolute paths, and each `edits` pair's first text
+// replaced by its second.
+std::string Example(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+  std::string text = Slurp(kExampleFolder + "/project.json");
+  const std::string file = "\"file\": \"";
+  for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + file.size()))
+    text.insert(at + file.size(), kExampleFolder + "/");
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << "the example has no " << from;
+    else text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The first `pictures` of the example's twelve and music at 120 beats per minute of
+// `musicSeconds`, asking for `duration`.
+std::string Pictures(int pictures, int duration, int musicSeconds) {
+  std::string media;
+  for (int i = 1; i <= pictures; ++i) {
+    char item[64];
+    std::snprintf(item, sizeof item, "/pictures/p%02d.png\"}, ", i);
+    media += R"({"type": "picture", "file": ")" + kExampleFolder + item;
+  }
+  return R"({"preferences": {"duration": )" + std::to_string(duration) + R"(}, "media": [)" + media +
+         R"({"type": "music", "file": "m.wav", "duration": )" + std::to_string(musicSeconds) +
+         R"(, "analysis": {"tempo": 120}}]})";
+}
+
+class ToolStatementsTest : public TempStore {
+ protected:
+  void SetUp() override {
+    TempStore::SetUp();
+    for (const char* module : {"Y39901_Plain", "Y31903_Bramel"})
+      ASSERT_EQ(Run({"register", std::string(VX_BIN_DIR) + "/" + module + ".so"}).exitCode, 0) << module;
+  }
+
+  Result Run(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
+    return tooltest::RunTool(dir_, std::move(args), environment);
+  }
+
+  // Writes `text` as the project file NAME in the test's folder and gives its path.
+  std::string Project(const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+// An output that is the project file or one of its media files is refused before any work, with
+// exit 1, and the file stays as it was: the files themselves are compared, whatever the name.
+TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
+  const std::string project = Project("project.json", Example());
+  const std::string picture = dir_ + "/picture.png";
+  fs::copy_file(kPicture, picture);
+  const std::string withPicture =
+      Project("own.json", Example({{R"("file": ")" + kExampleFolder + "/pictures/p01.png", R"("file": ")" + picture}}));
+  fs::create_symlink(project, dir_ + "/link.json");
+  fs::create_hard_link(project, dir_ + "/hard.json");
+  fs::create_directory(dir_ + "/sub");
+  const std::string projectSaid = "it is the project file '" + project + "'";
+  const struct {
+    const char* what;
+    std::string project, out, said;
+  } cases[] = {
+      {"the project file", project, project, projectSaid},
+      {"a ./ spelling of it", project, dir_ + "/./project.json", projectSaid},
+      {"a spelling through another folder", project, dir_ + "/sub/../project.json", projectSaid},
+      {"a symbolic link to it", project, dir_ + "/link.json", projectSaid},
+      {"a second hard link to it", project, dir_ + "/hard.json", projectSaid},
+      {"a picture of the project", withPicture, picture, "it is the project's media file '" + picture + "'"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"construct", c.project, "--style", "Plain"},
+          std::vector<std::string>{"card", c.project, "--style", "Bramel", "--title"}}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command[0]);
+      const std::string before = Slurp(c.out);
+      ASSERT_FALSE(before.empty());
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"--out", c.out});
+      const Result r = Run(args);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "vxhost: cannot write '" + c.out + "': " + c.said + "\n");
+      EXPECT_EQ(Slurp(c.out), before);
+      EXPECT_TRUE(fs::is_symlink(dir_ + "/link.json"));
+    }
+  }
+  // An empty name is no file: a wrong command line.
+  for (const char* command : {"construct", "card"}) {
+    std::vector<std::string> args = {command, project, "--style", "Plain", "--out", ""};
+    if (std::string(command) == "card") args.push_back("--title");
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << command;
+    EXPECT_EQ(r.err, "vxhost: --out: an empty name is no file (vxhost --help)\n") << command;
+  }
+}
+
+// Each statement the tool makes, as one row: the command, the line it must print (on the output
+// stream for `out`, else the error stream) and its exit code.
+TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
+  const std::string example = Project("example.json", Example());
+  const std::string big = Project("big.json", Example({{R"("media")", R"("output": {"video": {"width": 1920, "height": 1080}}, "media")"}}));
+  const std::string wide = Project("wide.json", Example({{R"("media")", R"("output": {"video": {"width": 1280, "height": 720}}, "media")"}}));
+  const std::string musicZero = Project("music0.json", Example({{R"("media")", R"("music": {"duration": 0}, "media")"}}));
+  const std::string musicTen = Project("music10.json", Example({{R"("media")", R"("music": {"duration": 10}, "media")"}}));
+  const std::string silent = Project(
+      "silent.json", Example({{R"("media")", R"("music": {"duration": 10}, "media")"}, {R"("0x0403")", R"("0x0402")"}}));
+  // 90 s asked of one picture and 70 s of music: the style offers 5 s (its shortest), below the
+  // music's length, so the media ran out, not the music.
+  const std::string mediaOut = Project("media.json", Pictures(1, 90, 70));
+  // 45 s asked of twelve pictures and 10 s of music: the style offers at most the music's 10 s.
+  const std::string musicOut = Project("music.json", Pictures(12, 45, 10));
+  const std::string noStyle = Project("nostyle.json", Pictures(1, 2, 30));
+  // One music track of 60 s of which [10, 40] is used: 30 s; one picture, one clip.
+  const std::string single = Project(
+      "single.json", R"({"media": [{"type": "video", "file": "c.avi", "duration": 20, "range": [0, 12.5]}, )"
+                     R"({"type": "picture", "file": ")" + kPicture + R"("}, )"
+                     R"({"type": "music", "file": "m.wav", "duration": 60, "range": [10, 40], "analysis": {"tempo": 120}}]})");
+  const std::string notAFolder = Project("notafolder", "");
+  ::mkfifo((dir_ + "/fifo.json").c_str(), 0600);
+  const std::string scratch = "vxhost: the construction failed: no room for the placement's scratch file in the "
+                              "temporary folder '";
+  const struct {
+    const char* point;
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    int exitCode;
+    bool out;  // the line is on the output stream; else it is the whole error stream
+    std::string label, said;
+  } rows[] = {
+      // Output size: the timeline's group stores at most 1000 per side, each side on its own.
+      {"size in project", {"project", big}, {}, 0, true, "output: ",
+       "1920x1080 asked, laid out at 1000x1000: the timeline holds at most 1000 per side; 25.00 fps, 44100 Hz, 2 "
+       "channels, 16 bit"},
+      {"size in construct", {"construct", wide, "--style", "Plain", "--out", dir_ + "/w.xtl"}, {}, 0, true, "output: ",
+       "1280x720 asked, laid out at 1000x720: the timeline holds at most 1000 per side"},
+      {"size in card", {"card", big, "--style", "Bramel", "--title", "--out", dir_ + "/t.xtl"}, {}, 0, true, "output: ",
+       "1920x1080 asked, laid out at 1000x1000: the timeline holds at most 1000 per side"},
+      {"size kept", {"construct", example, "--style", "Plain", "--out", dir_ + "/e.xtl"}, {}, 0, true, "output: ",
+       "(no line output: )"},
+      // The music's duration.
+      {"music duration 0", {"project", musicZero}, {}, 1, false, "",
+       "vxhost: " + musicZero + ": at /music/duration: the music duration must be above 0 (leave it out to lay every "
+                                "track once)\n"},
+      {"music duration stated", {"project", musicTen}, {}, 0, true, "music: ",
+       "laid by the style (flag 0x1); its duration 10.0 s changes nothing: the style lays the music over the movie's "
+       "length, repeating it only when flag 0x100 lets the movie outlast it"},
+      {"music duration stated, no music laid", {"project", silent}, {}, 0, true, "music: ",
+       "not laid, the movie is silent (flag 0x1 is clear); its duration 10.0 s changes nothing"},
+      // Lengths.
+      {"media ran out below the music", {"construct", mediaOut, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0,
+       true, "shorter: ",
+       "5.00 s of the 90.00 s asked: the media ran out (the style estimates it can make 5.00 s of this project)"},
+      {"music shorter", {"construct", musicOut, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0, true,
+       "shorter: ", "10.00 s of the 45.00 s asked: the music is shorter (10.00 s)"},
+      {"project knows no style", {"project", noStyle}, {}, 0, true, "length: ",
+       "2.0 s asked (flag 0x2); a style keeps it within the durations it offers the project (vxhost details --style S "
+       "--project FILE)"},
+      // Every style makes at least 5 s.
+      {"longer than asked", {"construct", example, "--style", "Plain", "--duration", "0.5", "--out", dir_ + "/m.xtl"},
+       {}, 0, true, "longer: ", "5.00 s for the 0.50 s asked: the style makes at least 5.00 s"},
+      {"as long as asked", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0, true,
+       "longer: ", "(no line longer: )"},
+      // The scratch folder, named without the style's code.
+      {"scratch folder missing", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {"TMPDIR=" + dir_ + "/none"}, 1, false, "",
+       scratch + dir_ + "/none': it does not exist (set TMPDIR)\n"},
+      {"scratch folder a file", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {"TMPDIR=" + notAFolder}, 1, false, "", scratch + notAFolder + "': it is not a folder (set TMPDIR)\n"},
+      // Messages.
+      {"singular counts in project", {"project", single}, {}, 0, true, single + ": ",
+       "1 video clip (12.5 s), 1 picture, 1 music track (30.0 s), 0 audio"},
+      {"singular counts in construct", {"construct", noStyle, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0, true,
+       "movie: ", "5.00 s, 1 cut (0 footage, 1 picture), 0 transitions, 1 effect in the timeline"},
+      {"project missing", {"project", dir_ + "/none.json"}, {}, 1, false, "",
+       "vxhost: " + dir_ + "/none.json: at file: cannot be opened: it does not exist\n"},
+      {"project not a regular file", {"construct", dir_ + "/fifo.json", "--style", "Plain"}, {}, 1, false, "",
+       "vxhost: " + dir_ + "/fifo.json: at file: cannot be opened: it is not a regular file\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.point);
+    const Result r = Run(row.args, row.environment);
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+    if (row.out) EXPECT_EQ(Field(r.out, row.label), row.said) << r.out;
+    else EXPECT_EQ(r.err, row.said);
+  }
+}
+
+// A file that may not be read is named so (not for root, who may read it).
+TEST_F(ToolStatementsTest, AProjectThatMayNotBeReadSaysSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read every file";
+  const std::string project = Project("locked.json", Example());
+  ::chmod(project.c_str(), 0200);
+  const Result r = Run({"project", project});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "vxhost: " + project + ": at file: cannot be opened: it may not be read (permission denied)\n");
+}
+
+// A music duration above 0 makes the same movie as none: the style lays the music over the
+// movie's length whatever the project states.
+TEST_F(ToolStatementsTest, AStatedMusicDurationMakesTheSameMovie) {
+  const std::string none = Project("none.json", Example());
+  ASSERT_EQ(Run({"construct", none, "--style", "Plain", "--out", dir_ + "/none.xtl"}).exitCode, 0);
+  for (const char* seconds : {"10", "1000"}) {
+    const std::string stated =
+        Project("stated.json", Example({{R"("media")", std::string(R"("music": {"duration": )") + seconds + R"(}, "media")"}}));
+    const Result r = Run({"construct", stated, "--style", "Plain", "--out", dir_ + "/stated.xtl"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Slurp(dir_ + "/stated.xtl"), Slurp(dir_ + "/none.xtl")) << seconds;
+  }
+}
+
+// On a terminal the progress bar is drawn; a construction stopped by an interrupt ends with the
+// event (0, 0), which does not draw the bar again at 0%.
+TEST_F(ToolStatementsTest, TheBarIsNotDrawnAtZeroAfterAnInterrupt) {
+  const std::string example = Project("example.json", Example());
+  const Result r = tooltest::RunToolOnTerminal(dir_, {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+                                               {"VXTEST_INTERRUPT_AT=10"});
+  EXPECT_EQ(r.exitCode, 130);
+  EXPECT_THAT(r.err, HasSubstr("vxhost: interrupted: the construction was cancelled"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("  0%")));
+}
+
+}  // namespace
