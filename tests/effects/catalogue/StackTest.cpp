@@ -120,7 +120,8 @@ TEST_F(ParseEffect, ARangeOutsideTheSpanRefusesTheEffect) {
     SCOPED_TRACE(xml);
     EXPECT_EQ(Specs().ParseEffect(Parse(xml)), nullptr);
   }
-  for (const char* xml : {"<Neon start='0' stop='1'/>", "<Neon start='1' stop='1'/>", "<Neon start='nan' stop='0.4'/>"}) {
+  for (const char* xml :
+       {"<Neon start='0' stop='1'/>", "<Neon start='1' stop='1'/>", "<Neon start='nan' stop='0.4'/>"}) {
     SCOPED_TRACE(xml);
     EXPECT_NE(Specs().ParseEffect(Parse(xml)), nullptr);
   }

@@ -4,7 +4,6 @@
 // with Kovrid at lengths whose end falls on a strong music event, and with the photo styles over
 // their shipped clip lists and over a long generated one.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -40,7 +39,8 @@ double Stop(const pugi::xml_node& n) { return n.attribute("stop").as_double(); }
 // The end of the movie: the stop of its last video clip.
 double MovieEnd(const pugi::xml_document& doc) {
   double end = 0.0;
-  for (pugi::xpath_node n : doc.select_nodes("/timeline/group[@type='video']//track/clip")) end = std::max(end, Stop(n.node()));
+  for (pugi::xpath_node n : doc.select_nodes("/timeline/group[@type='video']//track/clip"))
+    end = std::max(end, Stop(n.node()));
   return end;
 }
 
@@ -52,7 +52,8 @@ void ExpectInsideTheMovie(const pugi::xml_document& doc) {
   for (pugi::xpath_node n : doc.select_nodes("//clip | //effect | //transition")) {
     const pugi::xml_node o = n.node();
     const double start = Start(o), stop = Stop(o);
-    SCOPED_TRACE(std::string(o.name()) + " " + o.attribute("start").as_string() + " .. " + o.attribute("stop").as_string());
+    SCOPED_TRACE(std::string(o.name()) + " " + o.attribute("start").as_string() + " .. " +
+                 o.attribute("stop").as_string());
     EXPECT_TRUE(std::isfinite(start) && std::isfinite(stop));
     EXPECT_LE(start, stop);
     EXPECT_GE(start, 0.0);
@@ -162,9 +163,11 @@ struct PhotoStyle {
   const char* module;
   MakeStyle make;
 };
-const PhotoStyle kBramel = {"bramel", "Y31903_Bramel", [] { return static_cast<IVXStyle*>(new StyleObject<Bramel>()); }};
+const PhotoStyle kBramel = {"bramel", "Y31903_Bramel",
+                            [] { return static_cast<IVXStyle*>(new StyleObject<Bramel>()); }};
 const PhotoStyle kZerlo = {"zerlo", "Y31904_Zerlo", [] { return static_cast<IVXStyle*>(new StyleObject<Zerlo>()); }};
-const PhotoStyle kWistor = {"wistor", "Y31905_Wistor", [] { return static_cast<IVXStyle*>(new StyleObject<Wistor>()); }};
+const PhotoStyle kWistor = {"wistor", "Y31905_Wistor",
+                            [] { return static_cast<IVXStyle*>(new StyleObject<Wistor>()); }};
 
 TEST_F(InsideTheMovie, ThePhotoStylesOverTheirShippedLists) {
   for (const PhotoStyle& s : {kBramel, kZerlo, kWistor}) {
@@ -182,8 +185,8 @@ TEST_F(InsideTheMovie, ThePhotoStylesOverTheirShippedLists) {
 // clip), and outside it, reversed or beyond any timeline (the effect is left out, the clip stays).
 // Chained over the footage, every link, effect and flash stays inside its cut.
 TEST_F(InsideTheMovie, ZerloAndWistorOverALongGeneratedList) {
-  const char* const ranges[][2] = {{"0", "1"},   {"0", "0.2"},  {"0.8", "1"},  {"0.3", "0.3"}, {"0.25", "0.75"},
-                                   {"-0.5", "0.2"}, {"0.8", "1.3"}, {"0.7", "0.3"}, {"1e30", "1"}, {"0", "1e999"}};
+  const char* const ranges[][2] = {{"0", "1"},      {"0", "0.2"},   {"0.8", "1"},   {"0.3", "0.3"}, {"0.25", "0.75"},
+                                   {"-0.5", "0.2"}, {"0.8", "1.3"}, {"0.7", "0.3"}, {"1e30", "1"},  {"0", "1e999"}};
   const std::size_t kinds = sizeof ranges / sizeof ranges[0];
   for (const PhotoStyle& s : {kZerlo, kWistor}) {
     SCOPED_TRACE(s.module);
@@ -191,18 +194,20 @@ TEST_F(InsideTheMovie, ZerloAndWistorOverALongGeneratedList) {
     std::vector<std::string> clips;
     for (const auto& f : std::filesystem::directory_iterator(data)) {
       const std::string name = f.path().filename().string();
-      if (name.ends_with(".zeb") && name.find("portrait") == std::string::npos) clips.push_back(name.substr(0, name.size() - 4));
+      if (name.ends_with(".zeb") && name.find("portrait") == std::string::npos)
+        clips.push_back(name.substr(0, name.size() - 4));
     }
     std::sort(clips.begin(), clips.end());
     ASSERT_FALSE(clips.empty());
-    std::string xml = "<?xml version=\"1.0\"?><photozebs><portrait><clip name=\"" + std::string(s.folder == std::string("zerlo") ? "calm-portrait" : "pop-portrait") +
+    std::string xml = "<?xml version=\"1.0\"?><photozebs><portrait><clip name=\"" +
+                      std::string(s.folder == std::string("zerlo") ? "calm-portrait" : "pop-portrait") +
                       "\"/></portrait><landscape>";
     for (std::size_t i = 0; i < 300; ++i) {
       const auto& under = ranges[i % kinds];
       const auto& over = ranges[(i / kinds + i) % kinds];
-      xml += "<clip name=\"" + clips[i % clips.size()] + "\" speed=\"" + (i % 3 == 0 ? "1.5" : "1") + "\"><underfx><Enrich start=\"" +
-             under[0] + "\" stop=\"" + under[1] + "\"/></underfx><overfx><Flash start=\"" + over[0] + "\" stop=\"" +
-             over[1] + "\"/></overfx></clip>";
+      xml += "<clip name=\"" + clips[i % clips.size()] + "\" speed=\"" + (i % 3 == 0 ? "1.5" : "1") +
+             "\"><underfx><Enrich start=\"" + under[0] + "\" stop=\"" + under[1] +
+             "\"/></underfx><overfx><Flash start=\"" + over[0] + "\" stop=\"" + over[1] + "\"/></overfx></clip>";
     }
     xml += "</landscape><globalfx><Grainy/></globalfx></photozebs>";
     std::ofstream(data + "/photo-anims.xml") << xml;

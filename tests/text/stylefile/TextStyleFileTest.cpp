@@ -131,7 +131,8 @@ TEST_F(StyleFile, ReaderTable) {
          EXPECT_FLOAT_EQ(p.layoutY1, 0.9f);
        }},
       {"fade opacities are shares of full opacity: one outside [0, 1] reads as its default",
-       Doc(R"(<text><anim type="fadein" initial="-0.5" final="1.2"/><anim type="fadeout" initial="0" final="2"/></text>)"),
+       Doc(R"(<text><anim type="fadein" initial="-0.5" final="1.2"/>)"
+           R"(<anim type="fadeout" initial="0" final="2"/></text>)"),
        false,
        [](const TextParams& p) {
          EXPECT_FLOAT_EQ(p.fadeInInitial, 0.0f);
