@@ -35,4 +35,10 @@ struct WorkLists {
   PlacedEffects effects;
 };
 
+// Keeps every placed effect inside the movie, which runs from the start of the first cut to the
+// stop of the last: an effect that would start at or after the movie's end, or end at or before
+// its start (or whose times are no numbers), is dropped; one that would run past either end is cut
+// back to it. Without a cut there is no movie to bound, and the list is left alone.
+void KeepEffectsInsideMovie(WorkLists& lists);
+
 }  // namespace constr

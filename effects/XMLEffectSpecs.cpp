@@ -1,6 +1,7 @@
 #include "effects/XMLEffectSpecs.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "effects/ClsidConstants.h"
@@ -44,6 +45,9 @@ bool HasChildElements(const XmlNode& node) {
   }
   return false;
 }
+
+// A part of a span given as fractions: inside [0, 1], not reversed; NaN fails every comparison.
+bool IsShareOfSpan(double start, double end) { return start >= 0.0 && start <= end && end <= 1.0; }
 
 bool IsElement(const XmlNode& node) { return node.Node().node().type() == pugi::node_element; }
 
@@ -273,11 +277,12 @@ std::shared_ptr<MPEffectParam> XMLEffectSpecs::ParseEffect(const XmlNode& elemen
     effect = CloneEffect(tag.c_str());
     if (!effect) return nullptr;
   }
-  // The range is a share of the span the effect is laid on; one that no timeline could hold at
-  // any span (not a number, or beyond the longest time) comes from a damaged file.
+  // The range is a share of the span the effect is laid on: one that is not inside [0, 1] with
+  // its start no later than its end (or not a number) would put the effect before, after or
+  // across its span, and comes from a damaged file.
   const double rangeStart = element.Select("@start").GetDouble(0.0);
   const double rangeEnd = element.Select("@stop").GetDouble(1.0);
-  if (!FitsTimeline(rangeStart) || !FitsTimeline(rangeEnd)) return nullptr;
+  if (!IsShareOfSpan(rangeStart, rangeEnd)) return nullptr;
   effect->SetRange(rangeStart, rangeEnd);
   ReadParams(element, effect.get());
   return effect;
@@ -347,7 +352,11 @@ void XMLEffectSpecs::ReadKeyframedParam(const XmlNode& node, const std::string& 
     KeyframeValue value(0);
     // One refused value (a path leaving the data folder) drops the whole group.
     if (!ReadKeyValue(frame.Select("@value"), type, &value)) return;
-    group.AddKeyframe(frame.Select("@time").GetFloat(0.0f), jump ? 0 : 1, {value});
+    // So does a key outside the effect: before its start, after its end (a share above 1), or at
+    // no time at all.
+    const float time = frame.Select("@time").GetFloat(0.0f);
+    if (!(time >= 0.0f && (group.timesInSeconds ? std::isfinite(time) : time <= 1.0f))) return;
+    group.AddKeyframe(time, jump ? 0 : 1, {value});
   }
   effect.AddKeyframedParams(group);
 }
@@ -419,6 +428,14 @@ std::shared_ptr<SoundFX> XMLEffectSpecs::ParseSoundFX(const XmlNode& element) {
     spec.mediaStop = read("@mstop", scale);
     spec.pitch = child.Select("@pitch").GetFloat(0.0f);
     spec.gain = DecibelsToGain(child.Select("@volumedb").GetFloat(0.0f));
+    // A sound is timed inside its effect: one that would start before it or after its end (the
+    // time scale), or whose times are negative or no numbers, comes from a damaged file.
+    const float scaleSeconds = smpte ? static_cast<float>(SmpteToSeconds(timeScale)) : scale;
+    const bool timed = spec.start >= 0.0f && spec.start <= scaleSeconds && spec.fadeIn >= 0.0f &&
+                       spec.fadeOut >= 0.0f && spec.stop >= 0.0f && spec.mediaStart >= 0.0f &&
+                       spec.mediaStop >= 0.0f && std::isfinite(spec.fadeIn) && std::isfinite(spec.fadeOut) &&
+                       std::isfinite(spec.stop) && std::isfinite(spec.mediaStart) && std::isfinite(spec.mediaStop);
+    if (!timed) continue;
     sound->AddSounds(1, &spec);
   }
   return sound;

@@ -386,6 +386,9 @@ void GenericStyle::Select(constr::MusicData* music, constr::VideoData* video, Wo
   ReportProgress(70, 100);
   SelectTransitions(music, video, lists);
   ComposeEffects(appInfo, lists);
+  // A compose step places effects by music time, which runs on past the movie: a flash on the
+  // music's event at the movie's last instant would show over nothing.
+  constr::KeepEffectsInsideMovie(lists);
   ComputeMakeStatus(appInfo, music, video, lists, makeStatus);
 }
 

@@ -90,12 +90,13 @@ HRESULT TextBase::BuildCard(IAMTimeline** ppTimeline, bool preview) {
   if (params.text.Empty()) return S_FALSE;
 
   // A card whose video or clip could not be measured has no length to span; one longer than the
-  // bound, or a time of the card beyond it, would reach the timeline as if it were fine.
+  // bound, or a time of the card beyond it or below 0 (a fade that would put its keys after the
+  // card's end), would reach the timeline as if it were fine.
   const float length = params.durations.ctIntroDuration;
   if (!(length > 0.0f && length <= kMaxCardSeconds)) return E_FAIL;
   for (const float t : {params.durations.ctIntroDissolveDuration, params.durations.ctLogoFadeIn,
                         params.durations.ctLogoFadeOut, params.audioFadeIn, params.audioFadeOut}) {
-    if (!(std::fabs(t) <= kMaxCardSeconds)) return E_FAIL;
+    if (!(t >= 0.0f && t <= kMaxCardSeconds)) return E_FAIL;
   }
 
   destl::Composition composition;

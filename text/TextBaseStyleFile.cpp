@@ -37,6 +37,13 @@ float FiniteFloat(const XmlNode& node, float defaultValue) {
   return std::isfinite(value) ? value : defaultValue;
 }
 
+// A share (of the frame for the layout box, of full opacity for a fade) must lie in [0, 1]: one
+// outside it, or no number, reads as the default.
+float Fraction(const XmlNode& node, float defaultValue) {
+  const float value = node.GetFloat(defaultValue);
+  return value >= 0.0f && value <= 1.0f ? value : defaultValue;
+}
+
 // Shadow offsets and sizes are written in pixels of a 320 x 240 frame.
 constexpr double kPerPixelX = 0.003125;
 constexpr double kPerPixelY = 0.004166667;
@@ -168,10 +175,10 @@ void TextBase::ReadTextColor(const XmlNode& element, TextParams& preset) const {
 void TextBase::ReadFont(const XmlNode& element, TextParams& preset) const { preset.font = ValueText(element); }
 
 void TextBase::ReadLayout(const XmlNode& element, TextParams& preset) const {
-  preset.layoutX0 = FiniteFloat(element.Select("@x0"), 0.1f);
-  preset.layoutY0 = FiniteFloat(element.Select("@y0"), 0.1f);
-  preset.layoutX1 = FiniteFloat(element.Select("@x1"), 0.9f);
-  preset.layoutY1 = FiniteFloat(element.Select("@y1"), 0.9f);
+  preset.layoutX0 = Fraction(element.Select("@x0"), 0.1f);
+  preset.layoutY0 = Fraction(element.Select("@y0"), 0.1f);
+  preset.layoutX1 = Fraction(element.Select("@x1"), 0.9f);
+  preset.layoutY1 = Fraction(element.Select("@y1"), 0.9f);
 }
 
 void TextBase::ReadAnimation(const XmlNode& textElement, TextParams& preset) const {
@@ -185,13 +192,13 @@ void TextBase::ReadAnimation(const XmlNode& textElement, TextParams& preset) con
     if (type == L"fadein") {
       flags |= kTextAnimFadeIn;
       preset.durations.ctLogoFadeIn = anim.Select("@duration").GetFloat(kDefaultFade);
-      preset.fadeInInitial = FiniteFloat(anim.Select("@initial"), 0.0f);
-      preset.fadeInFinal = FiniteFloat(anim.Select("@final"), 1.0f);
+      preset.fadeInInitial = Fraction(anim.Select("@initial"), 0.0f);
+      preset.fadeInFinal = Fraction(anim.Select("@final"), 1.0f);
     } else if (type == L"fadeout") {
       flags |= kTextAnimFadeOut;
       preset.durations.ctLogoFadeOut = anim.Select("@duration").GetFloat(kDefaultFade);
-      preset.fadeOutInitial = FiniteFloat(anim.Select("@initial"), 1.0f);
-      preset.fadeOutFinal = FiniteFloat(anim.Select("@final"), 0.0f);
+      preset.fadeOutInitial = Fraction(anim.Select("@initial"), 1.0f);
+      preset.fadeOutFinal = Fraction(anim.Select("@final"), 0.0f);
     } else if (type == L"zoomin") {
       flags |= kTextAnimZoomIn;
     } else if (type == L"zoomout") {

@@ -60,6 +60,21 @@ float ReadNonNegative(const XmlNode& parent, const char* name, float defaultValu
   return std::isfinite(value) && value >= 0.0f ? value : defaultValue;
 }
 
+// A share (of the frame, of the ending clip) must lie in [0, 1]; anything else, or a text that is
+// no number, reads as the default.
+float ReadFraction(const XmlNode& parent, const char* name, float defaultValue) {
+  const float value = ReadNonNegative(parent, name, defaultValue);
+  return value <= 1.0f ? value : defaultValue;
+}
+
+// A number that is no finite float (1e999, say) reads as the default.
+float ReadFinite(const XmlNode& parent, const char* name, float defaultValue) {
+  const XmlNode node = parent.Select(name);
+  if (!node.IsValid() || !LooksNumeric(node.GetText())) return defaultValue;
+  const float value = node.GetFloat(defaultValue);
+  return std::isfinite(value) ? value : defaultValue;
+}
+
 // The style's own effects belong to no single cut: they are laid over the whole composition.
 void Append(std::shared_ptr<destl::EffectParam> effect, float start, float end, constr::PlacedEffects& effects) {
   effects.push_back({std::move(effect), start, end, -1});
@@ -221,18 +236,18 @@ Kovrid::FlashSettings Kovrid::ReadFlashSettings() const {
   s.rate = ReadNonNegative(flashes, "Rate", s.rate);
   s.numVariants = std::min(flashes.Select("NumVariants").GetLong(s.numVariants), kMaxFlashVariants);
   s.size = ReadNonNegative(flashes, "Size", s.size);
-  const float clear = flashes.Select("ClearRegion").GetFloat(0.6f);
-  s.clearRegionX = flashes.Select("ClearRegionX").GetFloat(clear);
-  s.clearRegionY = flashes.Select("ClearRegionY").GetFloat(clear);
+  const float clear = ReadFraction(flashes, "ClearRegion", 0.6f);
+  s.clearRegionX = ReadFraction(flashes, "ClearRegionX", clear);
+  s.clearRegionY = ReadFraction(flashes, "ClearRegionY", clear);
   return s;
 }
 
 Kovrid::FadeSettings Kovrid::ReadFadeSettings() const {
   FadeSettings s;
   const XmlNode fade = parameters_.Select("FadeToColorEnding");
-  s.mixNonlinearity = fade.Select("MixNonlinearity").GetFloat(s.mixNonlinearity);
-  s.endPoint = fade.Select("EndPoint").GetFloat(s.endPoint);
-  s.duration = fade.Select("Duration").GetFloat(s.duration);
+  s.mixNonlinearity = ReadFinite(fade, "MixNonlinearity", s.mixNonlinearity);
+  s.endPoint = ReadFraction(fade, "EndPoint", s.endPoint);
+  s.duration = ReadNonNegative(fade, "Duration", s.duration);
   return s;
 }
 

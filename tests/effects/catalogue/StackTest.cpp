@@ -109,18 +109,64 @@ TEST_F(ParseEffect, ClassIdentifierMissingOrMalformedRefusesTheEffect) {
   }
 }
 
-TEST_F(ParseEffect, ARangeNoTimelineHoldsRefusesTheEffect) {
-  // A range is a share of the span; a timeline holds about 9.2e11 s, so 1e12 of any span of a
-  // second or more is out of reach, and 1e999 is beyond every double. (Words such as "nan" are no
-  // number to the data-file getters and read as 0.)
-  for (const char* xml : {"<Neon start='1e30'/>", "<Neon stop='-1e12'/>", "<Neon stop='1e999'/>"}) {
+TEST_F(ParseEffect, ARangeOutsideTheSpanRefusesTheEffect) {
+  // A range is a share of the span the effect is laid on: inside [0, 1], its start no later than
+  // its end. Anything else would put the effect before, after or across its span. (Words such as
+  // "nan" are no number to the data-file getters and read as 0; 1e999 is beyond every double.)
+  for (const char* xml : {"<Neon start='1e30'/>", "<Neon stop='-1e12'/>", "<Neon stop='1e999'/>",
+                          "<Neon start='-2' stop='9e11'/>", "<Neon start='-0.5' stop='0.2'/>",
+                          "<Neon start='0.8' stop='1.3'/>", "<Neon start='0.7' stop='0.3'/>",
+                          "<Neon start='0.5' stop='nan'/>", "<Neon start='1.5'/>"}) {
     SCOPED_TRACE(xml);
     EXPECT_EQ(Specs().ParseEffect(Parse(xml)), nullptr);
   }
-  auto wide = Specs().ParseEffect(Parse("<Neon start='-2' stop='9e11'/>"));
-  ASSERT_NE(wide, nullptr);
-  EXPECT_EQ(wide->GetRangeStart(), -2.0);
-  EXPECT_EQ(wide->GetRangeEnd(), 9e11);
+  for (const char* xml :
+       {"<Neon start='0' stop='1'/>", "<Neon start='1' stop='1'/>", "<Neon start='nan' stop='0.4'/>"}) {
+    SCOPED_TRACE(xml);
+    EXPECT_NE(Specs().ParseEffect(Parse(xml)), nullptr);
+  }
+}
+
+// Key frames and sounds are timed inside their effect too: a key at a share outside [0, 1] (or
+// before 0 s) drops its parameter's group; a sound that starts before its effect or after its end
+// (the time scale), or has a negative time, is left out.
+TEST_F(ParseEffect, KeysAndSoundsOutsideTheEffectAreLeftOut) {
+  struct Row {
+    const char* param;
+    std::size_t groups;
+  } rows[] = {
+      {"<Alpha value='0'><at time='0.5' value='1'/><to time='1' value='0'/></Alpha>", 1},
+      {"<Alpha value='0'><at time='1.5' value='1'/></Alpha>", 0},
+      {"<Alpha value='0'><to time='-0.25' value='1'/></Alpha>", 0},
+      {"<Alpha value='0' timeunit='secs'><at time='12' value='1'/></Alpha>", 1},
+      {"<Alpha value='0' timeunit='secs'><at time='-1' value='1'/></Alpha>", 0},
+      {"<Alpha value='0' timeunit='secs'><at time='1e999' value='1'/></Alpha>", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.param);
+    auto effect = Specs().ParseEffect(Parse(std::string("<Neon>") + r.param + "</Neon>"));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetKeyframedParams().size(), r.groups);
+  }
+
+  struct SoundRow {
+    const char* sound;
+    std::size_t kept;
+  } sounds[] = {
+      {"<s start='0' stop='4'/>", 1},
+      {"<s start='4' stop='6'/>", 1},  // starts at the effect's end; the movie's end cuts it
+      {"<s start='4.5'/>", 0},
+      {"<s start='-1' stop='2'/>", 0},
+      {"<s start='1' fadein='-1'/>", 0},
+      {"<s start='1' mstop='-2'/>", 0},
+      {"<s start='1' stop='1e999'/>", 0},
+  };
+  for (const SoundRow& r : sounds) {
+    SCOPED_TRACE(r.sound);
+    auto sound = Specs().ParseSoundFX(Parse(std::string("<soundfx timescale='4'>") + r.sound + "</soundfx>"));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetSounds().size(), r.kept);
+  }
 }
 
 TEST_F(ParseEffect, GrayAndGreyAreTheSameType) {

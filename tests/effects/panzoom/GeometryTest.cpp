@@ -197,6 +197,11 @@ TEST(PanZoomGeometry, TransitionFractions) {
   const std::vector<TimeSegment> tight = {seg(0, 2), seg(0.5f, 5.8f), seg(5, 6)};
   EXPECT_NEAR(TransitionFractions(tight, 0).first, 0.25f, 1e-6);
   EXPECT_NEAR(TransitionFractions(tight, 2).second, 0.2f, 1e-6);
+  // A cut [2, 3] inside the transition of the cut before it, which stops at 4, with the next one
+  // starting at 2.5: in (4 - 2) / 1 = 2, out (3 - 2.5) / 1 = 0.5 (the stop table's row for it).
+  const std::vector<TimeSegment> inside = {seg(0, 4), seg(2, 3), seg(2.5f, 6)};
+  EXPECT_NEAR(TransitionFractions(inside, 1).first, 2.0f, 1e-6);
+  EXPECT_NEAR(TransitionFractions(inside, 1).second, 0.5f, 1e-6);
   // A single 1.5 s cut: in min(1, 1.5) = 1, out from max(0.5, 0) = 0.5: both 2/3.
   auto single = TransitionFractions({seg(2, 3.5f)}, 0);
   EXPECT_NEAR(single.first, 2.0f / 3, 1e-6);
@@ -264,6 +269,15 @@ TEST(PanZoomGeometry, StretchingStopsAtTheBorder) {
   KeyRect outside = ExtrapolateInside({-0.1f, 0.2f, 0.5f, 0.7f}, {0.1f, 0.2f, 0.7f, 0.7f}, -0.5);
   ExpectRect(outside, -0.2, 0.2, 0.4, 0.7, "left edge outside");
 
+  // A key rectangle turned over (left 0.7, right 0.3: width -0.4) has no size to keep half of: only
+  // the border can stop its stretch. a = b = 0.2, parameters -0.125 and 1.125: left 1.125 x 0.7 -
+  // 0.125 x 0.2 = 0.7625, right 1.125 x 0.3 - 0.125 x 0.8 = 0.2375; at the end -0.125 x 0.7 +
+  // 1.125 x 0.2 = 0.1375 and -0.125 x 0.3 + 1.125 x 0.8 = 0.8625. Top and bottom do not move.
+  std::vector<KeyRect> turned = {{0.7f, 0.2f, 0.3f, 0.8f}, {0.2f, 0.2f, 0.8f, 0.8f}};
+  FitToTransitions(turned, 0.2f, 0.2f);
+  ExpectRect(turned[0], 0.7625, 0.2, 0.2375, 0.8, "turned-over start");
+  ExpectRect(turned[1], 0.1375, 0.2, 0.8625, 0.8, "turned-over end");
+
   // Transitions that fill the segment leave nothing to stretch into: the rectangles stay.
   std::vector<KeyRect> full = {{0.2f, 0.2f, 0.6f, 0.6f}, {0.3f, 0.3f, 0.7f, 0.7f}};
   FitToTransitions(full, 1.0f, 1.0f);
@@ -318,6 +332,24 @@ TEST(PanZoomGeometry, StretchingNeverCollapsesTheRectangle) {
       // Zoom 4 on 5 s: 1 - 1.125 x 0.75 = 0.15625 wide, above 0.125: 1.125 x 0.375 = 0.421875.
       {"5 s, zoom 4", 0.2f, 0.2f, {0.0f, 0.0f, 1.0f, 1.0f}, {0.375f, 0.375f, 0.625f, 0.625f},
        {0.0f, 0.0f, 1.0f, 1.0f}, {0.421875f, 0.421875f, 0.578125f, 0.578125f}, 8.0, 8.0},
+      // Zoom 4 with a = 0.5, b = 0.25: D = 1 - 0.25 - 0.125 = 0.625, parameters -0.4 and 1.2. At
+      // 1.2 the width would be 1.2 x 0.25 - 0.2 = 0.1 (zoom 10); half of 0.25 is reached at
+      // p = (0.125 - 1) / (0.25 - 1) = 7/6: 7/6 x 0.375 = 0.4375 and 1 - 7/6 x 0.375 = 0.5625,
+      // zoom 8. The start at -0.4 would put the left edge at -0.15: held at the whole picture.
+      {"zoom 4, transitions 0.5 and 0.25", 0.5f, 0.25f, {0.0f, 0.0f, 1.0f, 1.0f}, {0.375f, 0.375f, 0.625f, 0.625f},
+       {0.0f, 0.0f, 1.0f, 1.0f}, {0.4375f, 0.4375f, 0.5625f, 0.5625f}, 8.0, 8.0},
+      // Zoom into the corner (0, 0, 0.1, 0.1), a = b = 0.5: D = 0.5, parameters -0.5 and 1.5. The
+      // left and top edges do not move. At 1.5 the right edge would be 1 - 1.5 x 0.9 = -0.35: the
+      // border stops it at p = 1 / 0.9, where it meets the left edge (no width at all); the size
+      // stop then takes p back to (0.05 - 1) / (0.1 - 1) = 0.95 / 0.9, right = 1 - 0.95 = 0.05.
+      // The start's right edge would be 1.45: held at the whole picture. Bound 2 / 0.1.
+      {"zoom into a corner", 0.5f, 0.5f, {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.1f, 0.1f},
+       {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.05f, 0.05f}, 20.0, 20.0},
+      // A 1 s cut [2, 3] lying inside its neighbour's transition (the cut before stops at 4, the
+      // one after starts at 2.5): a = (4 - 2) / 1 = 2, b = (3 - 2.5) / 1 = 0.5, D = 1 - 1 - 0.25
+      // below 0: no time to stretch into, the host's rectangles stay as they are.
+      {"a cut inside its neighbour's transition", 2.0f, 0.5f, {0.0f, 0.0f, 1.0f, 1.0f},
+       {0.25f, 0.25f, 0.75f, 0.75f}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.25f, 0.25f, 0.75f, 0.75f}, 2.0, 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

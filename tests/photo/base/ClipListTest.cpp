@@ -44,6 +44,18 @@ TEST(PhotoChain, ClipsAreAddedWhileTheTotalComesStrictlyCloser) {
       EXPECT_DOUBLE_EQ(links[i].end, c.expected[i].end) << c.what << " link " << i;
     }
   }
+
+  // Clips of 1, 2 and 0.3 s over a 3.3 s cut: all three (1 + 2 + 0.3f = 3.300000011920929 is
+  // closer to 3.3 than 3), and a fourth (1 s more) is not. Their shares of that total, added one
+  // after another in double, come to 1.0000000000000002, one step above 1 (checked apart from the
+  // engine in a second language's doubles); the chain must still end exactly where the cut ends,
+  // not a rounding step past it.
+  const auto links = PhotoBase::PlanChain({1.0f, 2.0f, 0.3f}, 0, 3.3);
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[2].chosen, 2);
+  EXPECT_EQ(links[0].start, 0.0);
+  EXPECT_EQ(links[2].end, 1.0);
+  EXPECT_EQ(links[1].end, links[2].start);
 }
 
 class ClipListTest : public ::testing::Test {
@@ -131,6 +143,48 @@ TEST_F(ClipListTest, UnusableEntriesAreLeftOutAndAMissingSpeedReadsAsOne) {
   EXPECT_FLOAT_EQ((*clips)[1].speed, 1.0f) << "negative";
   EXPECT_FLOAT_EQ((*clips)[2].speed, 0.5f);
   for (const auto& c : *clips) EXPECT_FLOAT_EQ(c.duration, 4.0f);
+}
+
+TEST_F(ClipListTest, AnEffectRangeOutsideTheClipLeavesTheClipWithoutThatEffect) {
+  MakeClip("drift", 0.0, 4.0);
+  // The range of the flash over the clip, as written, and whether the flash is kept. A range is a
+  // share of the clip's span: inside [0, 1], its start no later than its end. "nan" is no number
+  // to the data files' reader and reads as 0.
+  const struct {
+    const char* start;
+    const char* stop;
+    bool kept;
+    double keptStart, keptStop;
+  } cases[] = {
+      {"0", "0.2", true, 0.0, 0.2},
+      {"0.8", "1", true, 0.8, 1.0},
+      {"0.3", "0.3", true, 0.3, 0.3},  // no length, but nowhere outside the clip
+      {"-0.5", "0.2", false, 0, 0},   // would begin half a clip before it
+      {"0.8", "1.3", false, 0, 0},    // would run on past its end
+      {"0.7", "0.3", false, 0, 0},    // would end before it starts
+      {"0.5", "nan", false, 0, 0},    // 0.5 .. 0: reversed
+      {"1e30", "1", false, 0, 0},
+      {"0", "1e30", false, 0, 0},
+      {"0", "1e999", false, 0, 0},    // an infinite stop
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " .. " + c.stop);
+    const auto clips = Read(std::string(R"(<?xml version="1.0"?><photozebs><landscape><clip name="drift">)") +
+                                R"(<overfx><Flash start=")" + c.start + R"(" stop=")" + c.stop +
+                                R"("/></overfx></clip></landscape></photozebs>)",
+                            L"landscape");
+    // The clip stays in every case.
+    ASSERT_EQ(clips->size(), 1u);
+    const MPEffectParam& clip = *clips->front().effect;
+    EXPECT_EQ(clip.GetClsid(), CLSID_ZebEffect);
+    ASSERT_EQ(clip.GetSubEffects().size(), c.kept ? 1u : 0u);
+    if (c.kept) {
+      const MPEffectParam& flash = clip.GetSubEffects()[0];
+      EXPECT_EQ(flash.GetLongs().at("EffectType"), 0);
+      EXPECT_EQ(flash.GetRangeStart(), c.keptStart);
+      EXPECT_EQ(flash.GetRangeEnd(), c.keptStop);
+    }
+  }
 }
 
 TEST_F(ClipListTest, AMissingListGivesNoClip) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -35,6 +36,9 @@ TEST_F(ConstructionFrame, ResultCodeAndLastEventPerOutcome) {
       {"cancel requested while idle", true, kFullRun, S_FALSE, {0, 0}, 0},
       {"cancel during the construction", false, {ReportStep(5), {Step::Cancel}, ReportStep(10), ReportStep(70)},
        S_FALSE, {0, 0}, 1},
+      // A failed allocation is no lack of scratch space: the host is told the construction
+      // failed, not that the disk is full.
+      {"out of memory", false, {ReportStep(5), {Step::OutOfMemory}}, E_UNEXPECTED, {0, 0}, 1},
       {"no disk space", false, {ReportStep(5), {Step::DiskSpace}}, E_OUTOFMEMORY, {0, 0}, 1},
       {"any other exception", false, {ReportStep(5), {Step::Failure}}, E_UNEXPECTED, {0, 0}, 1},
       {"an exception of no standard type", false, {{Step::Foreign}}, E_UNEXPECTED, {0, 0}, 0},
@@ -56,6 +60,8 @@ TEST_F(ConstructionFrame, ResultCodeAndLastEventPerOutcome) {
     std::vector<Event> events = sink->Events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), c.last);
+    // The last event is fired once, at the end; every other event is a tick of the timer.
+    EXPECT_EQ(std::count(events.begin(), events.end(), c.last), 1);
     // The cancellation is consumed: nothing is left pending for the next construction.
     EXPECT_FALSE(LockProgressState()->IsCancelRequested());
   }

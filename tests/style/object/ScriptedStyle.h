@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,7 +25,7 @@
 namespace style::test {
 
 struct Step {
-  enum Kind { Report, Wait, WaitForCount, Cancel, DiskSpace, Failure, Foreign };
+  enum Kind { Report, Wait, WaitForCount, Cancel, DiskSpace, OutOfMemory, Failure, Foreign };
   Kind kind;
   int value = 0;  // Report: the progress; Wait: milliseconds
   const std::atomic<int>* counter = nullptr;  // WaitForCount: the count to watch
@@ -139,6 +140,8 @@ class ScriptedStyle : public StyleBase {
           break;
         case Step::DiskSpace:
           throw InsufficientDiskSpaceError("DPEngine segScoresFile");
+        case Step::OutOfMemory:
+          throw std::bad_alloc();
         case Step::Failure:
           throw std::runtime_error("broken analysis");
         case Step::Foreign:

@@ -41,6 +41,42 @@ TEST_F(Parameters, TheShippedFile) {
   EXPECT_EQ(fade.duration, 8.0f);
 }
 
+// The clear bands and the fade's end point are shares (of the frame, of the ending clip) and the
+// fade's length a time: a value outside [0, 1], below 0 or no number reads as the default (an
+// unusable ClearRegion leaves 0.6 for the two bands that default to it).
+TEST_F(Parameters, SharesAndTimesOutsideTheirRangeReadAsTheDefault) {
+  const struct {
+    const char* spec;
+    float clearX, clearY, endPoint, duration, mix;
+  } cases[] = {
+      {"<Flashes><ClearRegion>0</ClearRegion></Flashes><FadeToColorEnding><EndPoint>1</EndPoint>"
+       "<Duration>0</Duration><MixNonlinearity>2.5</MixNonlinearity></FadeToColorEnding>",
+       0.0f, 0.0f, 1.0f, 0.0f, 2.5f},
+      {"<Flashes><ClearRegion>1.5</ClearRegion></Flashes><FadeToColorEnding><EndPoint>1.3</EndPoint>"
+       "<Duration>-4</Duration><MixNonlinearity>1e999</MixNonlinearity></FadeToColorEnding>",
+       0.6f, 0.6f, 0.3f, 10.0f, -1.0f},
+      {"<Flashes><ClearRegion>0.4</ClearRegion><ClearRegionX>-0.2</ClearRegionX><ClearRegionY>1e30</ClearRegionY>"
+       "</Flashes><FadeToColorEnding><EndPoint>-0.5</EndPoint><Duration>1e999</Duration>"
+       "<MixNonlinearity>steep</MixNonlinearity></FadeToColorEnding>",
+       0.4f, 0.4f, 0.3f, 10.0f, -1.0f},
+      {"<Flashes><ClearRegionX>nan</ClearRegionX><ClearRegionY>0.9</ClearRegionY></Flashes>"
+       "<FadeToColorEnding><EndPoint>nan</EndPoint></FadeToColorEnding>",
+       0.6f, 0.9f, 0.3f, 10.0f, -1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    WriteSpec(c.spec);
+    OpenKovrid& k = Start();
+    const Kovrid::FlashSettings f = k.ReadFlashSettings();
+    EXPECT_EQ(f.clearRegionX, c.clearX);
+    EXPECT_EQ(f.clearRegionY, c.clearY);
+    const Kovrid::FadeSettings fade = k.ReadFadeSettings();
+    EXPECT_EQ(fade.endPoint, c.endPoint);
+    EXPECT_EQ(fade.duration, c.duration);
+    EXPECT_EQ(fade.mixNonlinearity, c.mix);
+  }
+}
+
 TEST_F(Parameters, FlashesWithOnlyAClearRegionAndNoFade) {
   WriteSpec("<Flashes><ClearRegion>0.4</ClearRegion></Flashes>");
   OpenKovrid& k = Start();

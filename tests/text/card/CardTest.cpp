@@ -432,6 +432,10 @@ TEST_F(Card, FailuresNeverAnswerSOk) {
       {"an overlap of 1e30", Doc(R"(<durations dissolve="1e30"/>)"), nullptr, E_FAIL},
       {"a text fade of -1e30", Doc(R"(<text><anim type="fadeout" duration="-1e30"/></text>)"), nullptr, E_FAIL},
       {"a sound fade of 1e30", Doc(R"(<audioclip value="x.wav" fadeout="1e30"/>)"), nullptr, E_FAIL},
+      // A negative time would put the keys after the card's end (a fade-out of -1 starts at T + 1).
+      {"a text fade of -1", Doc(R"(<text><anim type="fadeout" duration="-1"/></text>)"), nullptr, E_FAIL},
+      {"a sound fade of -0.5", Doc(R"(<audioclip value="x.wav" fadein="-0.5"/>)"), nullptr, E_FAIL},
+      {"an overlap of -2", Doc(R"(<durations dissolve="-2"/>)"), nullptr, E_FAIL},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

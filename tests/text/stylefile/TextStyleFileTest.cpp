@@ -122,6 +122,24 @@ TEST_F(StyleFile, ReaderTable) {
          EXPECT_FLOAT_EQ(p.layoutX1, 0.9f);
          EXPECT_FLOAT_EQ(p.layoutY1, 0.9f);
        }},
+      {"layout edges are shares of the frame: one outside [0, 1] reads as its default",
+       Doc(R"(<text><layout x0="-0.2" y0="1" x1="1.5" y1="1e999"/></text>)"), false,
+       [](const TextParams& p) {
+         EXPECT_FLOAT_EQ(p.layoutX0, 0.1f);
+         EXPECT_FLOAT_EQ(p.layoutY0, 1.0f);
+         EXPECT_FLOAT_EQ(p.layoutX1, 0.9f);
+         EXPECT_FLOAT_EQ(p.layoutY1, 0.9f);
+       }},
+      {"fade opacities are shares of full opacity: one outside [0, 1] reads as its default",
+       Doc(R"(<text><anim type="fadein" initial="-0.5" final="1.2"/>)"
+           R"(<anim type="fadeout" initial="0" final="2"/></text>)"),
+       false,
+       [](const TextParams& p) {
+         EXPECT_FLOAT_EQ(p.fadeInInitial, 0.0f);
+         EXPECT_FLOAT_EQ(p.fadeInFinal, 1.0f);
+         EXPECT_FLOAT_EQ(p.fadeOutInitial, 0.0f);
+         EXPECT_FLOAT_EQ(p.fadeOutFinal, 0.0f);
+       }},
       {"alignment words; an unknown word leaves the field",
        Doc(R"(<text><alignment horizontal="right" vertical="middle"/></text>)"), false,
        [](const TextParams& p) {
