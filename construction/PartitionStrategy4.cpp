@@ -3,6 +3,8 @@
 #include "construction/DPEngine.h"
 #include "construction/MediaSelector.h"
 #include "construction/VideoVirtualSrc.h"
+#include "framework/ProgressState.h"
+#include "support/StageTimer.h"
 
 namespace constr {
 
@@ -20,15 +22,18 @@ void PartitionStrategy4::Partition(MediaSelector& selector, MusicData& music, st
 
   std::vector<float> featureTimes;
   std::vector<std::vector<float>> features;
-  source->GetFeatureTrack(featureTimes, features);
   std::vector<VideoVirtualSrc::Range> highlights;
-  source->GetHighlightRanges(highlights);
   std::vector<float> shotEnds;
-  source->GetShotEnds(shotEnds);
-
   std::vector<std::vector<float>> targets, weights;
-  BuildSectionTargets(selector, music, cuts, targets, weights);
+  {
+    utils::StageScope stage("placement inputs");
+    source->GetFeatureTrack(featureTimes, features);
+    source->GetHighlightRanges(highlights);
+    source->GetShotEnds(shotEnds);
+    BuildSectionTargets(selector, music, cuts, targets, weights);
+  }
 
+  utils::StageScope stage("placement engine");
   DPEngine engine;
   engine.Setup(media, source->GetTotalLength(), featureTimes, features, highlights, shotEnds, targets, weights);
   std::vector<int> starts;
@@ -45,6 +50,7 @@ void PartitionStrategy4::BuildSectionTargets(MediaSelector& selector, MusicData&
   targets.clear();
   weights.clear();
   for (std::size_t i = 0; i < cuts.size(); ++i) {
+    CheckCancel();
     const float at = level.ValueAt(cuts[i].start);
     Slice descriptor = selector.GetTargetDescriptor(at, static_cast<unsigned>(i));
     std::vector<float> target = descriptor.GetFeatures();
