@@ -13,8 +13,9 @@
 // the construction's last look at the request lets it finish; the time to its end counts all the
 // same, and the request is then taken back so it does not stop the next construction.
 //
-// Usage: bench_cancel [--moments N] [--case mixed|pictures] [--style NAME] [--keep DIR]
-//   --moments N  cancels per style and case (default 24)
+// Usage: bench_cancel [--moments N] [--inside N] [--case mixed|pictures] [--style NAME] [--keep DIR]
+//   --moments N  cancels per style and case spread over the construction (default 24)
+//   --inside N   N more cancels aimed inside each marked stage (default 0)
 //   --keep DIR   writes the projects (and the picture links) into DIR and keeps them
 #include <unistd.h>
 
@@ -63,6 +64,7 @@ class StageTrack : public utils::StageListener {
     if (std::this_thread::get_id() != owner_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     stack_.push_back({name, Clock::now()});
+    if (!begins_.count(name)) begins_[name] = Seconds(start_, stack_.back().second);
   }
   void StageEnded(const char* name) override {
     if (std::this_thread::get_id() != owner_) return;
@@ -76,6 +78,8 @@ class StageTrack : public utils::StageListener {
     owner_ = std::this_thread::get_id();
     stack_.clear();
     seconds_.clear();
+    begins_.clear();
+    start_ = Clock::now();
   }
   std::string Current() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -85,12 +89,19 @@ class StageTrack : public utils::StageListener {
     std::lock_guard<std::mutex> lock(mutex_);
     return seconds_;
   }
+  // Seconds from the reset to each stage's first beginning.
+  std::map<std::string, double> StageBegins() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return begins_;
+  }
 
  private:
   std::mutex mutex_;
   std::thread::id owner_;
   std::vector<std::pair<std::string, Clock::time_point>> stack_;
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> begins_;
+  Clock::time_point start_;
 };
 
 StageTrack gStages;
@@ -188,6 +199,7 @@ struct Options {
   int moments = 24;
   std::string only;   // a case, empty for both
   std::string style;  // a style, empty for every style
+  int inside = 0;     // further cancels aimed inside each stage of the first construction
   std::string keep;
 };
 
@@ -205,8 +217,9 @@ struct Folder {
 double RunCase(const Options& o, const benchdata::Shape& shape, const fs::path& folder) {
   std::vector<std::string> pictures;
   const std::string project = benchdata::WriteProject(shape, folder, VX_BENCH_CACHE_DIR, pictures);
-  std::printf("%s: %.0f h of footage, %d pictures, %.0f min of music; %d cancels per style\n", shape.name.c_str(),
-              shape.footageSeconds / 3600.0, shape.pictures, shape.musicSeconds / 60.0, o.moments);
+  std::printf("%s: %.0f h of footage, %d pictures, %.0f min of music; %d cancels per style, %d more inside each stage\n",
+              shape.name.c_str(), shape.footageSeconds / 3600.0, shape.pictures, shape.musicSeconds / 60.0, o.moments,
+              o.inside);
   std::unique_ptr<Host> host = Host::Open(project);
   double worstOfCase = 0;
   std::vector<double> all;
@@ -218,11 +231,19 @@ double RunCase(const Options& o, const benchdata::Shape& shape, const fs::path& 
     for (const auto& [name, seconds] : gStages.StageSeconds()) std::printf(" %s %.3f,", name.c_str(), seconds);
     std::printf("\n");
     std::fflush(stdout);
+    std::vector<double> moments;
+    for (int k = 0; k < o.moments; ++k) moments.push_back(whole.construct * (k + 0.5) / o.moments);
+    // Short stages are seldom met by evenly spread moments: a few more cancels aim inside each
+    // stage as the first construction timed it (the next construction's stages lie about there).
+    const std::map<std::string, double> begins = gStages.StageBegins(), lengths = gStages.StageSeconds();
+    for (const auto& [name, begin] : begins) {
+      const double length = lengths.count(name) ? lengths.at(name) : 0.0;
+      for (int k = 0; k < o.inside; ++k) moments.push_back(begin + length * (k + 0.5) / o.inside);
+    }
     std::vector<double> times;
     std::map<std::string, std::pair<double, int>> perStage;  // worst and count
     int finished = 0;
-    for (int k = 0; k < o.moments; ++k) {
-      const double at = whole.construct * (k + 0.5) / o.moments;
+    for (const double at : moments) {
       const Outcome r = s.construct(*host, at);
       if (!r.cancelled) continue;
       if (r.result == S_OK) ++finished;
@@ -275,15 +296,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
       if (a == "--moments" && i + 1 < argc) {
-        o.moments = std::max(1, std::atoi(argv[++i]));
+        o.moments = std::max(0, std::atoi(argv[++i]));
       } else if (a == "--case" && i + 1 < argc) {
         o.only = argv[++i];
+      } else if (a == "--inside" && i + 1 < argc) {
+        o.inside = std::max(0, std::atoi(argv[++i]));
       } else if (a == "--style" && i + 1 < argc) {
         o.style = argv[++i];
       } else if (a == "--keep" && i + 1 < argc) {
         o.keep = argv[++i];
       } else {
-        std::fprintf(stderr, "usage: bench_cancel [--moments N] [--case mixed|pictures] [--style NAME] [--keep DIR]\n");
+        std::fprintf(stderr, "usage: bench_cancel [--moments N] [--case mixed|pictures] [--inside N] [--style NAME] [--keep DIR]\n");
         return 2;
       }
     }
