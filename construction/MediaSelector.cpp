@@ -69,7 +69,6 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
   PartitionStrategy4 partition;
   partition.Partition(*this, music_, source_, cuts, media, contiguous);
 
-  utils::StageScope finish("placement finish");
   MergeContiguousSegments(cuts, media, contiguous);
   SplitAtShotEnds(media);
   DistributeMusicTime(cuts, media);

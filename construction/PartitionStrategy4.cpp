@@ -4,7 +4,6 @@
 #include "construction/MediaSelector.h"
 #include "construction/VideoVirtualSrc.h"
 #include "framework/ProgressState.h"
-#include "support/StageTimer.h"
 
 namespace constr {
 
@@ -22,18 +21,15 @@ void PartitionStrategy4::Partition(MediaSelector& selector, MusicData& music, st
 
   std::vector<float> featureTimes;
   std::vector<std::vector<float>> features;
+  source->GetFeatureTrack(featureTimes, features);
   std::vector<VideoVirtualSrc::Range> highlights;
+  source->GetHighlightRanges(highlights);
   std::vector<float> shotEnds;
-  std::vector<std::vector<float>> targets, weights;
-  {
-    utils::StageScope stage("placement inputs");
-    source->GetFeatureTrack(featureTimes, features);
-    source->GetHighlightRanges(highlights);
-    source->GetShotEnds(shotEnds);
-    BuildSectionTargets(selector, music, cuts, targets, weights);
-  }
+  source->GetShotEnds(shotEnds);
 
-  utils::StageScope stage("placement engine");
+  std::vector<std::vector<float>> targets, weights;
+  BuildSectionTargets(selector, music, cuts, targets, weights);
+
   DPEngine engine;
   engine.Setup(media, source->GetTotalLength(), featureTimes, features, highlights, shotEnds, targets, weights);
   std::vector<int> starts;

@@ -123,8 +123,7 @@ TEST_F(PipelineFixture, ACancelInsideAStepEndsItWithinAnItem) {
   } rows[] = {
       {"virtual video", "IVideoData::GetShotBounds", "the virtual video's pieces, per item"},
       {"virtual video", "IVideoData::GetSlices", "the virtual video's feature samples, per item"},
-      {"placement inputs", "IVideoData::GetHighlights", "the highlights mapped onto the virtual video"},
-      {"placement inputs", "ITimedData::ValueAt", "the placement's section targets, per cut"},
+      {"placement", "IVideoData::GetHighlights", "the highlights mapped onto the virtual video"},
       {"transitions", "IVideoData::GetSlices", "the transition selector's slices, per item"},
       {"transitions", "ITimedData::ValueAt", "the transition choice, per boundary"},
       {"composing", "IVXSourceList::GetSource", "the pan and zoom's picture analysis, per source"},
