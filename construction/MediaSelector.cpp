@@ -8,6 +8,7 @@
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
 #include "construction/VideoVirtualSrc.h"
+#include "framework/ProgressState.h"
 #include "interfaces/PreferenceFlags.h"
 #include "support/StageTimer.h"
 
@@ -73,12 +74,16 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
   DistributeMusicTime(cuts, media);
 
   for (std::size_t i = 0; i < media.size() && i < cuts.size(); ++i) {
+    CheckCancel();
     const bool picture = source_->IsPictureAt((media[i].start + media[i].stop) * 0.5f);
     cuts[i].picture = picture;
     media[i].picture = picture;
   }
   MergePictureRuns(cuts, media);
-  for (TimeSegment& m : media) source_->MapToSource(m);
+  for (TimeSegment& m : media) {
+    CheckCancel();
+    source_->MapToSource(m);
+  }
 }
 
 int MediaSelector::PassCount(float musicLength, float naturalDuration) {
@@ -94,6 +99,7 @@ std::vector<int> MediaSelector::ChoosePictures(int wanted, int passes) {
   std::vector<PictureRecord> records;
   const int items = video_.GetItemCount();
   for (int i = 0; i < items; ++i) {
+    CheckCancel();
     if (video_.IsVideo(i)) continue;
     video_.SelectItem(i);
     records.push_back({video_.GetItemName(), i});
@@ -134,6 +140,7 @@ void MergeRuns(std::vector<TimeSegment>& cuts, std::vector<TimeSegment>& media, 
   const std::size_t n = std::min(cuts.size(), media.size());
   std::vector<TimeSegment> newCuts, newMedia;
   for (std::size_t i = 0; i < n;) {
+    CheckCancel();
     TimeSegment cut = cuts[i], seg = media[i];
     std::size_t j = i;
     while (j + 1 < n && joined(j)) {
@@ -162,6 +169,7 @@ void MediaSelector::MergeContiguousSegments(std::vector<TimeSegment>& cuts, std:
 void MediaSelector::SplitAtShotEnds(std::vector<TimeSegment>& media) const {
   std::vector<TimeSegment> out;
   for (const TimeSegment& m : media) {
+    CheckCancel();
     const float length = m.GetLength();
     float at = m.start;
     float remaining = length;
@@ -186,6 +194,7 @@ void MediaSelector::DistributeMusicTime(std::vector<TimeSegment>& cuts, std::vec
   std::vector<TimeSegment> newCuts;
   std::size_t k = 0;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
+    CheckCancel();
     const int index = static_cast<int>(i);
     std::size_t end = k;
     float sum = 0.0f;

@@ -3,6 +3,7 @@
 #include "construction/DPEngine.h"
 #include "construction/MediaSelector.h"
 #include "construction/VideoVirtualSrc.h"
+#include "framework/ProgressState.h"
 
 namespace constr {
 
@@ -45,6 +46,7 @@ void PartitionStrategy4::BuildSectionTargets(MediaSelector& selector, MusicData&
   targets.clear();
   weights.clear();
   for (std::size_t i = 0; i < cuts.size(); ++i) {
+    CheckCancel();
     const float at = level.ValueAt(cuts[i].start);
     Slice descriptor = selector.GetTargetDescriptor(at, static_cast<unsigned>(i));
     std::vector<float> target = descriptor.GetFeatures();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "framework/ProgressState.h"
 #include "timeline/EffectParam.h"
 #include "timeline/TransParam.h"
 #include "timeline/TransitionKind.h"
@@ -62,6 +63,7 @@ void TransitionSelector::SetData(const MusicData& music, const VideoData& video,
   slices_.clear();
   const int items = video_.GetItemCount();
   for (int i = 0; i < items; ++i) {
+    CheckCancel();
     if (video_.IsVideo(i)) {
       video_.SelectItem(i);
       slices_.push_back(video_.GetSlices());
@@ -241,6 +243,7 @@ void TransitionSelector::AssignTransitions(std::vector<TimeSegment>& cuts, std::
   TimedData tempos = music_.GetTempoSeries(cuts[0].start, cuts[n - 1].stop);
 
   for (size_t j = 1; j < n; ++j) {
+    CheckCancel();
     const float before = prev.GetLength();
     const float after = cuts[j].GetLength();
     const float t = prev.start;

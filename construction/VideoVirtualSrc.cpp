@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "framework/ProgressState.h"
+
 namespace constr {
 
 namespace {
@@ -18,6 +20,10 @@ int ShuffleBound(double x) {
 // The feature components the engine reads from every sample; shorter host vectors are padded
 // with zeros so a reader of component k never runs past the end.
 constexpr std::size_t kFeatureComponents = 5;
+
+// Loops over the virtual video's pieces look for a cancel once every this many pieces; a piece
+// costs little, a look at the request takes a lock.
+constexpr int kCancelStride = 256;
 
 std::vector<float> PaddedFeatures(std::vector<float> features) {
   if (features.size() < kFeatureComponents) features.resize(kFeatureComponents, 0.0f);
@@ -66,6 +72,7 @@ void VideoVirtualSrc::Build(const VideoData& video, float randomness, const std:
 
   for (int pass = 0; pass < passes; ++pass) {
     for (int item = 0; item < count; ++item) {
+      CheckCancel();
       video_.SelectItem(item);
       if (video_.IsVideo(item)) {
         const std::vector<Range> ranges = video_.GetRanges();
@@ -209,6 +216,7 @@ void VideoVirtualSrc::InsertPictures(std::vector<int> pictures, float pictureDur
   int nextPicture = 0;
   int nextPiece = 0;
   for (int j = 0; j < total; ++j) {
+    if (j % kCancelStride == 0) CheckCancel();
     // The positions are distinct slots of [0, total); the second test only keeps the fill in
     // bounds should they ever not be.
     if (nextPicture < n && (j == pos[static_cast<std::size_t>(nextPicture)] || nextPiece >= pieces)) {
@@ -232,6 +240,7 @@ void VideoVirtualSrc::MergeAdjacentShots() {
   out.reserve(shots_.size());
   const std::size_t n = shots_.size();
   for (std::size_t k = 0; k < n;) {
+    if (k % kCancelStride == 0) CheckCancel();
     VideoShots run = shots_[k];
     float duration = shots_[k].GetDuration();
     while (k + 1 < n) {
@@ -263,6 +272,7 @@ void VideoVirtualSrc::CollectFeatures() {
   const int count = video_.GetItemCount();
   std::vector<ItemSlices> items(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
+    CheckCancel();
     if (!video_.IsVideo(i)) continue;
     video_.SelectItem(i);
     ItemSlices& item = items[static_cast<std::size_t>(i)];
@@ -295,6 +305,7 @@ void VideoVirtualSrc::CollectFeatures() {
   featureVectors_.clear();
   const std::vector<float> pictureFeatures(std::begin(kPictureFeatures), std::end(kPictureFeatures));
   for (std::size_t k = 0; k < shots_.size(); ++k) {
+    if (k % kCancelStride == 0) CheckCancel();
     const VideoShots& piece = shots_[k];
     video_.SelectItem(piece.GetItemIndex());
     if (piece.IsPicture()) {
@@ -399,6 +410,7 @@ bool VideoVirtualSrc::MapSourceRange(int item, const Range& range, Range& out) c
 void VideoVirtualSrc::GetHighlightRanges(std::vector<Range>& out) {
   const int count = video_.GetItemCount();
   for (int i = 0; i < count; ++i) {
+    CheckCancel();
     video_.SelectItem(i);
     if (!video_.IsVideo(i)) continue;
     for (const Range& h : video_.GetHighlights()) {

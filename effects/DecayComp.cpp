@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "effects/PickMusicEvents.h"
+#include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "timeline/DecayParam.h"
 
@@ -21,6 +22,7 @@ void DecayComp::Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) {
   const std::size_t n = effects_.size();
   const float firstCut = cuts.front().start;
   for (std::size_t i = 0; i < events.size(); ++i) {
+    CheckCancel();
     const float t = events[i].time;
     const float s = events[i].strength;
     const std::size_t p = ((flags_ & 1) ? static_cast<std::size_t>(crt::rand()) : i) % n;

@@ -8,6 +8,7 @@
 #include "construction/InterfaceFactory.h"
 #include "effects/ClsidConstants.h"
 #include "effects/TransformProperties.h"
+#include "framework/ProgressState.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
 #include "platform/crt/crt.h"
@@ -93,13 +94,14 @@ void ImageComp::Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) {
   constr::VideoData video = constr::GetVideoData(appInfo);
   std::vector<double> rotations;
   std::vector<char> portrait;
-  AnalyseImages(appInfo, rotations, portrait, &widths_, &heights_, knownSizes_);
+  AnalyseImages(appInfo, rotations, portrait, &widths_, &heights_, knownSizes_, &CheckCancel);
   ComPtr<IVXSourceList> sources = Query<IVXSourceList>(appInfo);
   // Unsigned, so that a large seed plus the index wraps instead of overflowing.
   const unsigned int seed = static_cast<unsigned int>(constr::GetHostSeed(appInfo));
 
   const std::vector<constr::TimeSegment>& cuts = lists.cuts;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
+    CheckCancel();
     const float start = cuts[i].start, stop = cuts[i].stop;
     crt::srand(seed + static_cast<unsigned int>(i));
     crt::rand();  // thrown away
@@ -281,7 +283,8 @@ void ImageComp::LandscapePanZoom(MPEffectParam& effect, int startCode, int endCo
 }
 
 void ImageComp::AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotations, std::vector<char>& portrait,
-                              std::vector<int>* widths, std::vector<int>* heights, PictureSizes* known) {
+                              std::vector<int>* widths, std::vector<int>* heights, PictureSizes* known,
+                              void (*checkCancel)()) {
   ComPtr<IVXSourceList> list = Query<IVXSourceList>(appInfo);
   LONG count = 0;
   if (!list || FAILED(list->GetCount(VX_SOURCE_TYPE_VISUAL, &count)) || count < 0) count = 0;
@@ -296,6 +299,7 @@ void ImageComp::AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotation
   }
 
   for (std::size_t i = 0; i < n; ++i) {
+    if (checkCancel) checkCancel();
     ComPtr<IVXMediaSource> source = GetVisualSource(list.Get(), static_cast<int>(i));
     if (!source) continue;
     _VX_SOURCE_TYPE type{};

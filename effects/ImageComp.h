@@ -37,10 +37,12 @@ class ImageComp : public Compositor {
   // size in pixels, read from the file's header only. A rotation by an odd number of quarter
   // turns (k = trunc((rotation + 45) / 90)) swaps the size and the orientation. A picture that
   // cannot be read measures 0 x 0 and counts as landscape; clips and sources that are no
-  // picture keep 0.0, false and -1. With `known`, the headers are read through it.
+  // picture keep 0.0, false and -1. With `known`, the headers are read through it. With
+  // `checkCancel`, it is called before each source, and what it throws ends the analysis: a
+  // construction passes its cancel check; a caller outside a construction passes none.
   static void AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotations, std::vector<char>& portrait,
                             std::vector<int>* widths = nullptr, std::vector<int>* heights = nullptr,
-                            PictureSizes* known = nullptr);
+                            PictureSizes* known = nullptr, void (*checkCancel)() = nullptr);
 
   // The sizes an earlier analysis of the same pictures read; null (the default) reads every
   // header again.

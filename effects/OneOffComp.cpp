@@ -1,6 +1,7 @@
 #include "effects/OneOffComp.h"
 
 #include "effects/PickMusicEvents.h"
+#include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "timeline/ImpulseParam.h"
 
@@ -17,6 +18,7 @@ void OneOffComp::Compose(IVXAppInfo* appInfo, constr::WorkLists& lists) {
 
   const std::size_t n = list.size();
   for (std::size_t i = 0; i < events.size(); ++i) {
+    CheckCancel();
     // The flags always ask for a random pick; in turn otherwise.
     const std::size_t p = ((flags_ & 1) ? static_cast<std::size_t>(crt::rand()) : i) % n;
     const auto& effect = list[p];

@@ -5,6 +5,7 @@
 
 #include "construction/MusicData.h"
 #include "construction/TimedData.h"
+#include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 
 namespace effects {
@@ -70,6 +71,7 @@ void PickMusicEvents(IVXAppInfo* appInfo, int kind, float eventsPerMinute, float
     const int count = points->GetCount();
     if (count > 0) v.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
+      if (i % 1024 == 0) CheckCancel();
       float time = 0.0f, value = 0.0f;
       points->GetPoint(i, &time, &value);
       const float strength = value + static_cast<float>(crt::rand()) * kJitter;

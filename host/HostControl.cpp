@@ -21,9 +21,18 @@ void Bump(std::map<std::string, int, std::less<>>& m, std::string_view key) {
 }  // namespace
 
 HRESULT HostControl::Enter(std::string_view call) {
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Bump(calls_, call);
+    if (logging_) log_.emplace_back(call);
+    if (auto a = actions_.find(call); a != actions_.end() && ++a->second.seen == a->second.nth) {
+      action = std::move(a->second.run);
+      actions_.erase(a);
+    }
+  }
+  if (action) action();
   std::lock_guard<std::mutex> lock(mutex_);
-  Bump(calls_, call);
-  if (logging_) log_.emplace_back(call);
   auto it = failures_.find(call);
   if (it == failures_.end()) return S_OK;
   Failure& f = it->second;
@@ -56,6 +65,16 @@ void HostControl::ClearCalls() {
 void HostControl::FailCall(const std::string& call, HRESULT hr, int nth) {
   std::lock_guard<std::mutex> lock(mutex_);
   failures_[call] = Failure{hr, nth < 0 ? 0 : nth};
+}
+
+void HostControl::OnCall(const std::string& call, int nth, std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  actions_[call] = Action{nth < 1 ? 1 : nth, 0, std::move(action)};
+}
+
+void HostControl::ClearActions() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  actions_.clear();
 }
 
 void HostControl::ClearFailures() {

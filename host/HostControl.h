@@ -7,6 +7,7 @@
 // analysis method that hands out an object give null instead; other analysis methods cannot fail.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,12 @@ class HostControl {
   // Ends every injected failure and interface refusal.
   void ClearFailures();
 
+  // Runs `action` once, at the nth call of `call` from now (1 = the next one), on the thread that
+  // makes the call, after counting it and before the call does its work; no lock of the control
+  // is held while it runs. A later OnCall for the same call replaces it; ClearActions ends all.
+  void OnCall(const std::string& call, int nth, std::function<void()> action);
+  void ClearActions();
+
   // QueryInterface for this interface answers E_NOINTERFACE on every host object.
   void RefuseInterface(const IID& iid);
   bool IsRefused(const IID& iid) const;
@@ -60,6 +67,12 @@ class HostControl {
   std::vector<std::string> log_;
   bool logging_ = false;
   std::map<std::string, Failure, std::less<>> failures_;
+  struct Action {
+    int nth;
+    int seen = 0;
+    std::function<void()> run;
+  };
+  std::map<std::string, Action, std::less<>> actions_;
   std::vector<IID> refused_;
   std::map<std::string, int, std::less<>> given_;
   std::map<std::string, int, std::less<>> released_;

@@ -7,6 +7,7 @@
 #include "effects/ClsidConstants.h"
 #include "effects/ImageComp.h"
 #include "effects/ZebReader.h"
+#include "framework/ProgressState.h"
 #include "support/XmlDocument.h"
 
 namespace style {
@@ -183,6 +184,7 @@ void PhotoBase::LayClips(WorkLists& lists) const {
 
   int k = 0;  // clips laid so far: the next one to choose in turn
   for (std::size_t t = 0; t < lists.cuts.size(); ++t) {
+    CheckCancel();
     const float s = lists.cuts[t].start;
     const float e = lists.cuts[t].stop;
     const constr::TimeSegment* m = t < lists.media.size() ? &lists.media[t] : nullptr;

@@ -11,6 +11,7 @@
 #include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "support/RegKey.h"
+#include "support/StageTimer.h"
 #include "timeline/Composition.h"
 #include "timeline/TimeLine.h"
 #include "timeline/Track.h"
@@ -67,6 +68,7 @@ std::vector<ItemSound> ItemsWithSound(IVXAppInfo* appInfo, constr::VideoData& vi
   std::vector<ItemSound> sound(items > 0 ? static_cast<size_t>(items) : 0u);
   ComPtr<IVXSourceList> list = SourceListOf(appInfo);
   for (int i = 0; i < items; ++i) {
+    CheckCancel();
     if (!video.IsVideo(i) || !list) continue;
     ComPtr<IVXMediaSource> source;
     if (FAILED(list->GetSource(VX_SOURCE_TYPE_VISUAL, i, source.ReleaseAndGetAddressOf())) || !source) continue;
@@ -177,6 +179,7 @@ destl::SrcClip SegmentClip(const constr::TimeSegment& c, const constr::TimeSegme
 void LayClips(const constr::WorkLists& lists, const TimelineSpan& span, constr::VideoData& video,
               const std::vector<ItemSound>& itemSound, TimelineNodes& nodes) {
   for (size_t i = 0; i < span.segments; ++i) {
+    CheckCancel();
     const constr::TimeSegment& m = lists.media[i];
     destl::SrcClip clip = SegmentClip(lists.cuts[i], m, video);
     for (const constr::PlacedEffect& e : lists.effects) {
@@ -204,6 +207,7 @@ void LayTransitions(const constr::WorkLists& lists, const TimelineSpan& span, bo
                     TimelineNodes& nodes, std::vector<destl::SrcClip>& sounds) {
   bool clipsMoved = false;
   for (size_t j = 0; j < lists.transitions.size() && j + 1 < span.segments; ++j) {
+    CheckCancel();
     const destl::EffectParam* transition = lists.transitions[j].get();
     if (!transition) continue;
     const float start = lists.cuts[j + 1].start;
@@ -221,6 +225,7 @@ void LayTransitions(const constr::WorkLists& lists, const TimelineSpan& span, bo
 // Effects that belong to no single cut lie over the whole video composition.
 void LayWholeProductionEffects(const constr::PlacedEffects& effects, destl::Composition& videoComp) {
   for (const constr::PlacedEffect& e : effects) {
+    CheckCancel();
     if (e.segment >= 0) continue;
     videoComp.AddEffect(MakeEffect(e.start, e.end, e.effect.get()));
   }
@@ -370,25 +375,41 @@ void GenericStyle::Construct(IVXAppInfo* appInfo, constr::MusicData* music, cons
   Select(music, video, lists, makeStatus, preferenceFlags, appInfo);
 
   MusicSections sections;
-  if (*preferenceFlags & kPrefComposeMusic) constr::MusicSectionComposer().Compose(sections, *preferenceFlags, *music);
+  if (*preferenceFlags & kPrefComposeMusic) {
+    utils::StageScope stage("music sections");
+    constr::MusicSectionComposer().Compose(sections, *preferenceFlags, *music);
+  }
 
   ReportProgress(75, 100);
-  BuildTimeline(appInfo, music, video, lists, sections, timeline, preferenceFlags);
+  {
+    utils::StageScope stage("timeline");
+    BuildTimeline(appInfo, music, video, lists, sections, timeline, preferenceFlags);
+  }
   ReportProgress(80, 100);
 }
 
 void GenericStyle::Select(constr::MusicData* music, constr::VideoData* video, WorkLists& lists, LONG* makeStatus,
                           ULONG* preferenceFlags, IVXAppInfo* appInfo) {
   ReportProgress(5, 100);
-  SelectCutPoints(appInfo, music, video, lists);
+  {
+    utils::StageScope stage("cut points");
+    SelectCutPoints(appInfo, music, video, lists);
+  }
   ReportProgress(10, 100);
   SelectMedia(lists, videoFraction_, preferenceFlags);
   ReportProgress(70, 100);
-  SelectTransitions(music, video, lists);
-  ComposeEffects(appInfo, lists);
-  // A compose step places effects by music time, which runs on past the movie: a flash on the
-  // music's event at the movie's last instant would show over nothing.
-  constr::KeepEffectsInsideMovie(lists);
+  {
+    utils::StageScope stage("transitions");
+    SelectTransitions(music, video, lists);
+  }
+  {
+    utils::StageScope stage("composing");
+    ComposeEffects(appInfo, lists);
+    // A compose step places effects by music time, which runs on past the movie: a flash on the
+    // music's event at the movie's last instant would show over nothing.
+    constr::KeepEffectsInsideMovie(lists);
+  }
+  utils::StageScope stage("make status");
   ComputeMakeStatus(appInfo, music, video, lists, makeStatus);
 }
 
@@ -443,6 +464,7 @@ void GenericStyle::ComputeMakeStatus(IVXAppInfo* appInfo, constr::MusicData* mus
   // answers the same as comparing the sums of all passes.
   long long usedPictures = 0, highlightsInside = 0, highlightsTotal = 0;
   for (int j = 0; j < items; ++j) {
+    CheckCancel();
     video->SelectItem(j);
     if (video->IsVideo(j)) {
       // Each highlight counts once, and only a segment of its own clip can hold it.
@@ -496,7 +518,10 @@ void GenericStyle::BuildTimeline(IVXAppInfo* appInfo, constr::MusicData* music, 
   nodes.clipSoundComp.AddTrack(nodes.clipSoundTrack);
   nodes.clipSoundComp.RemoveEmptyTracks();
   if (soundEffects) {
-    for (const constr::PlacedEffect& e : lists.effects) PlaceSounds(e.effect.get(), e.start, e.end, span.end, sounds);
+    for (const constr::PlacedEffect& e : lists.effects) {
+      CheckCancel();
+      PlaceSounds(e.effect.get(), e.start, e.end, span.end, sounds);
+    }
   }
 
   timeline->AddAudioComposition(nodes.clipSoundComp);

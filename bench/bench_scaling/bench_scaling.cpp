@@ -48,6 +48,7 @@
 
 #include "bench/common/GeneratedProject.h"
 #include "bench/common/InherentCosts.h"
+#include "bench/common/ScaledProject.h"
 #include "construction/DPEngine.h"
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
@@ -73,10 +74,6 @@ using benchdata::Draw;
 using benchdata::Fail;
 using benchdata::Seconds;
 
-// bench_construct's shape: 200 clips in 3 hours, 10 minutes of music in three tracks.
-constexpr double kSecondsPerClip = 3 * 3600.0 / 200;
-constexpr double kTrackShares[] = {0.4, 0.35, 0.25};
-
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -91,53 +88,10 @@ void EnsureCache() { benchdata::EnsurePictures(VX_BENCH_CACHE_DIR); }
 
 // ---- The projects -----------------------------------------------------------------------------
 
-struct Shape {
-  std::string name;
-  double footageSeconds = 0;
-  int pictures = 0;
-  double musicSeconds = 600;
-};
+using benchdata::Shape;
 
-// Writes the project of a shape into `folder` (its pictures as links in folder/pictures) and
-// returns the project file and the picture files in item order.
 std::string WriteProject(const Shape& shape, const fs::path& folder, std::vector<std::string>& pictures) {
-  using nlohmann::json;
-  Draw draw(2026);
-  benchdata::AnalysisFacts facts;  // not printed here
-  const int clips = std::max(1, static_cast<int>(std::lround(shape.footageSeconds / kSecondsPerClip)));
-  std::vector<double> lengths(static_cast<std::size_t>(clips));
-  double sum = 0;
-  for (double& l : lengths) sum += (l = draw.Uniform(20.0, 88.0));
-  const fs::path pictureFolder = folder / "pictures";
-  if (shape.pictures > 0) fs::create_directories(pictureFolder);
-  pictures.clear();
-  json media = json::array();
-  int picture = 0;
-  for (int c = 0; c < clips; ++c) {
-    if (shape.footageSeconds > 0) media.push_back(benchdata::Clip(c, lengths[std::size_t(c)] * shape.footageSeconds / sum, draw, facts));
-    // The pictures spread evenly among the clips, as a user's material comes.
-    const int upTo = static_cast<int>(static_cast<long long>(shape.pictures) * (c + 1) / clips);
-    for (; picture < upTo; ++picture) {
-      char name[32];
-      std::snprintf(name, sizeof name, "photo%04d.jpg", picture);
-      const fs::path link = pictureFolder / name;
-      std::error_code ec;
-      fs::remove(link, ec);
-      fs::create_symlink(CachedPicture(picture % benchdata::kCachedPictures), link);
-      json item = benchdata::Picture(picture, link.string());
-      pictures.push_back(link.string());
-      media.push_back(item);
-    }
-  }
-  for (int m = 0; m < static_cast<int>(std::size(kTrackShares)); ++m)
-    media.push_back(benchdata::MusicTrack(m, shape.musicSeconds * kTrackShares[m], draw, facts));
-  const json project = benchdata::Project(std::move(media), shape.musicSeconds);
-  const fs::path file = folder / (shape.name + ".json");
-  std::ofstream out(file);
-  out << project.dump();
-  out.close();
-  if (!out) Fail("cannot write " + file.string());
-  return file.string();
+  return benchdata::WriteProject(shape, folder, VX_BENCH_CACHE_DIR, pictures);
 }
 
 // ---- One construction -------------------------------------------------------------------------

@@ -173,6 +173,7 @@ void LaySequenceClips(int last, SequenceClips& files, constr::WorkLists& lists) 
   if (row < 0) return;
   float groupStart = cuts[0].start;
   for (int k = 0; k <= last; ++k) {
+    CheckCancel();
     const std::size_t at = static_cast<std::size_t>(k);
     if (k < last) {
       const float score1 = StretchFitScore(files.clips[row], cuts[at + 1].start - groupStart);
