@@ -33,11 +33,12 @@ TEST_F(HostToolTest, RegisterListUnregister) {
   const std::string module = std::string(VX_BIN_DIR) + "/vxtestmod_Bramel.so";
   Result r = Run({"list"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "nothing is registered in " + path_ + "\n");
 
   r = Run({"register", module});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "DllRegisterServer of '" + module + "': S_OK (0x00000000): success\n");
+  EXPECT_EQ(r.out, "registered '" + module +
+                       "': the style Y31903_Bramel.Bramel.1 and the text class Y31903_Bramel.BramelText.1\n");
   EXPECT_EQ(r.err, "");
 
   r = Run({"list"});
@@ -47,8 +48,10 @@ TEST_F(HostToolTest, RegisterListUnregister) {
 
   r = Run({"unregister", module});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "unregistered '" + module +
+                       "': removed the style Y31903_Bramel.Bramel.1 and the text class Y31903_Bramel.BramelText.1\n");
   r = Run({"list"});
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "nothing is registered in " + path_ + "\n");
 }
 
 // While another process registers and unregisters a module over and over, every listing shows
