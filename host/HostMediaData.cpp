@@ -4,12 +4,6 @@
 
 #include "host/HostText.h"
 
-#define VX_ENTER(name)                                                \
-  do {                                                                \
-    HRESULT enterHr_ = session_->Control().Enter("IVXMediaData::" name); \
-    if (FAILED(enterHr_)) return enterHr_;                            \
-  } while (0)
-
 namespace {
 
 bool ValidRanges(const _VX_TIME_RANGE* r, LONG n) {
@@ -75,13 +69,13 @@ HostMediaData::~HostMediaData() {
 HRESULT HostMediaData::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  VX_ENTER("QueryInterface");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::QueryInterface"); FAILED(hr)) return hr;
   if (session_->Control().IsRefused(riid)) return E_NOINTERFACE;
   return ComObject::QueryInterface(riid, ppv);
 }
 
 HRESULT HostMediaData::SetSource(IVXMediaSource* source) {
-  VX_ENTER("SetSource");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::SetSource"); FAILED(hr)) return hr;
   if (!source) return E_POINTER;
   if (auto* ours = dynamic_cast<HostMediaSource*>(source)) {
     session_->Append(ComPtr<HostMediaSource>(ours));
@@ -94,13 +88,13 @@ HRESULT HostMediaData::SetSource(IVXMediaSource* source) {
 }
 
 HRESULT HostMediaData::SetUserPref(ULONG userPref) {
-  VX_ENTER("SetUserPref");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::SetUserPref"); FAILED(hr)) return hr;
   session_->Preferences().flags = userPref;
   return S_OK;
 }
 
 HRESULT HostMediaData::GetShots(_VX_TIME_RANGE* shots, LONG* cActual) {
-  VX_ENTER("GetShots");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::GetShots"); FAILED(hr)) return hr;
   if (!cActual) return E_POINTER;
   LONG n = 0;
   for (size_t i : session_->Indices(VX_SOURCE_TYPE_VIDEO)) {
@@ -114,7 +108,7 @@ HRESULT HostMediaData::GetShots(_VX_TIME_RANGE* shots, LONG* cActual) {
 }
 
 HRESULT HostMediaData::GetCountOfShots(LONG* pCount) {
-  VX_ENTER("GetCountOfShots");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::GetCountOfShots"); FAILED(hr)) return hr;
   if (!pCount) return E_POINTER;
   size_t n = 0;
   for (size_t i : session_->Indices(VX_SOURCE_TYPE_VIDEO)) n += session_->Sources()[i]->Item().video.shots.size();
@@ -123,18 +117,18 @@ HRESULT HostMediaData::GetCountOfShots(LONG* pCount) {
 }
 
 HRESULT HostMediaData::RemoveSource(_VX_SOURCE_TYPE type, LONG index) {
-  VX_ENTER("RemoveSource");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::RemoveSource"); FAILED(hr)) return hr;
   return session_->Remove(type, index) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT HostMediaData::ArrangeSource(_VX_SOURCE_TYPE type, LONG src, LONG tgt) {
-  VX_ENTER("ArrangeSource");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::ArrangeSource"); FAILED(hr)) return hr;
   return session_->Arrange(type, src, tgt) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT HostMediaData::FinalizeSource(_VX_SOURCE_TYPE type, _VX_TIME_RANGE* pRange, LONG numRange,
                                       _VX_TIME_RANGE* pRangeHL, LONG numRangeHL) {
-  VX_ENTER("FinalizeSource");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::FinalizeSource"); FAILED(hr)) return hr;
   if (numRange < 0 || numRangeHL < 0) return E_INVALIDARG;
   if ((numRange > 0 && !pRange) || (numRangeHL > 0 && !pRangeHL)) return E_POINTER;
   if (!ValidRanges(pRange, numRange) || !ValidRanges(pRangeHL, numRangeHL)) return E_INVALIDARG;
@@ -150,7 +144,7 @@ HRESULT HostMediaData::FinalizeSource(_VX_SOURCE_TYPE type, _VX_TIME_RANGE* pRan
 }
 
 HRESULT HostMediaData::GetVideoDPHandle(ULONG_PTR* ppIVideoData) {
-  VX_ENTER("GetVideoDPHandle");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::GetVideoDPHandle"); FAILED(hr)) return hr;
   if (!ppIVideoData) return E_POINTER;
   video_->GiveOut();
   *ppIVideoData = reinterpret_cast<ULONG_PTR>(static_cast<IVideoData*>(video_));
@@ -158,7 +152,7 @@ HRESULT HostMediaData::GetVideoDPHandle(ULONG_PTR* ppIVideoData) {
 }
 
 HRESULT HostMediaData::GetMusicDPHandle(ULONG_PTR* ppIMusicData) {
-  VX_ENTER("GetMusicDPHandle");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::GetMusicDPHandle"); FAILED(hr)) return hr;
   if (!ppIMusicData) return E_POINTER;
   music_->GiveOut();
   *ppIMusicData = reinterpret_cast<ULONG_PTR>(static_cast<IMusicData*>(music_));
@@ -166,7 +160,7 @@ HRESULT HostMediaData::GetMusicDPHandle(ULONG_PTR* ppIMusicData) {
 }
 
 HRESULT HostMediaData::GetInterfaceObjectFactory(ULONG_PTR* ppIVXInterfaceObjectFactory) {
-  VX_ENTER("GetInterfaceObjectFactory");
+  if (HRESULT hr = session_->Control().Enter("IVXMediaData::GetInterfaceObjectFactory"); FAILED(hr)) return hr;
   if (!ppIVXInterfaceObjectFactory) return E_POINTER;
   factory_->GiveOut();
   *ppIVXInterfaceObjectFactory = reinterpret_cast<ULONG_PTR>(static_cast<IVXInterfaceObjectFactory*>(factory_));

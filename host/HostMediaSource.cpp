@@ -47,12 +47,6 @@ HRESULT NewBstr(const std::string& text, BSTR* out) {
 
 }  // namespace
 
-#define VX_ENTER(name)                                          \
-  do {                                                          \
-    HRESULT enterHr_ = control_->Enter("IVXMediaSource::" name); \
-    if (FAILED(enterHr_)) return enterHr_;                      \
-  } while (0)
-
 HostMediaSource::HostMediaSource(MediaItem item, std::shared_ptr<HostControl> control)
     : item_(std::move(item)), control_(std::move(control)) {}
 
@@ -63,14 +57,14 @@ ComPtr<HostMediaSource> HostMediaSource::Create(MediaItem item, std::shared_ptr<
 HRESULT HostMediaSource::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  VX_ENTER("QueryInterface");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::QueryInterface"); FAILED(hr)) return hr;
   if (control_->IsRefused(riid)) return E_NOINTERFACE;
   if (riid == IID_IVXImageKeyFrames && !item_.hasKeyFrames) return E_NOINTERFACE;
   return ComObject::QueryInterface(riid, ppv);
 }
 
 HRESULT HostMediaSource::SetType(_VX_SOURCE_TYPE srcType) {
-  VX_ENTER("SetType");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetType"); FAILED(hr)) return hr;
   switch (srcType) {
     case VX_SOURCE_TYPE_VIDEO:
     case VX_SOURCE_TYPE_IMAGE:
@@ -84,26 +78,26 @@ HRESULT HostMediaSource::SetType(_VX_SOURCE_TYPE srcType) {
 }
 
 HRESULT HostMediaSource::GetType(_VX_SOURCE_TYPE* pSrcType) {
-  VX_ENTER("GetType");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetType"); FAILED(hr)) return hr;
   if (!pSrcType) return E_POINTER;
   *pSrcType = item_.type;
   return S_OK;
 }
 
 HRESULT HostMediaSource::SetPath(BSTR descPath) {
-  VX_ENTER("SetPath");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetPath"); FAILED(hr)) return hr;
   item_.description = HostWideToUtf8(BstrView(descPath));
   return S_OK;
 }
 
 HRESULT HostMediaSource::SetFile(BSTR name) {
-  VX_ENTER("SetFile");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetFile"); FAILED(hr)) return hr;
   item_.file = HostWideToUtf8(BstrView(name));
   return S_OK;
 }
 
 HRESULT HostMediaSource::SetClip(BSTR name, _VX_TIME_RANGE range) {
-  VX_ENTER("SetClip");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetClip"); FAILED(hr)) return hr;
   if (!ValidRange(range)) return E_INVALIDARG;
   item_.file = HostWideToUtf8(BstrView(name));
   item_.range = {range.ctStart, range.ctEnd};
@@ -111,7 +105,7 @@ HRESULT HostMediaSource::SetClip(BSTR name, _VX_TIME_RANGE range) {
 }
 
 HRESULT HostMediaSource::GetName(BSTR* pName, BSTR* pDescName) {
-  VX_ENTER("GetName");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetName"); FAILED(hr)) return hr;
   if (!pName && !pDescName) return E_POINTER;
   BSTR name = nullptr, desc = nullptr;
   if (pName && FAILED(NewBstr(item_.file, &name))) return E_OUTOFMEMORY;
@@ -125,37 +119,37 @@ HRESULT HostMediaSource::GetName(BSTR* pName, BSTR* pDescName) {
 }
 
 HRESULT HostMediaSource::SetIndex(LONG lIndex) {
-  VX_ENTER("SetIndex");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetIndex"); FAILED(hr)) return hr;
   index_ = lIndex;
   return S_OK;
 }
 
 HRESULT HostMediaSource::GetIndex(LONG* pIndex) {
-  VX_ENTER("GetIndex");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetIndex"); FAILED(hr)) return hr;
   if (!pIndex) return E_POINTER;
   *pIndex = index_;
   return S_OK;
 }
 
 HRESULT HostMediaSource::SetHighlight(_VX_TIME_RANGE range) {
-  VX_ENTER("SetHighlight");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetHighlight"); FAILED(hr)) return hr;
   return Append(item_.highlights, range);
 }
 
 HRESULT HostMediaSource::GetCountHighlights(LONG* pCountHL) {
-  VX_ENTER("GetCountHighlights");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetCountHighlights"); FAILED(hr)) return hr;
   return Count(item_.highlights, pCountHL);
 }
 
 HRESULT HostMediaSource::GetShotBoundCount(LONG* pCount) {
-  VX_ENTER("GetShotBoundCount");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetShotBoundCount"); FAILED(hr)) return hr;
   if (!pCount) return E_POINTER;
   *pCount = static_cast<LONG>(item_.video.shotBounds.size());
   return S_OK;
 }
 
 HRESULT HostMediaSource::GetShotBoundAt(LONG index, float* retVal) {
-  VX_ENTER("GetShotBoundAt");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetShotBoundAt"); FAILED(hr)) return hr;
   if (!retVal) return E_POINTER;
   if (index < 0 || static_cast<size_t>(index) >= item_.video.shotBounds.size()) return E_INVALIDARG;
   *retVal = item_.video.shotBounds[static_cast<size_t>(index)];
@@ -163,91 +157,91 @@ HRESULT HostMediaSource::GetShotBoundAt(LONG index, float* retVal) {
 }
 
 HRESULT HostMediaSource::GetHighlightAt(LONG index, _VX_TIME_RANGE* pHLTime) {
-  VX_ENTER("GetHighlightAt");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetHighlightAt"); FAILED(hr)) return hr;
   return GetAt(item_.highlights, index, pHLTime);
 }
 
 HRESULT HostMediaSource::RemoveHighlightAt(LONG index, _VX_TIME_RANGE* pHLTime) {
-  VX_ENTER("RemoveHighlightAt");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::RemoveHighlightAt"); FAILED(hr)) return hr;
   return RemoveAt(item_.highlights, index, pHLTime);
 }
 
 HRESULT HostMediaSource::SetExclusion(_VX_TIME_RANGE range) {
-  VX_ENTER("SetExclusion");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetExclusion"); FAILED(hr)) return hr;
   return Append(item_.exclusions, range);
 }
 
 HRESULT HostMediaSource::GetCountExclusions(LONG* pCountExc) {
-  VX_ENTER("GetCountExclusions");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetCountExclusions"); FAILED(hr)) return hr;
   return Count(item_.exclusions, pCountExc);
 }
 
 HRESULT HostMediaSource::GetExclusionAt(LONG index, _VX_TIME_RANGE* pExcTime) {
-  VX_ENTER("GetExclusionAt");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetExclusionAt"); FAILED(hr)) return hr;
   return GetAt(item_.exclusions, index, pExcTime);
 }
 
 HRESULT HostMediaSource::RemoveExclusionAt(LONG index, _VX_TIME_RANGE* pHLTime) {
-  VX_ENTER("RemoveExclusionAt");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::RemoveExclusionAt"); FAILED(hr)) return hr;
   return RemoveAt(item_.exclusions, index, pHLTime);
 }
 
 HRESULT HostMediaSource::SetInclusion(_VX_TIME_RANGE range) {
-  VX_ENTER("SetInclusion");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetInclusion"); FAILED(hr)) return hr;
   return Append(item_.inclusions, range);
 }
 
 HRESULT HostMediaSource::GetCountInclusions(LONG* pCountIn) {
-  VX_ENTER("GetCountInclusions");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetCountInclusions"); FAILED(hr)) return hr;
   return Count(item_.inclusions, pCountIn);
 }
 
 HRESULT HostMediaSource::GetInclusionAt(LONG index, _VX_TIME_RANGE* pInTime) {
-  VX_ENTER("GetInclusionAt");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetInclusionAt"); FAILED(hr)) return hr;
   return GetAt(item_.inclusions, index, pInTime);
 }
 
 HRESULT HostMediaSource::RemoveInclusionAt(LONG index, _VX_TIME_RANGE* pHLTime) {
-  VX_ENTER("RemoveInclusionAt");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::RemoveInclusionAt"); FAILED(hr)) return hr;
   return RemoveAt(item_.inclusions, index, pHLTime);
 }
 
 HRESULT HostMediaSource::SetHasSync(LONG bHasSync) {
-  VX_ENTER("SetHasSync");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetHasSync"); FAILED(hr)) return hr;
   item_.hasSync = bHasSync != 0;
   return S_OK;
 }
 
 HRESULT HostMediaSource::GetHasSync(LONG* pHasSync) {
-  VX_ENTER("GetHasSync");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetHasSync"); FAILED(hr)) return hr;
   if (!pHasSync) return E_POINTER;
   *pHasSync = item_.hasSync ? 1 : 0;
   return S_OK;
 }
 
 HRESULT HostMediaSource::GetNeedToAnalyse(LONG* pNeedToAnalyse) {
-  VX_ENTER("GetNeedToAnalyse");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetNeedToAnalyse"); FAILED(hr)) return hr;
   if (!pNeedToAnalyse) return E_POINTER;
   *pNeedToAnalyse = item_.needToAnalyse ? 1 : 0;
   return S_OK;
 }
 
 HRESULT HostMediaSource::SetDuration(float duration) {
-  VX_ENTER("SetDuration");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::SetDuration"); FAILED(hr)) return hr;
   if (!std::isfinite(duration) || duration < 0.0f) return E_INVALIDARG;
   item_.duration = duration;
   return S_OK;
 }
 
 HRESULT HostMediaSource::GetDuration(float* pDuration) {
-  VX_ENTER("GetDuration");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetDuration"); FAILED(hr)) return hr;
   if (!pDuration) return E_POINTER;
   *pDuration = item_.duration;
   return S_OK;
 }
 
 HRESULT HostMediaSource::GetNonExcludeDur(float* pNonExcludeDur) {
-  VX_ENTER("GetNonExcludeDur");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetNonExcludeDur"); FAILED(hr)) return hr;
   if (!pNonExcludeDur) return E_POINTER;
   float total = 0.0f;
   for (const MediaRange& r : item_.NonExcludedRanges()) total += r.end - r.start;
@@ -256,7 +250,7 @@ HRESULT HostMediaSource::GetNonExcludeDur(float* pNonExcludeDur) {
 }
 
 HRESULT HostMediaSource::GetEstAnalysisDur(float* pEstAnalysisDur) {
-  VX_ENTER("GetEstAnalysisDur");
+  if (HRESULT hr = control_->Enter("IVXMediaSource::GetEstAnalysisDur"); FAILED(hr)) return hr;
   if (!pEstAnalysisDur) return E_POINTER;
   // Analysis runs at about real time over the part still to analyse.
   *pEstAnalysisDur = item_.needToAnalyse ? item_.duration : 0.0f;

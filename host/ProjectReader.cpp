@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -294,7 +295,10 @@ void ReadAudioFormat(const Node& n, VX_AUDIO_FORMAT& f) {
 void ReadPreferences(const Node& n, UserPreferences& p) {
   n.OnlyKeys({"duration", "shuffle", "seed", "flags"});
   if (auto v = n.Optional("duration")) p.duration = v->NonNegativeSeconds();
-  if (auto v = n.Optional("shuffle")) p.shuffle = v->Number();
+  if (auto v = n.Optional("shuffle")) {
+    p.shuffle = v->Number();
+    if (p.shuffle < 0.0 || p.shuffle > 1.0) v->Fail("the value " + Num(p.shuffle) + " is out of range (0 to 1)");
+  }
   if (auto v = n.Optional("seed")) p.seed = static_cast<ULONG>(v->Integer(0, 0xFFFFFFFFLL));
   if (auto v = n.Optional("flags")) {
     p.flags = static_cast<ULONG>(v->Flags());
@@ -426,6 +430,23 @@ void ReadMusicAnalysis(const Node& n, MediaItem& item, Budget& budget) {
   }
 }
 
+// A share of the picture's width or height: a key rectangle lies within the picture.
+float Fraction(const Node& n) {
+  const float v = n.Float();
+  if (v < 0.0f || v > 1.0f) n.Fail("the value " + Num(v) + " is out of range (0 to 1): the rectangle leaves the picture");
+  return v;
+}
+
+// A quarter turn as the styles read it: 0, 90, 180 or 270. Any other multiple of 90 is the same
+// turn (-90 is 270, 450 is 90); a turn between quarters is refused.
+double QuarterTurn(const Node& n) {
+  const double v = n.Number();
+  if (std::fmod(v, 90.0) != 0.0) n.Fail("the rotation " + Num(v) + " is not a multiple of 90 degrees");
+  double turn = std::fmod(v, 360.0);
+  if (turn < 0.0) turn += 360.0;
+  return turn + 0.0;  // -0 (from -360) is 0
+}
+
 void ReadKeyFrames(const Node& n, MediaItem& item) {
   n.OnlyKeys({"type", "keys"});
   item.hasKeyFrames = true;
@@ -443,10 +464,10 @@ void ReadKeyFrames(const Node& n, MediaItem& item) {
       const Node rect = k.Value().is_object() ? k.Required("rect") : k;
       rect.ExpectArray();
       if (rect.Size() != 4) rect.Fail("expected a [left, top, right, bottom] rectangle");
-      key.left = rect.At(0).Float();
-      key.top = rect.At(1).Float();
-      key.right = rect.At(2).Float();
-      key.bottom = rect.At(3).Float();
+      key.left = Fraction(rect.At(0));
+      key.top = Fraction(rect.At(1));
+      key.right = Fraction(rect.At(2));
+      key.bottom = Fraction(rect.At(3));
       item.keys.push_back(key);
     }
   }
@@ -498,7 +519,7 @@ MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFold
   if (auto v = n.Optional("highlights")) item.highlights = ReadRanges(*v, limit, false);
   if (auto v = n.Optional("sync")) item.hasSync = v->Bool();
   if (auto v = n.Optional("needToAnalyse")) item.needToAnalyse = v->Bool();
-  if (auto v = n.Optional("rotation")) item.rotation = v->Number();
+  if (auto v = n.Optional("rotation")) item.rotation = QuarterTurn(*v);
   if (auto v = n.Optional("keyFrames")) {
     if (item.type != VX_SOURCE_TYPE_IMAGE) v->Fail("only pictures have key frames");
     ReadKeyFrames(*v, item);
@@ -612,6 +633,71 @@ class ErrorLocator : public nlohmann::json_sax<json> {
   std::string problem_ = "not valid JSON";
 };
 
+// Finds a member given twice in one object as the text is parsed (the library would keep the
+// last and drop the other without a word), and where: a JSON pointer to it. Comment members
+// (names beginning with '_') may repeat, and nothing inside one is looked at.
+class RepeatedMembers {
+ public:
+  void Hear(json::parse_event_t event, const json& parsed) {
+    using Event = json::parse_event_t;
+    if (!place_.empty()) return;  // the first one found is the one named
+    switch (event) {
+      case Event::object_start:
+      case Event::array_start:
+        open_.push_back({event == Event::object_start, InComment(), {}, {}, 0});
+        break;
+      case Event::key: {
+        Container& object = open_.back();
+        object.key = parsed.get<std::string>();
+        if (object.inComment || object.key.starts_with('_')) break;
+        if (!object.keys.insert(object.key).second) {
+          place_ = Pointer();
+          member_ = object.key;
+        }
+        break;
+      }
+      case Event::object_end:
+      case Event::array_end:
+        open_.pop_back();
+        EndOfValue();
+        break;
+      case Event::value: EndOfValue(); break;
+      default: break;
+    }
+  }
+
+  // The pointer to the first repeated member, and its name; empty when there is none.
+  const std::string& Place() const { return place_; }
+  const std::string& Member() const { return member_; }
+
+ private:
+  struct Container {
+    bool object;
+    bool inComment;                // inside a comment member: not looked at
+    std::string key;               // an object's member being read
+    std::set<std::string> keys;    // an object's members so far
+    std::size_t index;             // an array's element being read
+  };
+
+  bool InComment() const {
+    if (open_.empty()) return false;
+    const Container& parent = open_.back();
+    return parent.inComment || (parent.object && parent.key.starts_with('_'));
+  }
+  void EndOfValue() {
+    if (!open_.empty() && !open_.back().object) ++open_.back().index;
+  }
+  std::string Pointer() const {
+    std::string pointer;
+    for (const Container& c : open_) pointer += "/" + (c.object ? EscapePointerToken(c.key) : std::to_string(c.index));
+    return pointer;
+  }
+
+  std::vector<Container> open_;  // the containers being read, outermost first
+  std::string place_;
+  std::string member_;
+};
+
 // The media items read while the text is parsed: each element of the root's "media" array is
 // read into a MediaItem as soon as the parser has it whole, and then dropped, so the document
 // never holds the items' analysis alongside the items themselves. A refused item is kept as the
@@ -624,9 +710,8 @@ class MediaAsParsed {
   bool Hear(int depth, json::parse_event_t event, json& parsed) {
     using Event = json::parse_event_t;
     if (depth == 1 && event == Event::key) {
-      // A repeated key replaces the earlier value in the document; so do its items here.
+      // A file that gives "media" twice is refused (RepeatedMembers), whatever its items hold.
       atMedia_ = parsed.is_string() && parsed.get_ref<const std::string&>() == "media";
-      if (atMedia_) Restart();
       return true;
     }
     if (depth == 1 && event == Event::array_start) {
@@ -653,12 +738,6 @@ class MediaAsParsed {
   std::size_t Count() const { return count_; }
 
  private:
-  void Restart() {
-    items_.clear();
-    error_ = nullptr;
-    count_ = 0;
-    budget_ = Budget{};
-  }
   void Read(const json& value) {
     const std::size_t index = count_++;
     if (error_) return;  // a refused file gives its first error only
@@ -725,8 +804,10 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
   }
   json doc;
   MediaAsParsed items(name, baseFolder);
+  RepeatedMembers repeated;
   try {
-    doc = json::parse(text, [&items](int depth, json::parse_event_t event, json& parsed) {
+    doc = json::parse(text, [&items, &repeated](int depth, json::parse_event_t event, json& parsed) {
+      repeated.Hear(event, parsed);
       return items.Hear(depth, event, parsed);
     });
   } catch (const json::exception&) {
@@ -736,6 +817,8 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
     json::sax_parse(text, &locator);
     throw ProjectError(name, LineAndColumn(text, locator.Offset()), locator.Problem());
   }
+  if (!repeated.Place().empty())
+    throw ProjectError(name, repeated.Place(), "the member \"" + repeated.Member() + "\" is given twice");
   Node root(doc, "", name);
   root.ExpectObject();
   try {

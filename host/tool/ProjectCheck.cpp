@@ -88,6 +88,20 @@ std::vector<std::string> UnreadablePictures(const Project& project) {
   return lines;
 }
 
+std::vector<std::string> UnusedStatements(const Project& project) {
+  std::vector<std::string> lines;
+  for (const MediaItem& m : project.media) {
+    if (m.type == VX_SOURCE_TYPE_AUDIO) {
+      lines.push_back("the audio item '" + m.file + "' is not used: the styles take no audio items");
+    } else if (m.type != VX_SOURCE_TYPE_IMAGE && m.rotation != 0.0) {
+      const char* kind = m.type == VX_SOURCE_TYPE_VIDEO ? "video clip" : "music track";
+      lines.push_back("the rotation of the " + std::string(kind) + " '" + m.file + "' (" +
+                      std::to_string(static_cast<int>(m.rotation)) + " degrees) is not used: the styles turn pictures only");
+    }
+  }
+  return lines;
+}
+
 std::string WhatAMovieLacks(const Project& project) {
   std::vector<std::string> lacks;
   bool music = false, media = false;

@@ -24,6 +24,10 @@ UserPreferences HostPreferences(const UserPreferences& project, std::optional<UL
 // a picture), in project order.
 std::vector<std::string> UnreadablePictures(const Project& project);
 
+// One line for each thing the project states that no style uses, in project order: an audio item,
+// and the rotation of an item that is no picture (the styles turn pictures only).
+std::vector<std::string> UnusedStatements(const Project& project);
+
 // What the project lacks for any movie ("no music", "the music ... has no tempo or beats", "no
 // usable media"), several joined by "; "; empty when nothing is lacking. The styles cut the movie
 // to the music's tempo and fill it with pictures and footage.

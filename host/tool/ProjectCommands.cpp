@@ -98,6 +98,7 @@ int ShowProject(const std::string& file) {
   std::unique_ptr<Host> host = OpenProject(file);
   const Project& p = host->GetProject();
   for (const std::string& line : UnreadablePictures(p)) Warn(line);
+  for (const std::string& line : UnusedStatements(p)) Warn(line);
   if (const std::string lacks = WhatAMovieLacks(p); !lacks.empty()) Warn("no style can make a movie of it: " + lacks);
   PrintMedia(p);
   PrintPreferences(p);

@@ -23,22 +23,6 @@ struct KeyCloser {
   }
 };
 
-// The default value of HKCR\path as text; nullopt when missing or not text.
-std::optional<std::string> DefaultText(const std::wstring& path) {
-  KeyCloser key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key.k) != ERROR_SUCCESS) return std::nullopt;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-    return std::nullopt;
-  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  text.resize(size / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return regstore::EncodeUtf8(text);
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -69,6 +53,21 @@ bool IsNamed(const FoundClass& c, const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> ClassesRootText(const std::wstring& path) {
+  KeyCloser key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key.k) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return std::nullopt;
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (RegQueryValueExW(key.k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  text.resize(size / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return regstore::EncodeUtf8(text);
+}
+
 HRESULT ListRegisteredClasses(const CATID& category, std::vector<RegisteredClass>& out) {
   out.clear();
   // The walk and the names read after it come from one state of the store, even while another
@@ -79,12 +78,12 @@ HRESULT ListRegisteredClasses(const CATID& category, std::vector<RegisteredClass
   if (HRESULT hr = EnumClassesOfCategory(category, classes); FAILED(hr)) return hr;
   for (const CLSID& clsid : classes) {
     std::wstring key = L"CLSID\\" + GuidToWString(clsid);
-    out.push_back({clsid, DefaultText(key + L"\\ProgID").value_or(""), DefaultText(key + L"\\InprocServer32").value_or("")});
+    out.push_back({clsid, ClassesRootText(key + L"\\ProgID").value_or(""), ClassesRootText(key + L"\\InprocServer32").value_or("")});
   }
   return S_OK;
 }
 
-FoundClass FindRegisteredClass(const ClassKind& kind, const std::string& name) {
+std::vector<FoundClass> RegisteredClassesNamed(const ClassKind& kind, const std::string& name) {
   std::vector<RegisteredClass> classes;
   if (HRESULT hr = ListRegisteredClasses(kind.category, classes); FAILED(hr)) {
     const std::string detail = RegistryLastErrorText();
@@ -95,6 +94,11 @@ FoundClass FindRegisteredClass(const ClassKind& kind, const std::string& name) {
     FoundClass found{c, std::filesystem::path(c.module).stem().string()};
     if (IsNamed(found, name)) matches.push_back(found);
   }
+  return matches;
+}
+
+FoundClass FindRegisteredClass(const ClassKind& kind, const std::string& name) {
+  const std::vector<FoundClass> matches = RegisteredClassesNamed(kind, name);
   if (matches.empty())
     throw ToolFailure{"no registered " + std::string(kind.singular) + " is named '" + name +
                       "' (vxhost list shows the registered " + kind.plural + ")"};

@@ -3,6 +3,7 @@
 // through its module's class factory as a host does.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct RegisteredClass {
 // Every class of the category, in the registry's order; a failure of the registry store is its code.
 HRESULT ListRegisteredClasses(const CATID& category, std::vector<RegisteredClass>& out);
 
+// The default value of HKEY_CLASSES_ROOT\`path` as UTF-8 text; nullopt when missing or not text.
+std::optional<std::string> ClassesRootText(const std::wstring& path);
+
 // What a user calls a kind of registered class in messages: "style", "text class".
 struct ClassKind {
   CATID category;
@@ -30,6 +34,10 @@ struct FoundClass {
   RegisteredClass entry;
   std::string moduleName;  // the module's file name without its extension: "Y31903_Bramel"
 };
+
+// Every registered class of `kind` that `name` names, as below, in the registry's order. Throws
+// ToolFailure when the registry cannot be read.
+std::vector<FoundClass> RegisteredClassesNamed(const ClassKind& kind, const std::string& name);
 
 // The one registered class of `kind` that `name` names, letter case aside: its CLSID (with or
 // without braces), its ProgID with or without the version, its module's name, or the short name

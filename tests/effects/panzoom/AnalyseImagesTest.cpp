@@ -12,6 +12,7 @@
 #include "effects/ImageComp.h"
 #include "effects/PictureSizes.h"
 #include "host/Host.h"
+#include "host/ProjectReader.h"
 
 using effects::ImageComp;
 using panzoomtest::Bmp;
@@ -25,14 +26,14 @@ struct Picture {
 };
 
 // A project with the given pictures (relative to the folder) and one video clip first, so that the
-// pictures' indices start at 1.
+// pictures' indices start at 1. The rotations are set on the read project: a host may hand over
+// any angle, where a project file holds quarter turns only.
 std::unique_ptr<Host> OpenHost(const TempFolder& folder, const std::vector<Picture>& pictures) {
   std::string media = R"({"type": "video", "file": "clip.avi", "duration": 10})";
-  for (const Picture& p : pictures) {
-    media += R"(, {"type": "picture", "file": ")" + std::string(p.file) + R"(", "rotation": )" +
-             std::to_string(p.rotation) + "}";
-  }
-  return Host::FromText(R"({"media": [)" + media + "]}", "pictures.json", folder.Path());
+  for (const Picture& p : pictures) media += R"(, {"type": "picture", "file": ")" + std::string(p.file) + R"("})";
+  Project project = ProjectReader::Parse(R"({"media": [)" + media + "]}", "pictures.json", folder.Path());
+  for (std::size_t i = 0; i < pictures.size(); ++i) project.media[i + 1].rotation = pictures[i].rotation;
+  return std::make_unique<Host>(project);
 }
 
 struct Analysis {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -101,6 +102,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.json: at /media/0/analysis/slices/0/end: the end 1 lies before the start 3"},
         BadCase{"KeyFramesOnAClip", OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "keyFrames": {"type": 3}})"),
                 "bad.json: at /media/0/keyFrames: only pictures have key frames"},
+        // Key rectangles are fractions of the picture: a rectangle beyond it, by any side, names
+        // the side.
+        BadCase{"KeyRectangleAroundThePicture",
+                OneItem(R"({"type": "picture", "file": "p.png", "keyFrames": {"type": 3, "keys": [[-1, -1, 2, 2]]}})"),
+                "bad.json: at /media/0/keyFrames/keys/0/0: the value -1 is out of range (0 to 1): the rectangle "
+                "leaves the picture"},
+        BadCase{"KeyRectangleBeyondTheBottom",
+                OneItem(R"({"type": "picture", "file": "p.png", "keyFrames": {"type": 0, "keys": [[0, 0, 1, 1],
+                    {"rect": [0.5, 0.5, 1, 1.25], "time": 1}]}})"),
+                "bad.json: at /media/0/keyFrames/keys/1/rect/3: the value 1.25 is out of range (0 to 1): the "
+                "rectangle leaves the picture"},
+        BadCase{"ShuffleAboveOne", R"({"preferences": {"shuffle": 2}, "media": []})",
+                "bad.json: at /preferences/shuffle: the value 2 is out of range (0 to 1)"},
+        BadCase{"NegativeShuffle", R"({"preferences": {"shuffle": -0.25}, "media": []})",
+                "bad.json: at /preferences/shuffle: the value -0.25 is out of range (0 to 1)"},
+        // A rotation is a quarter turn; 45 and 89.5 lie between quarters, -135 is -1.5 quarters.
+        BadCase{"RotationBetweenQuarters", OneItem(R"({"type": "picture", "file": "p.png", "rotation": 45})"),
+                "bad.json: at /media/0/rotation: the rotation 45 is not a multiple of 90 degrees"},
+        BadCase{"RotationJustShortOfAQuarter", OneItem(R"({"type": "picture", "file": "p.png", "rotation": 89.5})"),
+                "bad.json: at /media/0/rotation: the rotation 89.5 is not a multiple of 90 degrees"},
+        BadCase{"NegativeRotationBetweenQuarters", OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "rotation": -135})"),
+                "bad.json: at /media/0/rotation: the rotation -135 is not a multiple of 90 degrees"},
         BadCase{"KeyRectangleShort", OneItem(R"({"type": "picture", "file": "p.png", "keyFrames": {"type": 0, "keys": [[0, 0, 1]]}})"),
                 "bad.json: at /media/0/keyFrames/keys/0: expected a [left, top, right, bottom] rectangle"},
         BadCase{"AnalysisOfAPicture", OneItem(R"({"type": "picture", "file": "p.png", "analysis": {}})"),
@@ -132,14 +155,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NulByteAlone", std::string("\0", 1), "bad.json: at line 1, column 1: not valid JSON: a NUL byte"},
         // Items are read as the text is parsed, yet a file still gives the error a reading of
         // the whole document in order gives: the root's own fields before any item, the first
-        // bad item, the last of repeated "media" fields, and only the root's "media" holds items.
+        // bad item, and only the root's "media" holds items.
         BadCase{"RootFieldBeforeABadItem", R"({"media": [{"type": "clip", "file": "a"}], "format": 2})",
                 "bad.json: at /format: unknown format version (this host reads format 1)"},
         BadCase{"FirstOfTwoBadItems", R"({"media": [{"type": "picture", "file": "p.png"}, {"type": "picture"},
                                                    {"type": "clip", "file": "a"}]})",
                 "bad.json: at /media/1: missing field \"file\""},
-        BadCase{"LastOfRepeatedMedia", R"({"media": [{"type": "picture", "file": "p.png"}], "media": [{"type": "clip", "file": "a"}]})",
-                "bad.json: at /media/0/type: unknown media type \"clip\" (expected video, picture, music or audio)"},
+        // A member given twice is refused by its place, before anything it or the file holds is
+        // looked at: the library would keep the last one without a word.
+        BadCase{"RepeatedMedia", R"({"media": [{"type": "picture", "file": "p.png"}], "media": []})",
+                "bad.json: at /media: the member \"media\" is given twice"},
+        BadCase{"RepeatedMediaOfBadItems", R"({"media": [{"type": "picture", "file": "p.png"}], "media": [{"type": "clip", "file": "a"}]})",
+                "bad.json: at /media: the member \"media\" is given twice"},
+        BadCase{"RepeatedMemberBeforeABadRootField", R"({"format": 2, "output": {}, "media": [], "output": {}})",
+                "bad.json: at /output: the member \"output\" is given twice"},
+        BadCase{"RepeatedMemberOfAnItem", OneItem(R"({"type": "picture", "file": "p.png", "file": "q.png"})"),
+                "bad.json: at /media/0/file: the member \"file\" is given twice"},
+        BadCase{"RepeatedMemberDeepInArrays",
+                OneItem(R"({"type": "picture", "file": "p.png", "keyFrames": {"type": 0, "keys": [[0, 0, 1, 1],
+                    {"rect": [0, 0, 1, 1]}, {"time": 1, "rect": [0, 0, 1, 1], "time": 2}]}})"),
+                "bad.json: at /media/0/keyFrames/keys/2/time: the member \"time\" is given twice"},
+        BadCase{"RepeatedEscapedMember", R"({"media": [], "a/b": 1, "a\/b": 2})",
+                "bad.json: at /a~1b: the member \"a/b\" is given twice"},
         BadCase{"MediaNotAnArray", R"({"media": {"a": {"type": "clip"}}})",
                 "bad.json: at /media: expected an array, found an object"},
         // Tempo 1000 over a million seconds would make 16.7 million beats.
@@ -163,14 +200,51 @@ TEST(ProjectReaderTest, SyntaxErrorsComeBeforeTheItemsErrors) {
               StartsWith("bad.json: at line 1, column 43: not valid JSON"));
 }
 
-TEST(ProjectReaderTest, RepeatedMediaFieldsKeepTheLast) {
+TEST(ProjectReaderTest, SyntaxErrorsComeBeforeARepeatedMember) {
+  // The stray x follows 26 characters: column 27.
+  EXPECT_THAT(ErrorOf(R"({"media": [], "media": [] x})"), StartsWith("bad.json: at line 1, column 27: not valid JSON"));
+}
+
+TEST(ProjectReaderTest, CommentsMayRepeatAndHoldRepeatedMembers) {
+  // The same member name in two objects is no repetition either.
   const Project p = ProjectReader::Parse(
-      R"({"media": [{"type": "clip", "file": "a"}, {"type": "picture", "file": "x.png"}],
-          "media": [{"type": "picture", "file": "p.png"}]})",
-      "two.json", "/base");
-  ASSERT_EQ(p.media.size(), 1u);
-  EXPECT_EQ(p.media[0].file, "/base/p.png");
-  EXPECT_EQ(p.media[0].id, 1);
+      R"({"_note": 1, "_note": {"a": 1, "a": 2}, "_list": [{"b": 1, "b": 2}],
+          "media": [{"type": "picture", "file": "p.png", "_x": 1, "_x": 2}, {"type": "picture", "file": "q.png"}]})",
+      "notes.json", "/base");
+  ASSERT_EQ(p.media.size(), 2u);
+  EXPECT_EQ(p.media[1].file, "/base/q.png");
+}
+
+// Any multiple of 90 is the quarter turn it comes to: -90 + 360 = 270, 450 - 360 = 90,
+// -630 + 720 = 90, 1080 - 3 x 360 = 0, -360 + 360 = 0 (and not -0).
+TEST(ProjectReaderTest, RotationsAreReadAsQuarterTurns) {
+  const struct {
+    const char* given;
+    double read;
+  } cases[] = {{"0", 0}, {"90", 90}, {"180.0", 180}, {"270", 270}, {"-90", 270}, {"360", 0},
+               {"-360", 0}, {"450", 90}, {"-630", 90}, {"1080", 0}, {"-180", 180}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const Project p = ProjectReader::Parse(
+        OneItem(std::string(R"({"type": "picture", "file": "p.png", "rotation": )") + c.given + "}"), "p.json", "");
+    EXPECT_EQ(p.media[0].rotation, c.read);
+    EXPECT_FALSE(std::signbit(p.media[0].rotation));
+  }
+}
+
+// The ends of the ranges are in them: a shuffle of 0 or 1, a key rectangle that is the whole
+// picture.
+TEST(ProjectReaderTest, RangesIncludeTheirEnds) {
+  for (const char* shuffle : {"0", "1"}) {
+    const Project p = ProjectReader::Parse(std::string(R"({"preferences": {"shuffle": )") + shuffle + R"(}, "media": []})",
+                                           "p.json", "");
+    EXPECT_EQ(p.preferences.shuffle, std::stod(shuffle));
+  }
+  const Project p = ProjectReader::Parse(
+      OneItem(R"({"type": "picture", "file": "p.png", "keyFrames": {"type": 0, "keys": [[0, 0, 1, 1], [1, 1, 1, 1]]}})"),
+      "p.json", "");
+  ASSERT_EQ(p.media[0].keys.size(), 2u);
+  EXPECT_EQ(p.media[0].keys[1].left, 1.0f);
 }
 
 TEST(ProjectReaderTest, OnlyTheRootsMediaFieldHoldsItems) {

@@ -33,11 +33,12 @@ TEST_F(HostToolTest, RegisterListUnregister) {
   const std::string module = std::string(VX_BIN_DIR) + "/vxtestmod_Bramel.so";
   Result r = Run({"list"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "nothing is registered in " + path_ + "\n");
 
   r = Run({"register", module});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "DllRegisterServer of '" + module + "': S_OK (0x00000000): success\n");
+  EXPECT_EQ(r.out, "registered '" + module +
+                       "': the style Y31903_Bramel.Bramel.1 and the text class Y31903_Bramel.BramelText.1\n");
   EXPECT_EQ(r.err, "");
 
   r = Run({"list"});
@@ -47,8 +48,10 @@ TEST_F(HostToolTest, RegisterListUnregister) {
 
   r = Run({"unregister", module});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "unregistered '" + module +
+                       "': removed the style Y31903_Bramel.Bramel.1 and the text class Y31903_Bramel.BramelText.1\n");
   r = Run({"list"});
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "nothing is registered in " + path_ + "\n");
 }
 
 // While another process registers and unregisters a module over and over, every listing shows
@@ -90,22 +93,16 @@ TEST_F(HostToolTest, ProjectSummarisesTheBundledExample) {
   EXPECT_THAT(r.out, HasSubstr("seed 7, flags 0x403"));
 }
 
-// 1e300 printed with two decimals is 301 digits, ".00" and the rest of the line: nothing is cut
-// and the line keeps its newline.
+// The largest numbers a summary prints are frame rates: 2^127 frames a second, a float exactly,
+// printed with two decimals is its 39 digits and ".00": nothing is cut and the line keeps its
+// newline.
 TEST_F(HostToolTest, ALongNumberInTheSummaryIsPrintedWhole) {
   const std::string project = dir_ + "/long.json";
-  std::ofstream(project) << R"({"preferences": {"shuffle": 1e300}, "media": []})";
+  std::ofstream(project) << R"({"output": {"video": {"frameRate": 170141183460469231731687303715884105728}}, "media": []})";
   Result r = Run({"project", project});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string head = "preferences: duration 0.0 s, shuffle 1",
-                    tail = ".00, seed 0, flags 0x1 (the host's choice: the file gives no flags)\n";
-  const std::string::size_type at = r.out.find(head);
-  ASSERT_NE(at, std::string::npos) << r.out;
-  const std::string line = r.out.substr(at, r.out.find('\n', at) + 1 - at);
-  ASSERT_EQ(line.size(), head.size() + 300 + tail.size()) << line;
-  EXPECT_TRUE(std::all_of(line.begin() + static_cast<std::ptrdiff_t>(head.size()),
-                          line.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char c) { return c >= '0' && c <= '9'; }));
-  EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+  EXPECT_THAT(r.out, HasSubstr("\noutput: 320x240 at 170141183460469231731687303715884105728.00 fps, 44100 Hz, 2 "
+                               "channels, 16 bit\n"));
 }
 
 // What the host hands the style, as `project` tells it: the flags a file states, or the host's
