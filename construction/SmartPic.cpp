@@ -1,19 +1,18 @@
 #include "construction/SmartPic.h"
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
+#include <functional>
 
 #include <immintrin.h>
 
+#include "framework/ProgressState.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
 #include "platform/com/com.h"
 #include "platform/imaging/imaging.h"
+#include "support/ThreadPool.h"
 
 namespace constr {
 
@@ -24,8 +23,8 @@ constexpr LONG kVisualSources = 3;
 
 // Pictures are decoded on several threads when there are enough of them; each thumbnail depends
 // only on its own file, so the result is the same as one after the other.
-constexpr int kMaxThumbnailThreads = 8;
-constexpr std::size_t kParallelFrom = 4;
+constexpr int kMaxThreads = 8;
+constexpr int kParallelFrom = 4;
 
 }  // namespace
 
@@ -63,32 +62,14 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
   Resize(n);
 
   // 1. Thumbnails and their analysis; each picture's analysis fills only its own entries, so
-  // it is made on the thread that made the thumbnail.
-  auto analyse = [&](std::size_t i) { AnalysePicture(static_cast<int>(i), LoadThumbnail(pictures[i].fileName)); };
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads =
-      pictures.size() < kParallelFrom
-          ? 1
-          : std::min<std::size_t>({pictures.size(), static_cast<std::size_t>(hardware),
-                                   static_cast<std::size_t>(kMaxThumbnailThreads)});
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < pictures.size(); ++i) analyse(i);
-  } else {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i = next++; i < pictures.size(); i = next++) analyse(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer helpers: the calling thread takes what is left
-      }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+  // it is made on the thread that made the thumbnail. A cancel is looked at before each picture.
+  const int threads = n < kParallelFrom ? 1 : std::min({n, utils::UsableCpus(), kMaxThreads});
+  {
+    utils::ThreadPool pool("thumbnails", threads);
+    pool.Run(n, [&](int i) {
+      CheckCancel();
+      AnalysePicture(i, LoadThumbnail(pictures[static_cast<std::size_t>(i)].fileName));
+    });
   }
 
   // 2. The host's key frames.
@@ -287,8 +268,12 @@ BestFunction ChooseBest() {
   return __builtin_cpu_supports("avx2") ? BestAvx2 : BestScalar;
 }
 
-// Candidates a row's pictures together weigh before the rows are shared among threads.
+// The choice is shared among threads when its candidates together, and those of one row, weigh
+// enough: below that, waking the helpers for every row costs more than they give.
 constexpr double kParallelCandidates = 4.0e6;
+constexpr double kParallelRowCandidates = 131072.0;
+// Candidates per chunk of a row handed to a thread (each chunk looks at the cancel request once).
+constexpr int kChunkCandidates = 32768;
 
 }  // namespace
 
@@ -343,53 +328,25 @@ std::vector<int> SmartPic::ChooseInOrder(int n, int m) const {
   };
 
   // Each picture of a row depends only on the row before, so a row's pictures are shared among
-  // threads, a row at a time; each picture's choice is made whole by one thread.
-  const double candidates = static_cast<double>(m) * static_cast<double>(width) * static_cast<double>(width) / 2.0;
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = candidates < kParallelCandidates || m < 2
-                          ? 1
-                          : static_cast<int>(std::min<unsigned>(hardware, kMaxThumbnailThreads));
-  if (threads <= 1) {
-    for (int j = 1; j < n; ++j) distances(j);
-    if (m >= 2) takeRow(0);
-    for (int i = 1; i < m; ++i) {
-      for (int j = i; j <= n - m + i; ++j) pick(i, j);
-      takeRow(i);
-    }
-  } else {
-    // Work comes in chunks of pictures from a shared counter; a barrier ends each phase (the
-    // distances, then each row), and the last thread to arrive readies the next one.
-    constexpr int kChunk = 8;
-    std::atomic<int> next{0};
-    int row = 0;  // the row being filled; 0 while the distances are made
-    auto phaseEnd = [&]() noexcept {
-      takeRow(row);
-      ++row;
-      next = 0;
-    };
-    std::barrier sync(threads, phaseEnd);
-    auto work = [&] {
-      for (int j = next.fetch_add(kChunk); j < n; j = next.fetch_add(kChunk))
-        for (int e = std::min(n, j + kChunk); j < e; ++j) distances(j);
-      sync.arrive_and_wait();
-      for (int i = 1; i < m; ++i) {
-        const int first = i, last = n - m + i;
-        for (int j = first + next.fetch_add(kChunk); j <= last; j = first + next.fetch_add(kChunk))
-          for (int e = std::min(last + 1, j + kChunk); j < e; ++j) pick(i, j);
-        sync.arrive_and_wait();
-      }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {
-        sync.arrive_and_drop();  // fewer helpers: the others take what is left
-      }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+  // threads, a row at a time; each picture's choice is made whole by one thread. Every chunk
+  // looks at the cancel request first.
+  const double rowCandidates = static_cast<double>(width) * static_cast<double>(width) / 2.0;
+  const double candidates = static_cast<double>(m) * rowCandidates;
+  const bool fanOut = m >= 2 && candidates >= kParallelCandidates && rowCandidates >= kParallelRowCandidates;
+  utils::ThreadPool pool("picture choice", fanOut ? std::min(utils::UsableCpus(), kMaxThreads) : 1);
+  const int chunk = std::max(8, kChunkCandidates / std::max(band, 1));
+  auto inChunks = [&](int first, int last, const std::function<void(int)>& each) {
+    pool.Run((last - first + chunk) / chunk, [&](int c) {
+      CheckCancel();
+      const int from = first + c * chunk;
+      for (int j = from, end = std::min(last + 1, from + chunk); j < end; ++j) each(j);
+    });
+  };
+  inChunks(1, n - 1, distances);
+  if (m >= 2) takeRow(0);
+  for (int i = 1; i < m; ++i) {
+    inChunks(i, n - m + i, [&](int j) { pick(i, j); });
+    takeRow(i);
   }
 
   std::vector<int> picks(static_cast<std::size_t>(m));
