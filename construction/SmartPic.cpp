@@ -277,64 +277,122 @@ constexpr int kChunkCandidates = 32768;
 
 }  // namespace
 
-std::vector<int> SmartPic::ChooseInOrder(int n, int m) const {
-  struct Cell {
-    int predecessor;
-    float score;
-  };
-  const std::size_t columns = static_cast<std::size_t>(n);
-  std::vector<float> own(columns);
-  for (int j = 0; j < n; ++j) own[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j) + bonuses_[j];
-  std::vector<std::vector<Cell>> table(static_cast<std::size_t>(m), std::vector<Cell>(columns));
-  for (auto& row : table) {
-    for (int j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = Cell{-1, own[static_cast<std::size_t>(j)]};
+namespace {
+
+// The picture choice as a table of m rows (picks) by n columns (pictures): cell (i, j) holds the
+// best score of i + 1 picks ending at picture j and the pick before it. Row 0 is each picture's
+// own score; row i is made from row i - 1 alone, a picture at a time, so the pictures of a row
+// may be scanned on several threads at once.
+class ChoiceProgram {
+ public:
+  // own[j] = 0.3 x quality(j) + bonus(j); quality[j] = 0.3 x quality(j); distance(j, k) the
+  // histogram distance of two pictures.
+  ChoiceProgram(int n, int m, const std::vector<float>& own, std::vector<float> quality, const float* bonuses,
+                std::function<int(int, int)> distance)
+      : n_(n), m_(m), band_(n - m + 1), width_(static_cast<std::size_t>(std::max(band_, 0))),
+        table_(static_cast<std::size_t>(m), std::vector<Cell>(static_cast<std::size_t>(n))),
+        halfDistance_(static_cast<std::size_t>(n) * width_, 0.0f), gap_(width_), quality_(std::move(quality)),
+        bonuses_(bonuses), distance_(std::move(distance)),
+        shiftedPrevious_(static_cast<std::size_t>(n) + width_, 0.0f), best_(ChooseBest()) {
+    for (auto& row : table_)
+      for (int j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = Cell{-1, own[static_cast<std::size_t>(j)]};
+    for (int t = 0; t < band_; ++t) gap_[static_cast<std::size_t>(t)] = std::sqrt(static_cast<float>(band_ - t));
   }
+
+  int Band() const { return band_; }
 
   // What a transition k -> j adds, by the parts that depend on one side only or on j - k only:
   // 0.5 times the histogram distance (exact in a float), the gap score sqrt(j - k) and the
   // picture's own quality term and bonus. A transition spans at most band = n - m + 1 positions;
   // picture j's candidates k in [j - band, j - 1] are laid out at t = k - (j - band) so that they
-  // ascend with k, and gap[t] = sqrt(band - t).
-  const int band = n - m + 1;
-  const std::size_t width = static_cast<std::size_t>(std::max(band, 0));
-  std::vector<float> halfDistance(columns * width, 0.0f);
-  std::vector<float> gap(width);
-  for (int t = 0; t < band; ++t) gap[static_cast<std::size_t>(t)] = GapScore(band, t);
-  std::vector<float> quality(columns);
-  for (int j = 0; j < n; ++j) quality[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j);
+  // ascend with k, and gap[t] = sqrt(band - t). This fills picture j's half distances.
+  void PrepareDistances(int j) {
+    float* out = halfDistance_.data() + static_cast<std::size_t>(j) * width_;
+    for (int k = std::max(0, j - band_); k < j; ++k) out[k - (j - band_)] = 0.5f * static_cast<float>(distance_(j, k));
+  }
 
-  // Row i - 1's scores shifted so that picture j's candidates read prev[(j - band) + t], kept
-  // band positions past the start so that no pointer before it is ever formed.
-  std::vector<float> shiftedPrevious(columns + width, 0.0f);
-  const BestFunction best = ChooseBest();
-
-  auto distances = [&](int j) {
-    float* out = halfDistance.data() + static_cast<std::size_t>(j) * width;
-    for (int k = std::max(0, j - band); k < j; ++k)
-      out[k - (j - band)] = 0.5f * static_cast<float>(HistogramDistance(j, k));
-  };
-  auto pick = [&](int i, int j) {
-    const Candidates c{shiftedPrevious.data() + j, halfDistance.data() + static_cast<std::size_t>(j) * width,
-                       gap.data(), quality[static_cast<std::size_t>(j)], bonuses_[j]};
-    // k from i - 1 to j - 1.
+  // Cell (i, j) from row i - 1, its candidates k running from i - 1 to j - 1.
+  void ScanPicture(int i, int j) {
+    const Candidates c{shiftedPrevious_.data() + j, halfDistance_.data() + static_cast<std::size_t>(j) * width_,
+                       gap_.data(), quality_[static_cast<std::size_t>(j)], bonuses_[j]};
     float score = 0.0f;
     int t = -1;
-    best(c, (i - 1) - (j - band), band, score, t);
-    table[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = Cell{t < 0 ? -1 : (j - band) + t, score};
-  };
-  auto takeRow = [&](int i) {
-    const std::vector<Cell>& row = table[static_cast<std::size_t>(i)];
-    for (std::size_t k = 0; k < columns; ++k) shiftedPrevious[width + k] = row[k].score;
+    best_(c, (i - 1) - (j - band_), band_, score, t);
+    table_[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = Cell{t < 0 ? -1 : (j - band_) + t, score};
+  }
+
+  // Row i's scores become what the next row's candidates read: shifted so that picture j's
+  // candidates read prev[(j - band) + t], kept band positions past the start so that no pointer
+  // before it is ever formed.
+  void TakeRow(int i) {
+    const std::vector<Cell>& row = table_[static_cast<std::size_t>(i)];
+    for (std::size_t k = 0; k < row.size(); ++k) shiftedPrevious_[width_ + k] = row[k].score;
+  }
+
+  // The last pick is the best cell of the last row, the earliest on ties; each pick before it
+  // is the predecessor stored with the pick after it.
+  std::vector<int> TraceBack() const {
+    std::vector<int> picks(static_cast<std::size_t>(m_));
+    const std::vector<Cell>& lastRow = table_[static_cast<std::size_t>(m_ - 1)];
+    int last = m_ - 1;
+    for (int j = m_; j < n_; ++j) {
+      if (lastRow[static_cast<std::size_t>(j)].score > lastRow[static_cast<std::size_t>(last)].score) last = j;
+    }
+    picks[static_cast<std::size_t>(m_ - 1)] = last;
+    for (int i = m_ - 2; i >= 0; --i) {
+      const int next = picks[static_cast<std::size_t>(i + 1)];
+      int p = table_[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(next)].predecessor;
+      // Every transition scores at least 1 (the gap term), so a predecessor is always stored; the
+      // fallback only keeps the picks ordered and in range.
+      if (p < i || p >= next) p = next - 1;
+      picks[static_cast<std::size_t>(i)] = p;
+    }
+    return picks;
+  }
+
+ private:
+  struct Cell {
+    int predecessor;
+    float score;
   };
 
+  int n_, m_, band_;
+  std::size_t width_;
+  std::vector<std::vector<Cell>> table_;
+  std::vector<float> halfDistance_;  // per picture, its candidates' half distances
+  std::vector<float> gap_;
+  std::vector<float> quality_;
+  const float* bonuses_;
+  std::function<int(int, int)> distance_;
+  std::vector<float> shiftedPrevious_;
+  BestFunction best_;
+};
+
+// The threads of a choice: its rows are shared only when its candidates together, and those of
+// one row, weigh enough.
+int ChoiceThreads(int m, int band) {
+  const double rowCandidates = static_cast<double>(band) * static_cast<double>(band) / 2.0;
+  const bool fanOut = m >= 2 && static_cast<double>(m) * rowCandidates >= kParallelCandidates &&
+                      rowCandidates >= kParallelRowCandidates;
+  return fanOut ? std::min(utils::UsableCpus(), kMaxThreads) : 1;
+}
+
+}  // namespace
+
+std::vector<int> SmartPic::ChooseInOrder(int n, int m) const {
+  std::vector<float> own(static_cast<std::size_t>(n)), quality(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    own[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j) + bonuses_[j];
+    quality[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j);
+  }
+  ChoiceProgram program(n, m, own, std::move(quality), bonuses_.data(),
+                        [this](int j, int k) { return HistogramDistance(j, k); });
+
   // Each picture of a row depends only on the row before, so a row's pictures are shared among
-  // threads, a row at a time; each picture's choice is made whole by one thread. Every chunk
-  // looks at the cancel request first.
-  const double rowCandidates = static_cast<double>(width) * static_cast<double>(width) / 2.0;
-  const double candidates = static_cast<double>(m) * rowCandidates;
-  const bool fanOut = m >= 2 && candidates >= kParallelCandidates && rowCandidates >= kParallelRowCandidates;
-  utils::ThreadPool pool("picture choice", fanOut ? std::min(utils::UsableCpus(), kMaxThreads) : 1);
-  const int chunk = std::max(8, kChunkCandidates / std::max(band, 1));
+  // threads, a row at a time; each picture's cell is made whole by one thread. Every chunk looks
+  // at the cancel request first.
+  utils::ThreadPool pool("picture choice", ChoiceThreads(m, std::max(program.Band(), 0)));
+  const int chunk = std::max(8, kChunkCandidates / std::max(program.Band(), 1));
   auto inChunks = [&](int first, int last, const std::function<void(int)>& each) {
     pool.Run((last - first + chunk) / chunk, [&](int c) {
       CheckCancel();
@@ -342,29 +400,13 @@ std::vector<int> SmartPic::ChooseInOrder(int n, int m) const {
       for (int j = from, end = std::min(last + 1, from + chunk); j < end; ++j) each(j);
     });
   };
-  inChunks(1, n - 1, distances);
-  if (m >= 2) takeRow(0);
+  inChunks(1, n - 1, [&](int j) { program.PrepareDistances(j); });
+  if (m >= 2) program.TakeRow(0);
   for (int i = 1; i < m; ++i) {
-    inChunks(i, n - m + i, [&](int j) { pick(i, j); });
-    takeRow(i);
+    inChunks(i, n - m + i, [&](int j) { program.ScanPicture(i, j); });
+    program.TakeRow(i);
   }
-
-  std::vector<int> picks(static_cast<std::size_t>(m));
-  const std::vector<Cell>& lastRow = table[static_cast<std::size_t>(m - 1)];
-  int last = m - 1;
-  for (int j = m; j < n; ++j) {
-    if (lastRow[static_cast<std::size_t>(j)].score > lastRow[static_cast<std::size_t>(last)].score) last = j;
-  }
-  picks[static_cast<std::size_t>(m - 1)] = last;
-  for (int i = m - 2; i >= 0; --i) {
-    const int next = picks[static_cast<std::size_t>(i + 1)];
-    int p = table[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(next)].predecessor;
-    // Every transition scores at least 1 (the gap term), so a predecessor is always stored; the
-    // fallback only keeps the picks ordered and in range.
-    if (p < i || p >= next) p = next - 1;
-    picks[static_cast<std::size_t>(i)] = p;
-  }
-  return picks;
+  return program.TraceBack();
 }
 
 }  // namespace constr
