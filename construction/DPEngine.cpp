@@ -169,12 +169,7 @@ void DPEngine::ScanSection(const ScanRow& row, utils::ThreadPool& pool, const st
 void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
   const int slack = Slack();
   const std::size_t width = std::size_t(slack) + 1;
-  std::vector<float> gap(std::max<std::size_t>(std::size_t(tickCount_), width));
-  gap[0] = static_cast<float>(placement::kGapScale);
-  for (std::size_t g = 1; g < gap.size(); ++g)
-    gap[g] = static_cast<float>(placement::kGapScale / std::sqrt(static_cast<double>(g)));
-  std::vector<float> rgap(width);
-  for (std::size_t k = 0; k < width; ++k) rgap[k] = gap[width - 1 - k];
+  const std::vector<float> rgap = ReversedGapTable();
 
   std::vector<float> score(width), prev(width), local;
   std::vector<std::int32_t> backPointer(width), prefixArg(width), writing(width);
@@ -247,12 +242,31 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
   }
   if (sectionCount_ > 1) rows.Write(writing.data());
 
+  TraceBack(score, lo, rows, starts);
+}
+
+std::vector<float> DPEngine::ReversedGapTable() const {
+  const std::size_t width = std::size_t(Slack()) + 1;
+  std::vector<float> gap(std::max<std::size_t>(std::size_t(tickCount_), width));
+  gap[0] = static_cast<float>(placement::kGapScale);
+  for (std::size_t g = 1; g < gap.size(); ++g)
+    gap[g] = static_cast<float>(placement::kGapScale / std::sqrt(static_cast<double>(g)));
+  std::vector<float> rgap(width);
+  for (std::size_t k = 0; k < width; ++k) rgap[k] = gap[width - 1 - k];
+  return rgap;
+}
+
+void DPEngine::TraceBack(const std::vector<float>& lastScores, int lastLo, RowStore& rows,
+                         std::vector<int>& starts) const {
+  const int slack = Slack();
   std::size_t best = 0;
-  for (std::size_t i = 1; i < width; ++i)
-    if (score[i] > score[best]) best = i;
+  for (std::size_t i = 1; i < lastScores.size(); ++i)
+    if (lastScores[i] > lastScores[best]) best = i;
+  int lo = lastLo;
   starts[std::size_t(sectionCount_ - 1)] = lo + static_cast<int>(best);
 
-  // Back-track: the window of section u + 1 starts at lo, that of section u at lo - length[u].
+  // The window of section u + 1 starts at lo, that of section u at lo - length[u].
+  std::vector<std::int32_t> backPointer(lastScores.size());
   for (int u = sectionCount_ - 2; u >= 0; --u) {
     rows.Read(u, backPointer.data());
     const int nextLo = lo;

@@ -98,6 +98,11 @@ class DPEngine {
   void ResampleFeatures(const std::vector<float>& times, const std::vector<std::vector<float>>& features, float total);
   void PackWithoutSlack(std::vector<int>& starts) const;
   void RunDynamicProgram(std::vector<int>& starts, RowStore& rows);
+  // The gap score of every skip the rows can hold, reversed as ScanRow reads it.
+  std::vector<float> ReversedGapTable() const;
+  // The last section's start is its best-scoring one, the earliest on ties; each earlier start is
+  // read back from the row of the section after it. lastLo: the first tick of the last window.
+  void TraceBack(const std::vector<float>& lastScores, int lastLo, RowStore& rows, std::vector<int>& starts) const;
   void AddHighlightScores(int s, int lo, int hi, float* out) const;
   void AddBoundaryScores(int s, int lo, int hi, float* out) const;
   void AddQualityScores(int s, int lo, int hi, float* out) const;
