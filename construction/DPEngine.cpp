@@ -1,23 +1,17 @@
 #include "construction/DPEngine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <functional>
-#include <future>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "framework/InsufficientDiskSpaceError.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
 #include "support/TempFile.h"
+#include "support/ThreadPool.h"
 
 namespace constr {
 
@@ -51,78 +45,11 @@ class RowStore {
   utils::TempFile file_;
 };
 
-// Runs a job over chunks of offsets on a fixed set of threads; the calling thread works too.
-class WorkerPool {
- public:
-  explicit WorkerPool(int threads) {
-    for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { Loop(); });
-  }
-  ~WorkerPool() {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      stop_ = true;
-      ++generation_;
-    }
-    cv_.notify_all();
-    for (auto& w : workers_) w.join();
-  }
-
-  // Calls job(chunk) for chunk in [0, chunks), each exactly once, and returns when all are done.
-  void Run(int chunks, const std::function<void(int)>& job) {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      job_ = &job;
-      chunks_ = chunks;
-      next_.store(0);
-      active_ = static_cast<int>(workers_.size());
-      ++generation_;
-    }
-    cv_.notify_all();
-    Work();
-    std::unique_lock<std::mutex> g(m_);
-    done_.wait(g, [this] { return active_ == 0; });
-    job_ = nullptr;
-  }
-
- private:
-  void Work() {
-    for (int c; (c = next_.fetch_add(1)) < chunks_;) (*job_)(c);
-  }
-  void Loop() {
-    std::uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> g(m_);
-        cv_.wait(g, [&] { return generation_ != seen; });
-        seen = generation_;
-        if (stop_) return;
-      }
-      Work();
-      {
-        std::lock_guard<std::mutex> g(m_);
-        --active_;
-      }
-      done_.notify_one();
-    }
-  }
-
-  std::vector<std::thread> workers_;
-  std::mutex m_;
-  std::condition_variable cv_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  int chunks_ = 0;
-  std::atomic<int> next_{0};
-  int active_ = 0;
-  std::uint64_t generation_ = 0;
-  bool stop_ = false;
-};
-
 namespace {
 float Component(const std::vector<float>& v, std::size_t j) { return j < v.size() ? v[j] : 0.0f; }
 }  // namespace
 
-DPEngine::DPEngine()
-    : kernel_(BestScanKernel()), threads_(std::max(1u, std::thread::hardware_concurrency())) {}
+DPEngine::DPEngine() : kernel_(BestScanKernel()), threads_(utils::UsableCpus()) {}
 
 DPEngine::~DPEngine() = default;
 
@@ -207,26 +134,34 @@ constexpr int kChunk = 128;  // offsets per unit of work handed to a thread
 // Offsets per part of a row's preparation (a multiple of kScanBlock and of kChunk).
 constexpr int kPrepPart = 64 * kScanBlock;
 static_assert(kPrepPart % kChunk == 0);
-}
+// Scan chunks per look at the cancel request: a look takes the progress lock, a chunk costs a few
+// microseconds.
+constexpr int kChunksPerCancelCheck = 8;
+// Rows of fewer offsets are worked on the calling thread alone: below this, waking the helpers
+// for every row costs more than they give.
+constexpr int kParallelOffsets = 16384;
+}  // namespace
 
-void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool, const std::int32_t* carries,
-                           std::int32_t* prefixArg) const {
+void DPEngine::ScanSection(const ScanRow& row, utils::ThreadPool& pool, const std::int32_t* carries,
+                           std::int32_t* prefixArg, RowStore* rows, const std::int32_t* pendingRow) const {
   const int offsets = row.slack + 1;
-  if (!pool) {
-    ScanOffsets(row, 0, offsets, kernel_);
-    return;
-  }
   // Offset i costs i + 1 candidates: chunks are handed out from the expensive end so the
-  // threads finish together.
-  const int chunks = (offsets + kChunk - 1) / kChunk;
+  // threads finish together. Chunk 0, when there is a row to write, writes it meanwhile.
+  const int scanChunks = (offsets + kChunk - 1) / kChunk;
+  const int first = pendingRow ? 1 : 0;
   const ScanKernel kernel = kernel_;
-  pool->Run(chunks, [&](int c) {
-    const int i0 = (chunks - 1 - c) * kChunk;
+  pool.Run(scanChunks + first, [&](int c) {
+    if (c < first) {
+      rows->Write(pendingRow);
+      return;
+    }
+    c -= first;
+    if (c % kChunksPerCancelCheck == 0) CheckCancel();
+    const int i0 = (scanChunks - 1 - c) * kChunk;
     const int i1 = std::min(offsets, i0 + kChunk);
     // An offset's scan reads only its own prefixArg entry, so its chunk completes it (a chunk
     // lies inside one part).
-    if (carries && i0 >= kPrepPart)
-      CarryScanPart(row.prev, i0, i1, carries[i0 / kPrepPart], prefixArg);
+    if (carries && i0 >= kPrepPart) CarryScanPart(row.prev, i0, i1, carries[i0 / kPrepPart], prefixArg);
     ScanOffsets(row, i0, i1, kernel);
   });
 }
@@ -234,27 +169,22 @@ void DPEngine::ScanSection(const ScanRow& row, WorkerPool* pool, const std::int3
 void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
   const int slack = Slack();
   const std::size_t width = std::size_t(slack) + 1;
-  std::vector<float> gap(std::max<std::size_t>(std::size_t(tickCount_), width));
-  gap[0] = static_cast<float>(placement::kGapScale);
-  for (std::size_t g = 1; g < gap.size(); ++g)
-    gap[g] = static_cast<float>(placement::kGapScale / std::sqrt(static_cast<double>(g)));
-  std::vector<float> rgap(width);
-  for (std::size_t k = 0; k < width; ++k) rgap[k] = gap[width - 1 - k];
+  const std::vector<float> rgap = ReversedGapTable();
 
   std::vector<float> score(width), prev(width), local;
   std::vector<std::int32_t> backPointer(width), prefixArg(width), writing(width);
-  std::future<void> pending;  // the write of the last row, declared after what it reads
   std::vector<float> blockTree(ScanTreeSize(slack));
-  std::unique_ptr<WorkerPool> pool;
-  if (threads_ > 1 && sectionCount_ > 1 && slack + 1 >= 4 * kChunk) pool = std::make_unique<WorkerPool>(threads_);
+  const bool fanOut = threads_ > 1 && sectionCount_ > 1 && slack + 1 >= kParallelOffsets;
+  utils::ThreadPool pool("placement", fanOut ? threads_ : 1);
+  const bool threaded = pool.Threads() > 1;
 
   ComputeLocalScores(0, 0, slack, local);
   score = local;
   // With threads, the local scores of the next few sections are made at once ahead of the scans
   // (they depend on no earlier section), and a row's preparation runs in parts.
-  const int ahead = pool ? threads_ : 1;
+  const int ahead = pool.Threads();
   std::vector<std::vector<float>> locals(static_cast<std::size_t>(ahead));
-  const int parts = pool ? (slack + kPrepPart) / kPrepPart : 0;
+  const int parts = threaded ? (slack + kPrepPart) / kPrepPart : 0;
   std::vector<char> partNaN(static_cast<std::size_t>(parts));
   std::vector<std::int32_t> carries(static_cast<std::size_t>(parts));
   int lo = 0;
@@ -264,31 +194,22 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
     const int prevLo = lo;
     lo += sectionLengths_[std::size_t(s - 1)];
     prev.swap(score);
-    if (pool) {
-      if ((s - 1) % ahead == 0) {
-        const int count = std::min(ahead, sectionCount_ - s);
-        std::vector<int> los(static_cast<std::size_t>(count), lo);
-        for (int k = 1; k < count; ++k) los[std::size_t(k)] = los[std::size_t(k - 1)] + sectionLengths_[std::size_t(s + k - 1)];
-        std::vector<std::exception_ptr> failed(static_cast<std::size_t>(count));
-        pool->Run(count, [&](int k) {
-          try {
-            ComputeLocalScores(s + k, los[std::size_t(k)], los[std::size_t(k)] + slack, locals[std::size_t(k)]);
-          } catch (...) {
-            failed[std::size_t(k)] = std::current_exception();
-          }
-        });
-        for (const std::exception_ptr& e : failed)
-          if (e) std::rethrow_exception(e);
-      }
-      local.swap(locals[std::size_t((s - 1) % ahead)]);
-    } else {
-      ComputeLocalScores(s, lo, lo + slack, local);
+    if ((s - 1) % ahead == 0) {
+      const int count = std::min(ahead, sectionCount_ - s);
+      std::vector<int> los(static_cast<std::size_t>(count), lo);
+      for (int k = 1; k < count; ++k) los[std::size_t(k)] = los[std::size_t(k - 1)] + sectionLengths_[std::size_t(s + k - 1)];
+      pool.Run(count, [&](int k) {
+        CheckCancel();
+        ComputeLocalScores(s + k, los[std::size_t(k)], los[std::size_t(k)] + slack, locals[std::size_t(k)]);
+      });
     }
+    local.swap(locals[std::size_t((s - 1) % ahead)]);
     ScanRow row{prev.data(), rgap.data(), local.data(), slack, prevLo, blockTree.data(), prefixArg.data(),
                 score.data(), backPointer.data()};
     bool hasNaN = false;
-    if (pool && kernel_ != ScanKernel::Sequential) {
-      pool->Run(parts, [&](int p) {
+    if (threaded && kernel_ != ScanKernel::Sequential) {
+      pool.Run(parts, [&](int p) {
+        CheckCancel();
         const int from = p * kPrepPart, to = std::min(slack + 1, from + kPrepPart);
         partNaN[std::size_t(p)] = std::any_of(prev.begin() + from, prev.begin() + to, [](float v) { return std::isnan(v); });
         PrepareScanPart(prev.data(), slack, from, to, blockTree.data(), prefixArg.data());
@@ -307,28 +228,45 @@ void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
       hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
       if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
     }
+    // The row before goes to the scratch file while this one is scanned.
+    const std::int32_t* pendingRow = s > 1 ? writing.data() : nullptr;
     if (hasNaN) {
+      if (pendingRow) rows.Write(pendingRow);
       ScanOffsets(row, 0, slack + 1, ScanKernel::Sequential);
+    } else if (threaded && kernel_ != ScanKernel::Sequential) {
+      ScanSection(row, pool, carries.data(), prefixArg.data(), &rows, pendingRow);
     } else {
-      if (pool && kernel_ != ScanKernel::Sequential)
-        ScanSection(row, pool.get(), carries.data(), prefixArg.data());
-      else
-        ScanSection(row, pool.get());
+      ScanSection(row, pool, nullptr, nullptr, &rows, pendingRow);
     }
-    // The row goes to the scratch file while the next section is scanned; a failed write throws
-    // from the next wait.
-    if (pending.valid()) pending.get();
     backPointer.swap(writing);
-    pending = std::async(std::launch::async, [&rows, &writing] { rows.Write(writing.data()); });
   }
-  if (pending.valid()) pending.get();
+  if (sectionCount_ > 1) rows.Write(writing.data());
 
+  TraceBack(score, lo, rows, starts);
+}
+
+std::vector<float> DPEngine::ReversedGapTable() const {
+  const std::size_t width = std::size_t(Slack()) + 1;
+  std::vector<float> gap(std::max<std::size_t>(std::size_t(tickCount_), width));
+  gap[0] = static_cast<float>(placement::kGapScale);
+  for (std::size_t g = 1; g < gap.size(); ++g)
+    gap[g] = static_cast<float>(placement::kGapScale / std::sqrt(static_cast<double>(g)));
+  std::vector<float> rgap(width);
+  for (std::size_t k = 0; k < width; ++k) rgap[k] = gap[width - 1 - k];
+  return rgap;
+}
+
+void DPEngine::TraceBack(const std::vector<float>& lastScores, int lastLo, RowStore& rows,
+                         std::vector<int>& starts) const {
+  const int slack = Slack();
   std::size_t best = 0;
-  for (std::size_t i = 1; i < width; ++i)
-    if (score[i] > score[best]) best = i;
+  for (std::size_t i = 1; i < lastScores.size(); ++i)
+    if (lastScores[i] > lastScores[best]) best = i;
+  int lo = lastLo;
   starts[std::size_t(sectionCount_ - 1)] = lo + static_cast<int>(best);
 
-  // Back-track: the window of section u + 1 starts at lo, that of section u at lo - length[u].
+  // The window of section u + 1 starts at lo, that of section u at lo - length[u].
+  std::vector<std::int32_t> backPointer(lastScores.size());
   for (int u = sectionCount_ - 2; u >= 0; --u) {
     rows.Read(u, backPointer.data());
     const int nextLo = lo;

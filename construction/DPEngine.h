@@ -12,6 +12,10 @@
 #include "construction/DPScan.h"
 #include "construction/TimeSegment.h"
 
+namespace utils {
+class ThreadPool;
+}
+
 namespace constr {
 
 // The objective the placement program maximises, at a glance. A section of L ticks starting at
@@ -41,7 +45,6 @@ inline constexpr double kGapScale = -0.9;
 }  // namespace placement
 
 class RowStore;
-class WorkerPool;
 
 class DPEngine {
  public:
@@ -60,7 +63,8 @@ class DPEngine {
              const std::vector<std::vector<float>>& weights);
 
   // The start tick of every section. Throws InsufficientDiskSpaceError when the scratch file
-  // cannot be had, CancelException when a cancellation is pending at a section boundary, and
+  // cannot be had or filled, CancelException when a cancellation is requested while it runs
+  // (seen before each section and within a row's work on every thread), and
   // std::runtime_error when a back-pointer row cannot be read back; the scratch file is gone
   // when this returns or throws.
   void Solve(std::vector<int>& starts);
@@ -70,7 +74,8 @@ class DPEngine {
                    std::vector<bool>& contiguous) const;
 
   // How the predecessor scan runs. The default is the widest vector kernel of the processor on
-  // every hardware thread; any setting gives the same starts.
+  // every CPU the process may use (rows too short to share run on the calling thread alone); any
+  // setting gives the same starts.
   void SetScanKernel(ScanKernel kernel) { kernel_ = kernel; }
   void SetThreadCount(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
@@ -93,14 +98,20 @@ class DPEngine {
   void ResampleFeatures(const std::vector<float>& times, const std::vector<std::vector<float>>& features, float total);
   void PackWithoutSlack(std::vector<int>& starts) const;
   void RunDynamicProgram(std::vector<int>& starts, RowStore& rows);
+  // The gap score of every skip the rows can hold, reversed as ScanRow reads it.
+  std::vector<float> ReversedGapTable() const;
+  // The last section's start is its best-scoring one, the earliest on ties; each earlier start is
+  // read back from the row of the section after it. lastLo: the first tick of the last window.
+  void TraceBack(const std::vector<float>& lastScores, int lastLo, RowStore& rows, std::vector<int>& starts) const;
   void AddHighlightScores(int s, int lo, int hi, float* out) const;
   void AddBoundaryScores(int s, int lo, int hi, float* out) const;
   void AddQualityScores(int s, int lo, int hi, float* out) const;
   void AddSimilarityScores(int s, int lo, int hi, float* out) const;
   // carries, when given, holds per part of a row's preparation the carry CarryScanPart still has
   // to apply to prefixArg (the row's) before the part's offsets are scanned (none for part 0).
-  void ScanSection(const ScanRow& row, WorkerPool* pool, const std::int32_t* carries = nullptr,
-                   std::int32_t* prefixArg = nullptr) const;
+  // pendingRow, when given, is the row before, written to rows beside the scan.
+  void ScanSection(const ScanRow& row, utils::ThreadPool& pool, const std::int32_t* carries, std::int32_t* prefixArg,
+                   RowStore* rows, const std::int32_t* pendingRow) const;
 
   int tickCount_ = 0;
   int sectionCount_ = 0;

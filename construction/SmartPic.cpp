@@ -1,19 +1,18 @@
 #include "construction/SmartPic.h"
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
+#include <functional>
 
 #include <immintrin.h>
 
+#include "framework/ProgressState.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
 #include "platform/com/com.h"
 #include "platform/imaging/imaging.h"
+#include "support/ThreadPool.h"
 
 namespace constr {
 
@@ -24,8 +23,8 @@ constexpr LONG kVisualSources = 3;
 
 // Pictures are decoded on several threads when there are enough of them; each thumbnail depends
 // only on its own file, so the result is the same as one after the other.
-constexpr int kMaxThumbnailThreads = 8;
-constexpr std::size_t kParallelFrom = 4;
+constexpr int kMaxThreads = 8;
+constexpr int kParallelFrom = 4;
 
 }  // namespace
 
@@ -63,32 +62,14 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
   Resize(n);
 
   // 1. Thumbnails and their analysis; each picture's analysis fills only its own entries, so
-  // it is made on the thread that made the thumbnail.
-  auto analyse = [&](std::size_t i) { AnalysePicture(static_cast<int>(i), LoadThumbnail(pictures[i].fileName)); };
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads =
-      pictures.size() < kParallelFrom
-          ? 1
-          : std::min<std::size_t>({pictures.size(), static_cast<std::size_t>(hardware),
-                                   static_cast<std::size_t>(kMaxThumbnailThreads)});
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < pictures.size(); ++i) analyse(i);
-  } else {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i = next++; i < pictures.size(); i = next++) analyse(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer helpers: the calling thread takes what is left
-      }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+  // it is made on the thread that made the thumbnail. A cancel is looked at before each picture.
+  const int threads = n < kParallelFrom ? 1 : std::min({n, utils::UsableCpus(), kMaxThreads});
+  {
+    utils::ThreadPool pool("thumbnails", threads);
+    pool.Run(n, [&](int i) {
+      CheckCancel();
+      AnalysePicture(i, LoadThumbnail(pictures[static_cast<std::size_t>(i)].fileName));
+    });
   }
 
   // 2. The host's key frames.
@@ -287,127 +268,145 @@ BestFunction ChooseBest() {
   return __builtin_cpu_supports("avx2") ? BestAvx2 : BestScalar;
 }
 
-// Candidates a row's pictures together weigh before the rows are shared among threads.
+// The choice is shared among threads when its candidates together, and those of one row, weigh
+// enough: below that, waking the helpers for every row costs more than they give.
 constexpr double kParallelCandidates = 4.0e6;
+constexpr double kParallelRowCandidates = 131072.0;
+// Candidates per chunk of a row handed to a thread (each chunk looks at the cancel request once).
+constexpr int kChunkCandidates = 32768;
 
 }  // namespace
 
-std::vector<int> SmartPic::ChooseInOrder(int n, int m) const {
-  struct Cell {
-    int predecessor;
-    float score;
-  };
-  const std::size_t columns = static_cast<std::size_t>(n);
-  std::vector<float> own(columns);
-  for (int j = 0; j < n; ++j) own[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j) + bonuses_[j];
-  std::vector<std::vector<Cell>> table(static_cast<std::size_t>(m), std::vector<Cell>(columns));
-  for (auto& row : table) {
-    for (int j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = Cell{-1, own[static_cast<std::size_t>(j)]};
+namespace {
+
+// The picture choice as a table of m rows (picks) by n columns (pictures): cell (i, j) holds the
+// best score of i + 1 picks ending at picture j and the pick before it. Row 0 is each picture's
+// own score; row i is made from row i - 1 alone, a picture at a time, so the pictures of a row
+// may be scanned on several threads at once.
+class ChoiceProgram {
+ public:
+  // own[j] = 0.3 x quality(j) + bonus(j); quality[j] = 0.3 x quality(j); distance(j, k) the
+  // histogram distance of two pictures.
+  ChoiceProgram(int n, int m, const std::vector<float>& own, std::vector<float> quality, const float* bonuses,
+                std::function<int(int, int)> distance)
+      : n_(n), m_(m), band_(n - m + 1), width_(static_cast<std::size_t>(std::max(band_, 0))),
+        table_(static_cast<std::size_t>(m), std::vector<Cell>(static_cast<std::size_t>(n))),
+        halfDistance_(static_cast<std::size_t>(n) * width_, 0.0f), gap_(width_), quality_(std::move(quality)),
+        bonuses_(bonuses), distance_(std::move(distance)),
+        shiftedPrevious_(static_cast<std::size_t>(n) + width_, 0.0f), best_(ChooseBest()) {
+    for (auto& row : table_)
+      for (int j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = Cell{-1, own[static_cast<std::size_t>(j)]};
+    for (int t = 0; t < band_; ++t) gap_[static_cast<std::size_t>(t)] = std::sqrt(static_cast<float>(band_ - t));
   }
+
+  int Band() const { return band_; }
 
   // What a transition k -> j adds, by the parts that depend on one side only or on j - k only:
   // 0.5 times the histogram distance (exact in a float), the gap score sqrt(j - k) and the
   // picture's own quality term and bonus. A transition spans at most band = n - m + 1 positions;
   // picture j's candidates k in [j - band, j - 1] are laid out at t = k - (j - band) so that they
-  // ascend with k, and gap[t] = sqrt(band - t).
-  const int band = n - m + 1;
-  const std::size_t width = static_cast<std::size_t>(std::max(band, 0));
-  std::vector<float> halfDistance(columns * width, 0.0f);
-  std::vector<float> gap(width);
-  for (int t = 0; t < band; ++t) gap[static_cast<std::size_t>(t)] = GapScore(band, t);
-  std::vector<float> quality(columns);
-  for (int j = 0; j < n; ++j) quality[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j);
+  // ascend with k, and gap[t] = sqrt(band - t). This fills picture j's half distances.
+  void PrepareDistances(int j) {
+    float* out = halfDistance_.data() + static_cast<std::size_t>(j) * width_;
+    for (int k = std::max(0, j - band_); k < j; ++k) out[k - (j - band_)] = 0.5f * static_cast<float>(distance_(j, k));
+  }
 
-  // Row i - 1's scores shifted so that picture j's candidates read prev[(j - band) + t], kept
-  // band positions past the start so that no pointer before it is ever formed.
-  std::vector<float> shiftedPrevious(columns + width, 0.0f);
-  const BestFunction best = ChooseBest();
-
-  auto distances = [&](int j) {
-    float* out = halfDistance.data() + static_cast<std::size_t>(j) * width;
-    for (int k = std::max(0, j - band); k < j; ++k)
-      out[k - (j - band)] = 0.5f * static_cast<float>(HistogramDistance(j, k));
-  };
-  auto pick = [&](int i, int j) {
-    const Candidates c{shiftedPrevious.data() + j, halfDistance.data() + static_cast<std::size_t>(j) * width,
-                       gap.data(), quality[static_cast<std::size_t>(j)], bonuses_[j]};
-    // k from i - 1 to j - 1.
+  // Cell (i, j) from row i - 1, its candidates k running from i - 1 to j - 1.
+  void ScanPicture(int i, int j) {
+    const Candidates c{shiftedPrevious_.data() + j, halfDistance_.data() + static_cast<std::size_t>(j) * width_,
+                       gap_.data(), quality_[static_cast<std::size_t>(j)], bonuses_[j]};
     float score = 0.0f;
     int t = -1;
-    best(c, (i - 1) - (j - band), band, score, t);
-    table[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = Cell{t < 0 ? -1 : (j - band) + t, score};
+    best_(c, (i - 1) - (j - band_), band_, score, t);
+    table_[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = Cell{t < 0 ? -1 : (j - band_) + t, score};
+  }
+
+  // Row i's scores become what the next row's candidates read: shifted so that picture j's
+  // candidates read prev[(j - band) + t], kept band positions past the start so that no pointer
+  // before it is ever formed.
+  void TakeRow(int i) {
+    const std::vector<Cell>& row = table_[static_cast<std::size_t>(i)];
+    for (std::size_t k = 0; k < row.size(); ++k) shiftedPrevious_[width_ + k] = row[k].score;
+  }
+
+  // The last pick is the best cell of the last row, the earliest on ties; each pick before it
+  // is the predecessor stored with the pick after it.
+  std::vector<int> TraceBack() const {
+    std::vector<int> picks(static_cast<std::size_t>(m_));
+    const std::vector<Cell>& lastRow = table_[static_cast<std::size_t>(m_ - 1)];
+    int last = m_ - 1;
+    for (int j = m_; j < n_; ++j) {
+      if (lastRow[static_cast<std::size_t>(j)].score > lastRow[static_cast<std::size_t>(last)].score) last = j;
+    }
+    picks[static_cast<std::size_t>(m_ - 1)] = last;
+    for (int i = m_ - 2; i >= 0; --i) {
+      const int next = picks[static_cast<std::size_t>(i + 1)];
+      int p = table_[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(next)].predecessor;
+      // Every transition scores at least 1 (the gap term), so a predecessor is always stored; the
+      // fallback only keeps the picks ordered and in range.
+      if (p < i || p >= next) p = next - 1;
+      picks[static_cast<std::size_t>(i)] = p;
+    }
+    return picks;
+  }
+
+ private:
+  struct Cell {
+    int predecessor;
+    float score;
   };
-  auto takeRow = [&](int i) {
-    const std::vector<Cell>& row = table[static_cast<std::size_t>(i)];
-    for (std::size_t k = 0; k < columns; ++k) shiftedPrevious[width + k] = row[k].score;
-  };
+
+  int n_, m_, band_;
+  std::size_t width_;
+  std::vector<std::vector<Cell>> table_;
+  std::vector<float> halfDistance_;  // per picture, its candidates' half distances
+  std::vector<float> gap_;
+  std::vector<float> quality_;
+  const float* bonuses_;
+  std::function<int(int, int)> distance_;
+  std::vector<float> shiftedPrevious_;
+  BestFunction best_;
+};
+
+// The threads of a choice: its rows are shared only when its candidates together, and those of
+// one row, weigh enough.
+int ChoiceThreads(int m, int band) {
+  const double rowCandidates = static_cast<double>(band) * static_cast<double>(band) / 2.0;
+  const bool fanOut = m >= 2 && static_cast<double>(m) * rowCandidates >= kParallelCandidates &&
+                      rowCandidates >= kParallelRowCandidates;
+  return fanOut ? std::min(utils::UsableCpus(), kMaxThreads) : 1;
+}
+
+}  // namespace
+
+std::vector<int> SmartPic::ChooseInOrder(int n, int m) const {
+  std::vector<float> own(static_cast<std::size_t>(n)), quality(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    own[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j) + bonuses_[j];
+    quality[static_cast<std::size_t>(j)] = 0.3f * GetQuality(j);
+  }
+  ChoiceProgram program(n, m, own, std::move(quality), bonuses_.data(),
+                        [this](int j, int k) { return HistogramDistance(j, k); });
 
   // Each picture of a row depends only on the row before, so a row's pictures are shared among
-  // threads, a row at a time; each picture's choice is made whole by one thread.
-  const double candidates = static_cast<double>(m) * static_cast<double>(width) * static_cast<double>(width) / 2.0;
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = candidates < kParallelCandidates || m < 2
-                          ? 1
-                          : static_cast<int>(std::min<unsigned>(hardware, kMaxThumbnailThreads));
-  if (threads <= 1) {
-    for (int j = 1; j < n; ++j) distances(j);
-    if (m >= 2) takeRow(0);
-    for (int i = 1; i < m; ++i) {
-      for (int j = i; j <= n - m + i; ++j) pick(i, j);
-      takeRow(i);
-    }
-  } else {
-    // Work comes in chunks of pictures from a shared counter; a barrier ends each phase (the
-    // distances, then each row), and the last thread to arrive readies the next one.
-    constexpr int kChunk = 8;
-    std::atomic<int> next{0};
-    int row = 0;  // the row being filled; 0 while the distances are made
-    auto phaseEnd = [&]() noexcept {
-      takeRow(row);
-      ++row;
-      next = 0;
-    };
-    std::barrier sync(threads, phaseEnd);
-    auto work = [&] {
-      for (int j = next.fetch_add(kChunk); j < n; j = next.fetch_add(kChunk))
-        for (int e = std::min(n, j + kChunk); j < e; ++j) distances(j);
-      sync.arrive_and_wait();
-      for (int i = 1; i < m; ++i) {
-        const int first = i, last = n - m + i;
-        for (int j = first + next.fetch_add(kChunk); j <= last; j = first + next.fetch_add(kChunk))
-          for (int e = std::min(last + 1, j + kChunk); j < e; ++j) pick(i, j);
-        sync.arrive_and_wait();
-      }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {
-        sync.arrive_and_drop();  // fewer helpers: the others take what is left
-      }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+  // threads, a row at a time; each picture's cell is made whole by one thread. Every chunk looks
+  // at the cancel request first.
+  utils::ThreadPool pool("picture choice", ChoiceThreads(m, std::max(program.Band(), 0)));
+  const int chunk = std::max(8, kChunkCandidates / std::max(program.Band(), 1));
+  auto inChunks = [&](int first, int last, const std::function<void(int)>& each) {
+    pool.Run((last - first + chunk) / chunk, [&](int c) {
+      CheckCancel();
+      const int from = first + c * chunk;
+      for (int j = from, end = std::min(last + 1, from + chunk); j < end; ++j) each(j);
+    });
+  };
+  inChunks(1, n - 1, [&](int j) { program.PrepareDistances(j); });
+  if (m >= 2) program.TakeRow(0);
+  for (int i = 1; i < m; ++i) {
+    inChunks(i, n - m + i, [&](int j) { program.ScanPicture(i, j); });
+    program.TakeRow(i);
   }
-
-  std::vector<int> picks(static_cast<std::size_t>(m));
-  const std::vector<Cell>& lastRow = table[static_cast<std::size_t>(m - 1)];
-  int last = m - 1;
-  for (int j = m; j < n; ++j) {
-    if (lastRow[static_cast<std::size_t>(j)].score > lastRow[static_cast<std::size_t>(last)].score) last = j;
-  }
-  picks[static_cast<std::size_t>(m - 1)] = last;
-  for (int i = m - 2; i >= 0; --i) {
-    const int next = picks[static_cast<std::size_t>(i + 1)];
-    int p = table[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(next)].predecessor;
-    // Every transition scores at least 1 (the gap term), so a predecessor is always stored; the
-    // fallback only keeps the picks ordered and in range.
-    if (p < i || p >= next) p = next - 1;
-    picks[static_cast<std::size_t>(i)] = p;
-  }
-  return picks;
+  return program.TraceBack();
 }
 
 }  // namespace constr

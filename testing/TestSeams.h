@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace imaging {
 struct Image;
@@ -27,6 +29,21 @@ void SetModulePath(std::string path);
 // every TempFile::Create fail at its reservation step as the file system would. Call with
 // ({}, 0) to restore the real disk.
 void SetTempDiskFaults(std::optional<std::uint64_t> freeSpace, int createError);
+
+// vx_support: how the engine's thread pools (support/ThreadPool.h) start their helpers. `starter`
+// starts a helper running `body` and returns it, or throws to refuse it as the system would;
+// `step` names the pool, `helper` counts its helpers from 1. An empty starter restores plain
+// std::thread. Set while no pool exists.
+void SetThreadStarter(std::function<std::thread(const char* step, int helper, std::function<void()> body)> starter);
+
+// vx_support: `listener` hears every chunk of every job of the engine's thread pools as it begins,
+// on the thread that runs it; what it throws, the chunk throws. An empty listener ends it. Set
+// while no pool exists.
+void SetChunkListener(std::function<void(const char* step, int chunk)> listener);
+
+// vx_support: the number of CPUs utils::UsableCpus answers, so that the engine's pools have that
+// many threads whatever the machine; 0 restores the process's affinity mask.
+void SetUsableCpus(int cpus);
 
 // vx_style: the period of the styles' progress timer in milliseconds; 0 restores the default
 // (a second).

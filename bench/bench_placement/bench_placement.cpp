@@ -3,18 +3,16 @@
 // Every start must be identical; a difference fails the run.
 //
 //   bench_placement [--quick]    --quick runs only the smaller case
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "construction/DPEngine.h"
 #include "platform/crt/crt.h"
+#include "support/ThreadPool.h"
 
 namespace {
 
@@ -76,21 +74,13 @@ double Solve(const Analysis& a, constr::ScanKernel kernel, int threads, std::vec
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The CPUs this process may run on (its affinity mask), not every CPU of the machine.
-int UsableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const Case cases[] = {{"30 min footage, 3 min music", 1800, 180}, {"3 h footage, 10 min music", 10800, 600}};
   const constr::ScanKernel best = constr::BestScanKernel();
-  const int cores = UsableCpus();
+  const int cores = utils::UsableCpus();
   std::printf("kernel: %s, threads: %d\n", constr::ScanKernelName(best), cores);
   bool identical = true;
   for (const Case& c : cases) {

@@ -22,6 +22,7 @@
 #include "construction/VideoVirtualSrc.h"
 #include "platform/crt/crt.h"
 #include "platform/imaging/imaging.h"
+#include "support/ThreadPool.h"
 
 namespace benchdata {
 
@@ -63,9 +64,9 @@ inline SolveFacts SolveAlone(constr::MediaSelector& selector, constr::MusicData&
 // The thumbnails of every picture alone, on as many threads as the picture choice uses (at most
 // eight). Returns the seconds; `threadsUsed` (when given) tells how many threads made them.
 inline double ThumbnailsAlone(const std::vector<std::string>& files, unsigned* threadsUsed = nullptr) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cpus = static_cast<unsigned>(utils::UsableCpus());
   const unsigned threads =
-      files.size() < 4 ? 1u : std::min<unsigned>({static_cast<unsigned>(files.size()), hardware, 8u});
+      files.size() < 4 ? 1u : std::min<unsigned>({static_cast<unsigned>(files.size()), cpus, 8u});
   if (threadsUsed) *threadsUsed = threads;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
