@@ -9,6 +9,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
 #include "host/StyleEventSink.h"
@@ -183,12 +184,16 @@ void ConstructRun::ConstructMovie() {
   bar_.SetLabel("constructing");
   const HRESULT made = style_->ConstructVexal(host_->AppInfo(), nullptr);
   bar_.Finish();
+  // The style's own word on the construction: why it failed, or what its data lacked.
+  const std::vector<std::string> remarks = TakeErrorLines(style_.Get(), IID_IVXStyle);
   if (made == S_FALSE || interrupts_.Interrupted())
     throw ToolFailure{"interrupted: the construction was cancelled", kExitInterrupted};
   if (FAILED(made)) {
+    if (!remarks.empty()) throw ToolFailure{"the construction failed: " + remarks.front()};
     const std::string lacks = WhatAMovieLacks(host_->GetProject());
     throw ToolFailure{"the construction failed: " + (lacks.empty() ? "" : lacks + ": ") + HResultText(made)};
   }
+  for (const std::string& remark : remarks) Warn(remark);
   Check(style_->GetPostMakeStatus(&status_), "the style gives no make status");
   ComPtr<IVXMakeStat> stat;
   if (SUCCEEDED(style_->QueryInterface(IID_IVXMakeStat, reinterpret_cast<void**>(stat.GetAddressOf()))) && stat) {

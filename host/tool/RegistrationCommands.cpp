@@ -8,6 +8,7 @@
 #include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
 #include "host/tool/RegisteredClasses.h"
+#include "host/tool/ToolCommand.h"
 #include "interfaces/identifiers.h"
 #include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryFormat.h"
@@ -24,7 +25,7 @@ std::string WithStoreDetail(HRESULT hr) {
   return text;
 }
 
-int RunExport(const std::string& path, const char* exportName, const char* verb) {
+int RunExport(const std::string& path, const char* exportName, const char* verb, bool checkDataFolder) {
   ModuleLibrary module;
   std::string error;
   if (!module.Load(path, error)) {
@@ -42,6 +43,8 @@ int RunExport(const std::string& path, const char* exportName, const char* verb)
     return 1;
   }
   std::cout << exportName << " of '" << module.Path() << "': " << HResultText(hr) << "\n";
+  if (checkDataFolder)
+    if (const std::string warning = MissingDataFolderWarning(module.Path()); !warning.empty()) Warn(warning);
   return 0;
 }
 
@@ -73,11 +76,11 @@ void AddRegistrationCommands(CLI::App& app, ToolContext& context) {
 
   CLI::App* reg = app.add_subcommand("register", "Register a module's classes, categories and type library");
   reg->add_option("MODULE", *module, "The module file")->required();
-  reg->callback([module, &context] { context.exitCode = RunExport(*module, "DllRegisterServer", "register"); });
+  reg->callback([module, &context] { context.exitCode = RunExport(*module, "DllRegisterServer", "register", true); });
 
   CLI::App* unreg = app.add_subcommand("unregister", "Remove a module's registration (its categories stay)");
   unreg->add_option("MODULE", *module, "The module file")->required();
-  unreg->callback([module, &context] { context.exitCode = RunExport(*module, "DllUnregisterServer", "unregister"); });
+  unreg->callback([module, &context] { context.exitCode = RunExport(*module, "DllUnregisterServer", "unregister", false); });
 
   CLI::App* list = app.add_subcommand(
       "list", "Every registered class of the styles and texts categories: category, ProgID, CLSID, module");
