@@ -22,6 +22,7 @@
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
 #include "platform/com/com.h"
+#include "platform/com/errorinfo.h"
 #include "timeline/TimeLine.h"
 
 namespace style {

@@ -1,6 +1,7 @@
 #include "host/tool/StyleCalls.h"
 
 #include "host/tool/HResultText.h"
+#include "platform/com/errorinfo.h"
 #include "host/tool/Locales.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/identifiers.h"

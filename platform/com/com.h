@@ -3,7 +3,6 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/classtable.h"
-#include "platform/com/errorinfo.h"
 #include "platform/com/comptr.h"
 #include "platform/com/guid.h"
 #include "platform/com/object.h"

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/com/com.h"
+#include "platform/com/errorinfo.h"
 
 namespace {
 
