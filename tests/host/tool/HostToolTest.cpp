@@ -38,7 +38,9 @@ TEST_F(HostToolTest, RegisterListUnregister) {
   r = Run({"register", module});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "DllRegisterServer of '" + module + "': S_OK (0x00000000): success\n");
-  EXPECT_EQ(r.err, "");
+  // The test module ships no data folder beside it.
+  EXPECT_EQ(r.err, "vxhost: warning: the module's data folder '" + module.substr(0, module.size() - 3) +
+                       "' is missing: its styles cannot construct a movie\n");
 
   r = Run({"list"});
   EXPECT_EQ(r.exitCode, 0) << r.err;

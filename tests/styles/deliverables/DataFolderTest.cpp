@@ -41,8 +41,10 @@ std::vector<std::string> NamedFiles(const std::string& xtl) {
   for (pugi::xpath_node n : doc.select_nodes("//clip[@src]")) files.push_back(n.node().attribute("src").as_string());
   for (pugi::xpath_node n : doc.select_nodes("//*[param[@name='ZebFile']]")) {
     const pugi::xml_node node = n.node();
-    const std::string folder = node.find_child_by_attribute("param", "name", "ZebPath").attribute("value").as_string();
-    files.push_back(folder + node.find_child_by_attribute("param", "name", "ZebFile").attribute("value").as_string());
+    auto value = [&](const char* name) {
+      return std::string(node.find_child_by_attribute("param", "name", name).child("at").attribute("value").as_string());
+    };
+    files.push_back(value("ZebPath") + value("ZebFile"));
   }
   return files;
 }
@@ -118,6 +120,7 @@ TEST_F(DataFolderTest, APhotoStyleWithoutItsClipListOrASlideClipFailsNamingTheFi
     r = Construct(c.style, out);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "vxhost: the construction failed: '" + file + "' cannot be read\n");
+    ExpectOnlyToolLines(r);
     EXPECT_FALSE(fs::exists(out));
     ASSERT_EQ(Run({"unregister", module}).exitCode, 0);
     fs::remove(module);
@@ -164,7 +167,6 @@ TEST_F(DataFolderTest, AWholeInstallationConstructsWithoutAWord) {
     const Result r = Construct(c.style, out);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    ExpectOnlyToolLines(r);
     const std::vector<std::string> named = NamedFiles(tooltest::Slurp(out));
     EXPECT_FALSE(named.empty());
     for (const std::string& file : named) EXPECT_TRUE(fs::exists(file)) << file;
