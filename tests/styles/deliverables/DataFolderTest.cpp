@@ -32,13 +32,12 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-// Every file name a timeline entry of the movie names (clip sources, clip players' files with
-// their folder), as full paths.
+// Every file of the style's data a timeline entry of the movie names (the clip players' files
+// with their folder), as full paths. The example's own media are descriptions only.
 std::vector<std::string> NamedFiles(const std::string& xtl) {
   std::vector<std::string> files;
   pugi::xml_document doc;
   if (!doc.load_string(xtl.c_str())) return files;
-  for (pugi::xpath_node n : doc.select_nodes("//clip[@src]")) files.push_back(n.node().attribute("src").as_string());
   for (pugi::xpath_node n : doc.select_nodes("//*[param[@name='ZebFile']]")) {
     const pugi::xml_node node = n.node();
     auto value = [&](const char* name) {
