@@ -7,7 +7,9 @@
 #include "effects/ClsidConstants.h"
 #include "effects/ImageComp.h"
 #include "effects/ZebReader.h"
+#include "framework/DataFileError.h"
 #include "framework/ProgressState.h"
+#include "platform/win32/codepage.h"
 #include "support/XmlDocument.h"
 
 namespace style {
@@ -60,6 +62,11 @@ void PhotoBase::Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr:
   if (music != nullptr) keptMusic_ = *music;
   if (video != nullptr) keptVideo_ = *video;
   SetupCutPointSelector();
+  // The clip list times the cuts and gives every cut its clip: without the folder or the file the
+  // movie would only be a poorer one, so the construction ends there.
+  RequireDataFolder();
+  if (!clipListFailure_.empty()) throw DataFileError(clipListFailure_);
+  if (!compositionNote_.empty()) Remark(compositionNote_);
   GenericStyle::Construct(appInfo, music, video, preferenceFlags, makeStatus, timeline);
 }
 
@@ -116,6 +123,8 @@ void PhotoBase::PrepareCutPointSelector() {
   cutPointSelector_.reset();
 
   const std::wstring folder = GetDataPath();
+  clipListFailure_ = MissingDataFolder(folder);
+  if (clipListFailure_.empty()) clipListFailure_ = UnreadableDataFile(GetDataPath(kClipListFile));
   XmlDocument doc(GetDataPath(kClipListFile), L"/photozebs");
   XmlNode none;
   auto portrait = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_);
@@ -129,9 +138,10 @@ void PhotoBase::PrepareCutPointSelector() {
 
   compositionNote_.clear();
   if (!portraitFlags_.empty() && (portrait->empty() || landscape->empty())) {
-    compositionNote_ = std::string("photo-anims.xml offers no ") + (portrait->empty() ? "portrait" : "landscape") +
+    compositionNote_ = "'" + WideToUtf8Lossy(GetDataPath(kClipListFile)) + "' offers no " +
+                       (portrait->empty() ? "portrait" : "landscape") +
                        " clip: the cuts follow the beat and no clip is laid";
-    std::fprintf(stderr, "%s\n", compositionNote_.c_str());
+    if (debugStream != nullptr) std::fprintf(debugStream, "%s\n", compositionNote_.c_str());
   }
 
   auto selector = std::make_unique<PhotoCutPointSelector>(portrait, landscape, &portraitFlags_);

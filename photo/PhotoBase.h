@@ -19,6 +19,7 @@
 // without pictures and no clip is laid; CompositionNote says so.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +57,15 @@ class PhotoBase : public GenericStyle {
   static std::shared_ptr<PhotoZebList> ReadPhotoZebList(const std::wstring& folder, const XmlNode& list,
                                                         XMLEffectSpecs& catalogue);
 
-  // Empty unless the last selector had no clip to choose from; then a sentence saying why.
+  // Empty unless the last selector had no clip to choose from; then a sentence saying why. A
+  // construction passes it on to the host as a remark.
   const std::string& CompositionNote() const { return compositionNote_; }
+  // Empty unless the last selector found no clip list to read; then the line that ends every
+  // construction until the next selector.
+  const std::string& ClipListFailure() const { return clipListFailure_; }
+
+  // Where a developer's trace of the clip lists goes (the composition note); none by default.
+  std::FILE* debugStream = nullptr;
 
   HRESULT Initialize() override;
 
@@ -122,6 +130,7 @@ class PhotoBase : public GenericStyle {
   void LoadNumberedClips(const wchar_t* pattern, Effects& effects, std::vector<float>& durations);
 
   std::string compositionNote_;
+  std::string clipListFailure_;
 };
 
 }  // namespace style

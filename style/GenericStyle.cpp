@@ -264,6 +264,7 @@ void GenericStyle::RequireStrategies() const {
 
 HRESULT GenericStyle::Initialize() {
   initialized_ = false;
+  ClearSetupRemarks();
   videoFraction_ = kDefaultVideoFraction;
   styleValue_ = kDefaultStyleValue;
   musicDuration_ = 0.0f;

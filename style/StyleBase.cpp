@@ -7,8 +7,10 @@
 
 #include "construction/InterfaceFactory.h"
 #include "framework/ComMethod.h"
+#include "framework/DataFileError.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/win32.h"
 #include "support/StringUtil.h"
 #include "testing/TestSeams.h"
@@ -95,6 +97,10 @@ StyleBase::~StyleBase() {
 HRESULT StyleBase::QueryStyleInterface(REFIID riid, void** ppv) {
   if (riid == IID_IUnknown || riid == IID_IVXStyle) {
     *ppv = static_cast<IVXStyle*>(this);
+    return S_OK;
+  }
+  if (riid == IID_ISupportErrorInfo) {
+    *ppv = static_cast<ISupportErrorInfo*>(this);
     return S_OK;
   }
   *ppv = nullptr;
@@ -279,8 +285,11 @@ void StyleBase::FireLast(HRESULT result) const {
 }
 
 HRESULT StyleBase::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline*) {
+  // What an earlier call left is not this call's.
+  SetErrorInfo(0, nullptr);
   if (!pAppInfo) return E_POINTER;
   timeline_.reset();
+  constructionRemarks_.clear();
   UpdateStyleData(pAppInfo);
 
   const HRESULT prepared = RunComMethod(kOutOfMemoryElseUnexpected, [&] {
@@ -291,12 +300,52 @@ HRESULT StyleBase::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline*) {
   if (FAILED(prepared)) return prepared;
 
   UINT timer = StartProgressTimer();
+  std::string failure;
+  constructing_ = true;
   const HRESULT result = RunComMethod(kConstructionCodes, [&] {
-    Construct(appInfo_, &music_, &video_, &preferenceFlags_, &makeStatus_, timeline_.get());
+    try {
+      Construct(appInfo_, &music_, &video_, &preferenceFlags_, &makeStatus_, timeline_.get());
+    } catch (const DataFileError& e) {
+      failure = e.what();
+      throw;
+    }
   });
+  constructing_ = false;
   StopProgressTimer(timer);
+  LeaveErrorInfo(FAILED(result) ? failure : std::string());
   FireLast(result);
   return result;
+}
+
+HRESULT StyleBase::InterfaceSupportsErrorInfo(REFIID riid) { return riid == IID_IVXStyle ? S_OK : S_FALSE; }
+
+void StyleBase::RequireDataFolder() const {
+  if (std::string missing = MissingDataFolder(dataFolder_); !missing.empty()) throw DataFileError(missing);
+}
+
+void StyleBase::Remark(const std::string& line) {
+  std::vector<std::string>& remarks = constructing_ ? constructionRemarks_ : setupRemarks_;
+  for (const std::string& r : remarks)
+    if (r == line) return;
+  remarks.push_back(line);
+}
+
+void StyleBase::LeaveErrorInfo(const std::string& failure) const {
+  std::string text = failure;
+  if (text.empty()) {
+    for (const auto* remarks : {&setupRemarks_, &constructionRemarks_})
+      for (const std::string& r : *remarks) text += (text.empty() ? "" : "\n") + r;
+  }
+  if (text.empty()) return;
+  ComPtr<ICreateErrorInfo> created;
+  if (FAILED(CreateErrorInfo(created.GetAddressOf())) || !created) return;
+  std::wstring description = Utf8ToWideLossy(text);
+  created->SetDescription(description.data());
+  std::wstring source(internalName_.View());
+  created->SetSource(source.data());
+  created->SetGUID(IID_IVXStyle);
+  ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(created->QueryInterface(info.GetAddressOf())) && info) SetErrorInfo(0, info.Get());
 }
 
 HRESULT StyleBase::SetTimelineFormat(VX_VIDEO_FORMAT videoFormat, VX_AUDIO_FORMAT audioFormat) {

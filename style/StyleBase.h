@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "construction/MusicData.h"
 #include "construction/VideoData.h"
@@ -21,11 +22,12 @@
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
 #include "platform/com/com.h"
+#include "platform/com/errorinfo.h"
 #include "timeline/TimeLine.h"
 
 namespace style {
 
-class StyleBase : public IVXStyle {
+class StyleBase : public IVXStyle, public ISupportErrorInfo {
  public:
   // ---- IVXStyle (Initialize is the derived class's) ----
   HRESULT UpdateStyleData(IVXAppInfo* pAppInfo) override;
@@ -47,6 +49,10 @@ class StyleBase : public IVXStyle {
   HRESULT Advise(IVXStyleEvent* sink, ULONG* dwCookie) override;
   HRESULT UnAdvise(ULONG dwCookie) override;
   HRESULT CancelConstruction() override;
+
+  // ---- ISupportErrorInfo ----
+  // S_OK for IVXStyle: ConstructVexal leaves the thread's error information (below).
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
   // Period of the progress timer in milliseconds, for every style object of the process; 1000
   // unless a test shortens it (testing/TestSeams.h).
@@ -94,6 +100,19 @@ class StyleBase : public IVXStyle {
   HRESULT UpdateDurations();
   // The data folder followed by fileName (the folder alone for null).
   std::wstring GetDataPath(const wchar_t* fileName = nullptr) const;
+  // Throws DataFileError naming the data folder when it is not there.
+  void RequireDataFolder() const;
+
+  // What the style's data lacks while the style goes on without it, one line for the user each.
+  // A remark made outside a construction (while Initialize sets the style up) holds until the
+  // next Initialize; one made by a construction, for that construction. The engine never writes
+  // to the host's console: ConstructVexal leaves the remarks as the thread's error information
+  // (its description, one remark a line) when it succeeds, and the DataFileError's text when a
+  // data file ended it; the host reads it with GetErrorInfo.
+  void Remark(const std::string& line);
+  void ClearSetupRemarks() { setupRemarks_.clear(); }
+  const std::vector<std::string>& SetupRemarks() const { return setupRemarks_; }
+  const std::vector<std::string>& ConstructionRemarks() const { return constructionRemarks_; }
 
   // The multimedia timer's callback: fires the stored progress to the sink. `user` is the style.
   static void ProgressTimerProc(UINT timerId, UINT msg, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);
@@ -133,6 +152,13 @@ class StyleBase : public IVXStyle {
   static void StopProgressTimer(UINT timerId);
   // The last event of a construction or render: (100, 100) on S_OK, (0, 0) otherwise.
   void FireLast(HRESULT result) const;
+  // Leaves `failure` (when not empty) or else the remarks as the thread's error information, or
+  // none at all.
+  void LeaveErrorInfo(const std::string& failure) const;
+
+  std::vector<std::string> setupRemarks_;
+  std::vector<std::string> constructionRemarks_;
+  bool constructing_ = false;  // Remark adds to constructionRemarks_
 
   // Guards sink_ only. Never held while the host is called, so a sink may call back into the
   // style from Fire while the calling thread waits for the timer to stop.

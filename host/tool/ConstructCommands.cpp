@@ -10,6 +10,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
 #include "host/StyleEventSink.h"
@@ -193,16 +194,21 @@ void ConstructRun::ConstructMovie() {
   bar_.SetLabel("constructing");
   const HRESULT made = style_->ConstructVexal(host_->AppInfo(), nullptr);
   bar_.Finish();
+  // The style's own word on the construction: why it failed, or what its data lacked.
+  const std::vector<std::string> remarks = TakeErrorLines(style_.Get(), IID_IVXStyle);
   if (made == S_FALSE || interrupts_.Interrupted())
     throw ToolFailure{"interrupted: the construction was cancelled", kExitInterrupted};
   if (FAILED(made)) {
-    // A style answers E_OUTOFMEMORY only when the placement's scratch file finds no room; other
-    // failures are explained by what the project lacks, when it lacks something. The code is
-    // named only when no cause is known.
+    // A style answers E_OUTOFMEMORY only when the placement's scratch file finds no room; a
+    // failure the style explains (a data file it cannot read) is named as it says; other failures
+    // are explained by what the project lacks, when it lacks something. The code is named only
+    // when no cause is known.
     if (made == E_OUTOFMEMORY) throw ToolFailure{"the construction failed: " + ScratchFolderProblem()};
+    if (!remarks.empty()) throw ToolFailure{"the construction failed: " + remarks.front()};
     const std::string lacks = WhatAMovieLacks(host_->GetProject());
     throw ToolFailure{"the construction failed: " + (lacks.empty() ? HResultText(made) : lacks)};
   }
+  for (const std::string& remark : remarks) Warn(remark);
   Check(style_->GetPostMakeStatus(&status_), "the style gives no make status");
   ComPtr<IVXMakeStat> stat;
   if (SUCCEEDED(style_->QueryInterface(IID_IVXMakeStat, reinterpret_cast<void**>(stat.GetAddressOf()))) && stat) {

@@ -9,6 +9,7 @@
 #include "host/Host.h"
 #include "host/tool/ProjectCheck.h"
 #include "host/tool/StyleCalls.h"
+#include "host/tool/ToolCommand.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int Details(const DetailsOptions& options) {
   std::unique_ptr<Host> host;
   if (!options.project.empty()) host = OpenProject(options.project);
   const FoundClass found = FindRegisteredClass(kStyleClasses, options.style);
+  if (const std::string warning = MissingDataFolderWarning(found.entry.module); !warning.empty()) Warn(warning);
   ModuleLibrary module;
   ComPtr<IVXStyle> style = CreateStyle(module, found);
   Check(style->Initialize(), "the style cannot initialize");

@@ -47,3 +47,11 @@ void* ModuleLibrary::Export(const char* name, std::string& error) const {
   if (!sym) error = std::string("the module does not export ") + name;
   return sym;
 }
+
+std::string MissingDataFolderWarning(const std::string& modulePath) {
+  std::filesystem::path folder(modulePath);
+  folder.replace_extension();
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return "";
+  return "the module's data folder '" + folder.string() + "' is missing: its styles cannot construct a movie";
+}

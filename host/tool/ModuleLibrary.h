@@ -6,6 +6,11 @@
 
 #include "platform/com/com.h"
 
+// The warning that the module at `modulePath` has no data folder beside it (the folder named
+// after the module's file without its extension, where its styles read their data); empty when
+// the folder is there.
+std::string MissingDataFolderWarning(const std::string& modulePath);
+
 class ModuleLibrary {
  public:
   ModuleLibrary() = default;

@@ -11,6 +11,7 @@
 #include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
 #include "host/tool/RegisteredClasses.h"
+#include "host/tool/ToolCommand.h"
 #include "interfaces/identifiers.h"
 #include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryFormat.h"
@@ -110,6 +111,7 @@ int Register(const std::string& path) {
   const std::vector<Listed> classes = ClassesFrom(*module);
   std::cout << "registered '" << *module << "': "
             << (classes.empty() ? std::string("it registered no style and no text class") : Describe(classes)) << "\n";
+  if (const std::string warning = MissingDataFolderWarning(*module); !warning.empty()) Warn(warning);
   return kExitDone;
 }
 

@@ -1,6 +1,7 @@
 #include "host/tool/StyleCalls.h"
 
 #include "host/tool/HResultText.h"
+#include "platform/com/errorinfo.h"
 #include "host/tool/Locales.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/identifiers.h"
@@ -20,6 +21,29 @@ void Check(HRESULT hr, const char* what) {
 }
 
 std::string Text(BSTR b) { return b ? WideToUtf8Lossy(std::wstring_view(b, SysStringLen(b))) : std::string(); }
+
+std::vector<std::string> TakeErrorLines(IUnknown* object, REFIID iid) {
+  std::vector<std::string> lines;
+  ComPtr<IErrorInfo> info;
+  // Taken in any case, so that nothing stale is left for a later call.
+  if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return lines;
+  ComPtr<ISupportErrorInfo> supports;
+  if (FAILED(object->QueryInterface(supports.GetAddressOf())) || !supports ||
+      supports->InterfaceSupportsErrorInfo(iid) != S_OK)
+    return lines;
+  BSTR description = nullptr;
+  if (FAILED(info->GetDescription(&description))) return lines;
+  const std::string text = Text(description);
+  SysFreeString(description);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 std::string StyleDisplayName(IVXStyle* style, const FoundClass& found) {
   BSTR localName = nullptr;

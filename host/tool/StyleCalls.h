@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 #include "host/tool/ModuleLibrary.h"
 #include "host/tool/RegisteredClasses.h"
@@ -21,6 +22,11 @@ void Check(HRESULT hr, const char* what);
 
 // A BSTR as UTF-8; empty for null.
 std::string Text(BSTR b);
+
+// The lines of the error information that the last call of `object`'s interface `iid` left on
+// this thread (its description, one line each), taken from the thread; none when the object does
+// not say it leaves error information for that interface, or left none.
+std::vector<std::string> TakeErrorLines(IUnknown* object, REFIID iid);
 
 // The style's name in the current locale with its module's name, "Bramel (Y31903_Bramel)"; the
 // module's name alone when the style gives none.

@@ -1,11 +1,22 @@
 #include "styles/bramel/Bramel.h"
 
+#include <string>
 #include <vector>
 
 #include "effects/ClsidConstants.h"
+#include "framework/DataFileError.h"
 #include "styles/bramel/BramelTexts.h"
 
 namespace style {
+
+namespace {
+
+constexpr const char* kLeft = "slide-left.zeb";
+constexpr const char* kDown = "slide-down.zeb";
+constexpr const char* kUp = "slide-up.zeb";
+constexpr const char* kRight = "slide-right.zeb";
+
+}  // namespace
 
 Bramel::Bramel() {
   name_.SetTable(BramelNames);
@@ -43,10 +54,10 @@ std::shared_ptr<MPEffectParam> Bramel::MakeZebTransition(const char* fileName) c
 }
 
 void Bramel::SetupTransitions() {
-  const std::shared_ptr<destl::EffectParam> left = MakeZebTransition("slide-left.zeb");
-  const std::shared_ptr<destl::EffectParam> down = MakeZebTransition("slide-down.zeb");
-  const std::shared_ptr<destl::EffectParam> up = MakeZebTransition("slide-up.zeb");
-  const std::shared_ptr<destl::EffectParam> right = MakeZebTransition("slide-right.zeb");
+  const std::shared_ptr<destl::EffectParam> left = MakeZebTransition(kLeft);
+  const std::shared_ptr<destl::EffectParam> down = MakeZebTransition(kDown);
+  const std::shared_ptr<destl::EffectParam> up = MakeZebTransition(kUp);
+  const std::shared_ptr<destl::EffectParam> right = MakeZebTransition(kRight);
   // Left six times, down once, right six times, up twice, left four times, up once, right five
   // times, down twice: 27 entries taken round robin.
   std::vector<std::shared_ptr<destl::EffectParam>> order;
@@ -66,6 +77,16 @@ void Bramel::SetupTransitions() {
   transitionSelector_->SetNameCurve(kNames, 2);
   static const constr::TransitionSelector::LevelBeats kBeats[] = {{0.0f, 4.0f}, {0.4f, 2.0f}, {1.0f, 2.0f}};
   transitionSelector_->SetDurationCurve(kBeats, 3);
+}
+
+void Bramel::Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video,
+                       ULONG* preferenceFlags, LONG* makeStatus, destl::TimeLine* timeline) {
+  RequireDataFolder();
+  for (const char* slide : {kLeft, kDown, kUp, kRight}) {
+    const std::wstring path = GetDataPath(std::wstring(slide, slide + std::char_traits<char>::length(slide)).c_str());
+    if (std::string unreadable = UnreadableDataFile(path); !unreadable.empty()) throw DataFileError(unreadable);
+  }
+  PhotoBase::Construct(appInfo, music, video, preferenceFlags, makeStatus, timeline);
 }
 
 }  // namespace style

@@ -20,6 +20,10 @@ class Bramel : public PhotoBase {
   void SetupStyle() override;
   void SetupCutPointSelector() override;
   void SetupTransitions();
+  // Ends with DataFileError when the data folder or a slide clip is not there: every transition
+  // would name a file the renderer cannot find.
+  void Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr::VideoData* video, ULONG* preferenceFlags,
+                 LONG* makeStatus, destl::TimeLine* timeline) override;
 };
 
 }  // namespace style

@@ -8,8 +8,10 @@
 #include "effects/ClsidConstants.h"
 #include "effects/KeyframedParams.h"
 #include "effects/TransformProperties.h"
+#include "framework/DataFileError.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/crt.h"
+#include "platform/win32/codepage.h"
 #include "styles/kovrid/ClipFit.h"
 #include "styles/kovrid/FlashParam.h"
 #include "styles/kovrid/KovridTexts.h"
@@ -102,6 +104,20 @@ struct SequenceClips {
       if (clips[r].IsPresent()) return r;
     }
     return -1;
+  }
+
+  // "<name>.zeb, ..." for every clip of the sequence, its transitions and its ending whose file
+  // gives no length; empty when all are there.
+  std::string Missing() {
+    std::string names;
+    auto note = [&](const char* clip) {
+      const std::string file = std::string(clip) + ".zeb";
+      if (!IsPresent(clip) && names.find(file) == std::string::npos) names += (names.empty() ? "" : ", ") + file;
+    };
+    for (const SequenceClip& c : kSequence) note(c.name);
+    for (const char* t : kTransitionClips) note(t);
+    note(Kovrid::kEndingClip);
+    return names;
   }
 
   ZebSequencer sequencer;
@@ -206,7 +222,14 @@ Kovrid::~Kovrid() = default;
 
 void Kovrid::SetupStyle() {
   parameters_ = XmlNode();
-  if (document_.Load(GetDataPath(kParameterFile), L"style")) parameters_ = document_.Select("parameters");
+  if (document_.Load(GetDataPath(kParameterFile), L"style")) {
+    parameters_ = document_.Select("parameters");
+  } else if (MissingDataFolder(GetDataPath()).empty()) {
+    // The style goes on without it; a missing folder ends the construction instead.
+    std::string why = UnreadableDataFile(GetDataPath(kParameterFile));
+    if (why.empty()) why = "'" + WideToUtf8Lossy(GetDataPath(kParameterFile)) + "' is no parameter file";
+    Remark(why + ": no flashes, and the closing fade with its default values");
+  }
 
   styleValue_ = kStyleValue;
   static const float kPattern[] = {6.0f, 4.0f, 4.0f, 3.5f, 6.5f, 4.0f, 6.0f, 8.0f, 2.5f, 3.5f, 4.0f};
@@ -292,7 +315,10 @@ std::shared_ptr<MPEffectParam> Kovrid::MakeClosingFade(float a, float b, float s
 void Kovrid::ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) { ComposeClipSequence(appInfo, lists); }
 
 void Kovrid::ComposeClipSequence(IVXAppInfo* appInfo, WorkLists& lists) {
+  RequireDataFolder();
   SequenceClips files(GetDataPath());
+  if (const std::string missing = files.Missing(); !missing.empty())
+    Remark("'" + WideToUtf8Lossy(GetDataPath()) + "' lacks " + missing + ": those clips are not laid");
   const EndingPlace ending = LayEndingClip(lists.cuts, files, lists.effects);
   LaySequenceClips(ending.lastCovered, files, lists);
 

@@ -39,7 +39,9 @@ TEST_F(HostToolTest, RegisterListUnregister) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "registered '" + module +
                        "': the style Y31903_Bramel.Bramel.1 and the text class Y31903_Bramel.BramelText.1\n");
-  EXPECT_EQ(r.err, "");
+  // The test module ships no data folder beside it.
+  EXPECT_EQ(r.err, "vxhost: warning: the module's data folder '" + module.substr(0, module.size() - 3) +
+                       "' is missing: its styles cannot construct a movie\n");
 
   r = Run({"list"});
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -1,0 +1,175 @@
+// A deliverable installed without its data folder, or without the one list or parameter file its
+// style reads: `vxhost` says so in one line of its own, never a quietly poorer movie, and nothing
+// but `vxhost` writes on the error stream. Each case copies the built module and its data folder
+// into a folder of the test, removes what the case names, registers the copy and runs it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/ToolRun.h"
+#include "tests/platform/registry/TempStore.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using tooltest::Result;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = VX_BIN_DIR;
+const std::string kExample = std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json";
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every file of the style's data a timeline entry of the movie names (the clip players' files
+// with their folder), as full paths. The example's own media are descriptions only.
+std::vector<std::string> NamedFiles(const std::string& xtl) {
+  std::vector<std::string> files;
+  pugi::xml_document doc;
+  if (!doc.load_string(xtl.c_str())) return files;
+  for (pugi::xpath_node n : doc.select_nodes("//*[param[@name='ZebFile']]")) {
+    const pugi::xml_node node = n.node();
+    auto value = [&](const char* name) {
+      return std::string(node.find_child_by_attribute("param", "name", name).child("at").attribute("value").as_string());
+    };
+    files.push_back(value("ZebPath") + value("ZebFile"));
+  }
+  return files;
+}
+
+class DataFolderTest : public TempStore {
+ protected:
+  // The built module and its data folder copied into the test's folder; the copy's path.
+  std::string Install(const std::string& module) {
+    const std::string copy = dir_ + "/" + module + ".so";
+    fs::copy_file(kBin + "/" + module + ".so", copy);
+    fs::copy(kBin + "/" + module, dir_ + "/" + module, fs::copy_options::recursive);
+    return copy;
+  }
+  Result Run(std::vector<std::string> args) { return tooltest::RunTool(dir_, std::move(args)); }
+  Result Construct(const std::string& style, const std::string& out) {
+    return Run({"construct", kExample, "--style", style, "--out", out});
+  }
+};
+
+// Every line on the error stream is the tool's own.
+void ExpectOnlyToolLines(const Result& r) {
+  for (const std::string& line : LinesOf(r.err)) EXPECT_TRUE(line.starts_with("vxhost: ")) << line;
+}
+
+struct Case {
+  const char* module;
+  const char* style;
+  const char* removed;  // below the data folder; "" removes the folder itself
+};
+
+TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterAndDetailsSaySo) {
+  for (const Case& c : {Case{"Y31902_Kovrid", "Kovrid", ""}, Case{"Y31903_Bramel", "Bramel", ""},
+                        Case{"Y31904_Zerlo", "Zerlo", ""}, Case{"Y31905_Wistor", "Wistor", ""}}) {
+    SCOPED_TRACE(c.module);
+    const std::string module = Install(c.module);
+    const std::string folder = dir_ + "/" + c.module;
+    fs::remove_all(folder);
+    const std::string folderWarning =
+        "vxhost: warning: the module's data folder '" + folder + "' is missing: its styles cannot construct a movie\n";
+
+    Result r = Run({"register", module});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, folderWarning);
+
+    r = Run({"details", "--style", c.style});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, folderWarning);
+
+    const std::string out = dir_ + "/" + c.style + ".xtl";
+    r = Construct(c.style, out);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vxhost: the construction failed: the style's data folder '" + folder + "' is missing\n");
+    EXPECT_FALSE(fs::exists(out));
+    ASSERT_EQ(Run({"unregister", module}).exitCode, 0);
+    fs::remove(module);
+  }
+}
+
+// The photo styles cannot time a cut or lay a clip without their clip list, nor Bramel lay a
+// transition without its slide clips: the construction fails naming the file.
+TEST_F(DataFolderTest, APhotoStyleWithoutItsClipListOrASlideClipFailsNamingTheFile) {
+  for (const Case& c : {Case{"Y31903_Bramel", "Bramel", "photo-anims.xml"}, Case{"Y31904_Zerlo", "Zerlo", "photo-anims.xml"},
+                        Case{"Y31905_Wistor", "Wistor", "photo-anims.xml"},
+                        Case{"Y31903_Bramel", "Bramel", "slide-up.zeb"}}) {
+    SCOPED_TRACE(std::string(c.module) + " without " + c.removed);
+    const std::string module = Install(c.module);
+    const std::string file = dir_ + "/" + c.module + "/" + c.removed;
+    ASSERT_TRUE(fs::remove(file));
+    Result r = Run({"register", module});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string out = dir_ + "/" + c.style + ".xtl";
+    r = Construct(c.style, out);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vxhost: the construction failed: '" + file + "' cannot be read\n");
+    ExpectOnlyToolLines(r);
+    EXPECT_FALSE(fs::exists(out));
+    ASSERT_EQ(Run({"unregister", module}).exitCode, 0);
+    fs::remove(module);
+    fs::remove_all(dir_ + "/" + c.module);
+  }
+}
+
+// Kovrid goes on without its parameter file (no flashes, the closing fade with its defaults) and
+// without a clip of its sequence (that clip is not laid); the tool warns naming the file, and no
+// entry of the movie names a file that is not there.
+TEST_F(DataFolderTest, KovridGoesOnWithoutItsParameterFileOrAClipAndTheToolWarns) {
+  const std::string module = Install("Y31902_Kovrid");
+  const std::string folder = dir_ + "/Y31902_Kovrid/";
+  ASSERT_EQ(Run({"register", module}).exitCode, 0);
+  const std::string out = dir_ + "/Kovrid.xtl";
+
+  // The whole data folder: no warning, flashes in the movie.
+  Result r = Construct("Kovrid", out);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(tooltest::Slurp(out), HasSubstr("Flash"));
+
+  ASSERT_TRUE(fs::remove(folder + "Y31902_Kovrid.spec"));
+  ASSERT_TRUE(fs::remove(folder + "005.zeb"));
+  r = Construct("Kovrid", out);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "vxhost: warning: '" + folder +
+                       "Y31902_Kovrid.spec' cannot be read: no flashes, and the closing fade with its default values\n"
+                       "vxhost: warning: '" + folder + "' lacks 005.zeb: those clips are not laid\n");
+  const std::string xtl = tooltest::Slurp(out);
+  EXPECT_THAT(xtl, Not(HasSubstr("Flash")));
+  for (const std::string& named : NamedFiles(xtl)) EXPECT_TRUE(fs::exists(named)) << named;
+}
+
+// Every deliverable whole: no warning, no line of the engine on the error stream, and every file
+// the movie names is there.
+TEST_F(DataFolderTest, AWholeInstallationConstructsWithoutAWord) {
+  for (const Case& c : {Case{"Y31903_Bramel", "Bramel", ""}, Case{"Y31904_Zerlo", "Zerlo", ""},
+                        Case{"Y31905_Wistor", "Wistor", ""}}) {
+    SCOPED_TRACE(c.module);
+    const std::string module = Install(c.module);
+    ASSERT_EQ(Run({"register", module}).exitCode, 0);
+    const std::string out = dir_ + "/" + c.style + ".xtl";
+    const Result r = Construct(c.style, out);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> named = NamedFiles(tooltest::Slurp(out));
+    EXPECT_FALSE(named.empty());
+    for (const std::string& file : named) EXPECT_TRUE(fs::exists(file)) << file;
+  }
+}
+
+}  // namespace
