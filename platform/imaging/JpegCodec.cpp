@@ -53,6 +53,10 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}  // nothing is printed
 
+// Segments the decoder passes over by their length without reading them: APP0 .. APP15, COM and
+// DNL.
+bool SkippedUnread(std::uint8_t marker) { return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC; }
+
 }  // namespace
 
 ImageStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, int channels, int targetWidth, int targetHeight,
@@ -161,8 +165,14 @@ ImageStatus JpegSize(const std::uint8_t* data, std::size_t size, int* width, int
       continue;
     }
     if (marker == 0xD9 || marker == 0xDA) return ImageStatus::Corrupt;  // no frame header before data
-    const std::size_t length = static_cast<std::size_t>(data[pos + 2]) << 8 | data[pos + 3];
-    if (length < 2) return ImageStatus::Corrupt;
+    std::size_t length = static_cast<std::size_t>(data[pos + 2]) << 8 | data[pos + 3];
+    if (length < 2) {
+      // The decoder takes a length below 2 (which cannot count its own two bytes) for an empty
+      // segment where it skips a segment's data unread: application blocks, comments and DNL.
+      // Every other segment with such a length stops it.
+      if (!SkippedUnread(marker)) return ImageStatus::Corrupt;
+      length = 2;
+    }
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (length < 7 || pos + 2 + length > size) return ImageStatus::Truncated;

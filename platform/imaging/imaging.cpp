@@ -1,15 +1,22 @@
 #include "platform/imaging/imaging.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/files.h"
 
 #include "platform/imaging/detail.h"
+#include "testing/TestSeams.h"
 
 namespace imaging {
 
@@ -144,22 +151,45 @@ constexpr std::size_t kHeadBytes = 256 * 1024;
 // does not reach the header grows fourfold at a time.
 constexpr std::size_t kSizeHeadBytes = 4 * 1024;
 
+// The test seam called before every read of a picture file (testing/TestSeams.h).
+std::mutex readHookLock;
+testseams::PictureReadHook readHook;
+std::atomic<bool> readHookSet{false};
+
+void BeforeRead(const std::string& path, std::size_t offset, std::size_t bytes) {
+  if (!readHookSet.load(std::memory_order_acquire)) return;
+  testseams::PictureReadHook hook;
+  {
+    std::lock_guard<std::mutex> lock(readHookLock);
+    hook = readHook;
+  }
+  if (hook) hook(path, offset, bytes);
+}
+
 // A picture file read from its start: first a head, then, when needed, the rest.
+//
+// The length measured at the opening is only what the file held then: a program that rewrites
+// the picture in place (truncating it, then writing it anew) can make it shorter before the
+// reading reaches its end. A read that comes back short therefore ends the file where it stopped:
+// the picture is read as it is at that moment, and no later read asks for more.
 class PictureFile {
  public:
   ImageStatus Open(const std::string& path) {
     file_.reset(OpenRegularFile(path));
     if (!file_) return ImageStatus::OpenFailed;
-    if (std::fseek(file_.get(), 0, SEEK_END) != 0) return ImageStatus::OpenFailed;
-    const long long size = std::ftell(file_.get());
-    if (size < 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0) return ImageStatus::OpenFailed;
-    if (size > kMaxFileBytes) return ImageStatus::TooLarge;
-    size_ = static_cast<std::size_t>(size);
+    path_ = path;
+    // The length from the open file itself, and reads straight from its descriptor: nothing is
+    // read before a read is asked for.
+    struct stat info {};
+    if (::fstat(fileno(file_.get()), &info) != 0 || info.st_size < 0) return ImageStatus::OpenFailed;
+    if (info.st_size > kMaxFileBytes) return ImageStatus::TooLarge;
+    size_ = static_cast<std::size_t>(info.st_size);
     return ImageStatus::Ok;
   }
   // Reads up to `bytes` from the start (all of it when the file is shorter).
   ImageStatus ReadHead(std::size_t bytes) { return ReadUpTo(std::min(bytes, size_)); }
   ImageStatus ReadAll() { return ReadUpTo(size_); }
+  // Every byte the file holds has been read: nothing more is to be had from it.
   bool Complete() const { return data_.size() == size_; }
   const std::vector<std::uint8_t>& Data() const { return data_; }
 
@@ -175,15 +205,29 @@ class PictureFile {
     } catch (const std::bad_alloc&) {
       return ImageStatus::TooLarge;
     }
-    const std::size_t got = std::fread(data_.data() + have, 1, bytes - have, file_.get());
-    if (got != bytes - have) {
-      data_.resize(have + got);
-      if (std::ferror(file_.get())) return ImageStatus::OpenFailed;
+    BeforeRead(path_, have, bytes - have);
+    // Ends at the end of the file (a read of nothing) or at an error.
+    const int fd = fileno(file_.get());
+    std::size_t got = have;
+    while (got < bytes) {
+      const ssize_t n = ::pread(fd, data_.data() + got, bytes - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        data_.resize(got);
+        return ImageStatus::OpenFailed;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < bytes) {
+      data_.resize(got);
+      size_ = got;  // the file became shorter since it was opened: it ends here now
     }
     return ImageStatus::Ok;
   }
 
   std::unique_ptr<std::FILE, Closer> file_;
+  std::string path_;
   std::size_t size_ = 0;
   std::vector<std::uint8_t> data_;
 };
@@ -311,6 +355,56 @@ bool ScaleEmbedded(const std::uint8_t* data, std::size_t size, int width, int he
   return true;
 }
 
+// Whether a PNG's size reading may need more than `size` bytes: the library's header scan reads a
+// paletted picture's chunks up to its transparency or first image-data chunk, which may lie behind
+// metadata chunks of any length. True when the chunks, walked from the signature, leave the data
+// before one of those two.
+bool PngHeaderRunsOn(const std::uint8_t* data, std::size_t size) {
+  std::size_t pos = 8;
+  while (pos + 8 <= size) {
+    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0 || std::memcmp(data + pos + 4, "tRNS", 4) == 0) return false;
+    const std::size_t length = Get32(data + pos, false);
+    if (length > size - pos - 8 || size - pos - 8 - length < 4) return true;
+    pos += 12 + length;
+  }
+  return true;
+}
+
+// The size found in the first bytes of a picture file, or why there is none; `wantsMore` when
+// more of the file could still give a size.
+struct HeadSize {
+  ImageStatus status = ImageStatus::Ok;
+  int width = 0;
+  int height = 0;
+  bool wantsMore = false;
+};
+
+// A JPEG's frame header may follow large metadata blocks, up to the whole file, and its reader
+// tells data that ends early (more is wanted) from bad data. The library that reads the other
+// headers does not, so their head grows on any failure up to the head the thumbnails read, and a
+// PNG's beyond it while its chunks run on past the head.
+HeadSize SizeFromHead(const std::vector<std::uint8_t>& data, std::size_t head) {
+  HeadSize found;
+  switch (DetectFormat(data.data(), data.size())) {
+    case PictureFormat::Jpeg:
+      found.status = detail::JpegSize(data.data(), data.size(), &found.width, &found.height);
+      found.wantsMore = found.status == ImageStatus::Truncated;
+      break;
+    case PictureFormat::Png:
+    case PictureFormat::Bmp:
+    case PictureFormat::Gif:
+      found.status = detail::StbSize(data.data(), data.size(), &found.width, &found.height);
+      found.wantsMore = found.status != ImageStatus::Ok &&
+                        (head < kHeadBytes || (DetectFormat(data.data(), data.size()) == PictureFormat::Png &&
+                                               PngHeaderRunsOn(data.data(), data.size())));
+      break;
+    case PictureFormat::Unknown:
+      found.status = ImageStatus::UnknownFormat;
+      break;
+  }
+  return found;
+}
+
 }  // namespace
 
 const char* StatusText(ImageStatus status) {
@@ -392,40 +486,17 @@ ImageStatus ReadPictureSize(const std::string& path, int* width, int* height) {
   ImageStatus status = file.Open(path);
   if (status != ImageStatus::Ok) return status;
   // Headers sit at the start: a small head is read first and grows only while the header is not
-  // in it. A JPEG's frame header may follow large metadata blocks, up to the whole file. The
-  // library that reads the other headers does not tell data that ends early from bad data, so
-  // their head grows on any failure, up to the head the thumbnails read.
-  std::size_t head = kSizeHeadBytes;
-  status = file.ReadHead(head);
-  if (status != ImageStatus::Ok) return status;
-  for (;;) {
-    const std::vector<std::uint8_t>& data = file.Data();
-    int w = 0, h = 0;
-    bool more = false;
-    switch (DetectFormat(data.data(), data.size())) {
-      case PictureFormat::Jpeg:
-        status = detail::JpegSize(data.data(), data.size(), &w, &h);
-        more = status == ImageStatus::Truncated;
-        break;
-      case PictureFormat::Png:
-      case PictureFormat::Bmp:
-      case PictureFormat::Gif:
-        status = detail::StbSize(data.data(), data.size(), &w, &h);
-        more = status != ImageStatus::Ok && head < kHeadBytes;
-        break;
-      case PictureFormat::Unknown:
-        return ImageStatus::UnknownFormat;
-    }
-    if (more && !file.Complete()) {
-      head *= 4;
-      status = file.ReadHead(head);
-      if (status != ImageStatus::Ok) return status;
-      continue;
-    }
+  // in it. Each round either answers or reads a larger head; once the head covers the file (or a
+  // short read has ended it), the file is complete and the answer is final.
+  for (std::size_t head = kSizeHeadBytes;; head = std::min<std::size_t>(head * 4, kMaxFileBytes)) {
+    status = file.ReadHead(head);
     if (status != ImageStatus::Ok) return status;
-    if (!ValidSize(w, h)) return ImageStatus::Corrupt;
-    *width = w;
-    *height = h;
+    const HeadSize found = SizeFromHead(file.Data(), head);
+    if (found.wantsMore && !file.Complete()) continue;
+    if (found.status != ImageStatus::Ok) return found.status;
+    if (!ValidSize(found.width, found.height)) return ImageStatus::Corrupt;
+    *width = found.width;
+    *height = found.height;
     return ImageStatus::Ok;
   }
 }
@@ -496,3 +567,13 @@ ImageStatus MakeThumbnail(const std::wstring& path, int width, int height, Image
 }
 
 }  // namespace imaging
+
+namespace testseams {
+
+void SetPictureReadHook(PictureReadHook hook) {
+  std::lock_guard<std::mutex> lock(imaging::readHookLock);
+  imaging::readHook = std::move(hook);
+  imaging::readHookSet.store(static_cast<bool>(imaging::readHook), std::memory_order_release);
+}
+
+}  // namespace testseams
