@@ -253,6 +253,30 @@ std::uint32_t Get32(const std::uint8_t* p, bool little) {
                    static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]));
 }
 
+// The values of the JPEGInterchangeFormat (0x0201) and JPEGInterchangeFormatLength (0x0202) tags
+// among `count` IFD entries of 12 bytes at `entries`, each a single LONG or SHORT (the last of a
+// tag counts); false when either is missing.
+bool ReadThumbnailTags(const std::uint8_t* entries, std::uint16_t count, bool little, std::uint32_t* offset,
+                       std::uint32_t* length) {
+  bool haveOffset = false, haveLength = false;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint8_t* entry = entries + static_cast<std::size_t>(i) * 12;
+    const std::uint16_t tag = Get16(entry, little);
+    const std::uint16_t type = Get16(entry + 2, little);
+    if ((tag != 0x0201 && tag != 0x0202) || Get32(entry + 4, little) != 1) continue;
+    if (type != 4 && type != 3) continue;  // neither LONG nor SHORT
+    const std::uint32_t value = type == 4 ? Get32(entry + 8, little) : Get16(entry + 8, little);
+    if (tag == 0x0201) {
+      *offset = value;
+      haveOffset = true;
+    } else {
+      *length = value;
+      haveLength = true;
+    }
+  }
+  return haveOffset && haveLength;
+}
+
 // The thumbnail's (offset, length) inside a TIFF block of `size` bytes, from the second IFD's
 // JPEGInterchangeFormat and JPEGInterchangeFormatLength tags.
 bool FindTiffThumbnail(const std::uint8_t* tiff, std::size_t size, std::size_t* offset, std::size_t* length) {
@@ -280,30 +304,7 @@ bool FindTiffThumbnail(const std::uint8_t* tiff, std::size_t size, std::size_t* 
   if (!ifdEntries(ifd1, &count1)) return false;
   std::uint32_t thumbOffset = 0;
   std::uint32_t thumbLength = 0;
-  bool haveOffset = false, haveLength = false;
-  for (std::uint16_t i = 0; i < count1; ++i) {
-    const std::uint8_t* entry = tiff + ifd1 + 2 + static_cast<std::size_t>(i) * 12;
-    const std::uint16_t tag = Get16(entry, little);
-    const std::uint16_t type = Get16(entry + 2, little);
-    const std::uint32_t n = Get32(entry + 4, little);
-    if ((tag != 0x0201 && tag != 0x0202) || n != 1) continue;
-    std::uint32_t value;
-    if (type == 4) {  // LONG
-      value = Get32(entry + 8, little);
-    } else if (type == 3) {  // SHORT
-      value = Get16(entry + 8, little);
-    } else {
-      continue;
-    }
-    if (tag == 0x0201) {
-      thumbOffset = value;
-      haveOffset = true;
-    } else {
-      thumbLength = value;
-      haveLength = true;
-    }
-  }
-  if (!haveOffset || !haveLength || thumbLength < 4) return false;
+  if (!ReadThumbnailTags(tiff + ifd1 + 2, count1, little, &thumbOffset, &thumbLength) || thumbLength < 4) return false;
   if (static_cast<std::size_t>(thumbOffset) + thumbLength > size) return false;
   if (tiff[thumbOffset] != 0xFF || tiff[thumbOffset + 1] != 0xD8) return false;
   *offset = thumbOffset;
