@@ -12,8 +12,8 @@
 
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
-#include "platform/imaging/imaging.h"
+#include "platform/com/Com.h"
+#include "platform/imaging/Imaging.h"
 
 namespace constr {
 

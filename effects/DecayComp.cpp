@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "effects/PickMusicEvents.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "timeline/DecayParam.h"
 
 namespace effects {

@@ -1,7 +1,7 @@
 #include "effects/OneOffComp.h"
 
 #include "effects/PickMusicEvents.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "timeline/ImpulseParam.h"
 
 namespace effects {

@@ -5,7 +5,7 @@
 
 #include "construction/MusicData.h"
 #include "construction/TimedData.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace effects {
 

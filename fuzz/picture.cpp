@@ -20,7 +20,7 @@
 #include <string>
 
 #include "FuzzScratch.h"
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 using imaging::Image;
 using imaging::ImageStatus;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 class HostControl {
  public:

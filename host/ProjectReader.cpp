@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/ProjectError.h"
-#include "platform/win32/files.h"
+#include "platform/win32/Files.h"
 
 namespace {
 

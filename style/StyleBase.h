@@ -20,7 +20,7 @@
 #include "interfaces/PreferenceFlags.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 #include "timeline/TimeLine.h"
 
 namespace style {

@@ -20,7 +20,7 @@
 #include "host/tool/ProjectCheck.h"
 #include "host/tool/StyleCalls.h"
 #include "interfaces/PreferenceFlags.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 class ModuleLibrary {
  public:

@@ -6,7 +6,7 @@
 #include "construction/VideoVirtualSrc.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/PreferenceFlags.h"
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 namespace {
 

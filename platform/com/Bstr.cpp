@@ -1,4 +1,4 @@
-#include "platform/com/bstr.h"
+#include "platform/com/Bstr.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);  // text may be null: zero-filled

@@ -1,4 +1,4 @@
-#include "platform/com/classtable.h"
+#include "platform/com/ClassTable.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/com/unknown.h"
+#include "platform/com/Unknown.h"
 
 // Creates an instance of a class, answering `riid`. `outer` is the aggregating object, if any.
 using ClassCreator = std::function<HRESULT(IUnknown* outer, REFIID riid, void** ppv)>;

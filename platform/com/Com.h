@@ -1,11 +1,11 @@
 // Everything of the COM stand-in in one include.
 #pragma once
 
-#include "platform/com/bstr.h"
-#include "platform/com/classtable.h"
-#include "platform/com/comptr.h"
-#include "platform/com/guid.h"
-#include "platform/com/object.h"
-#include "platform/com/types.h"
-#include "platform/com/unknown.h"
-#include "platform/com/variant.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ClassTable.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Guid.h"
+#include "platform/com/Object.h"
+#include "platform/com/Types.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/com/unknown.h"
+#include "platform/com/Unknown.h"
 
 template <class T>
 class ComPtr {

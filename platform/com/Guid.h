@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 struct GUID {
   std::uint32_t Data1;

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/com/unknown.h"
+#include "platform/com/Unknown.h"
 
 template <class Derived, class... Interfaces>
 class ComObjectBase : public Interfaces... {

@@ -6,8 +6,8 @@
 #include <concepts>
 #include <type_traits>
 
-#include "platform/com/guid.h"
-#include "platform/com/types.h"
+#include "platform/com/Guid.h"
+#include "platform/com/Types.h"
 
 #define VX_INTERFACE(Name, Text) inline constexpr IID IID_##Name = MakeGuid(Text)
 

@@ -1,4 +1,4 @@
-#include "platform/com/variant.h"
+#include "platform/com/Variant.h"
 
 #include <cmath>
 #include <cstdio>

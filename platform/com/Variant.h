@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "platform/com/bstr.h"
-#include "platform/com/unknown.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Unknown.h"
 
 using VARTYPE = std::uint16_t;
 enum : VARTYPE {

@@ -1,4 +1,4 @@
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace crt {
 namespace {

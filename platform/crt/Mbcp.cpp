@@ -1,4 +1,4 @@
-#include "platform/crt/mbcp.h"
+#include "platform/crt/Mbcp.h"
 
 #include <atomic>
 

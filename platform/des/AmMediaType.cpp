@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 
 void FreeMediaType(AM_MEDIA_TYPE& mt) {
   if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);

@@ -1,4 +1,4 @@
-#include "platform/des/automation.h"
+#include "platform/des/Automation.h"
 
 #include <cwctype>
 

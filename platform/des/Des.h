@@ -8,7 +8,7 @@
 // `DesRegisterClasses` does it again on demand (for example after a test revoked a class).
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 // ---------------------------------------------------------------------------------------------
 // Media types

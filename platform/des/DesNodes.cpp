@@ -1,9 +1,9 @@
-#include "platform/des/desnodes.h"
+#include "platform/des/DesNodes.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/des/faults.h"
+#include "platform/des/Faults.h"
 
 #define DES_FAULT(name)                                   \
   do {                                                    \

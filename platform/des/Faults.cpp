@@ -1,4 +1,4 @@
-#include "platform/des/faults.h"
+#include "platform/des/Faults.h"
 
 #include <algorithm>
 #include <mutex>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 // The nth call (1 = the next one) of `method` made after this call fails with `hr`; with
 // `sticky`, that call and every later one fail. Replaces an earlier fault of the same method.

@@ -1,4 +1,4 @@
-#include "platform/des/mediadet.h"
+#include "platform/des/MediaDet.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "platform/des/faults.h"
-#include "platform/win32/codepage.h"
+#include "platform/des/Faults.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/com.h"
-#include "platform/des/des.h"
+#include "platform/com/Com.h"
+#include "platform/des/Des.h"
 
 class DesMediaDet final : public ComObject<DesMediaDet, IMediaDet> {
  public:

@@ -1,10 +1,10 @@
 // The platform classes of the editing services, registered in the in-process class table when
 // the library is loaded.
-#include "platform/des/automation.h"
-#include "platform/des/des.h"
-#include "platform/des/desnodes.h"
-#include "platform/des/faults.h"
-#include "platform/des/mediadet.h"
+#include "platform/des/Automation.h"
+#include "platform/des/Des.h"
+#include "platform/des/DesNodes.h"
+#include "platform/des/Faults.h"
+#include "platform/des/MediaDet.h"
 
 namespace {
 

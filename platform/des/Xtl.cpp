@@ -1,12 +1,12 @@
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
-#include "platform/des/desnodes.h"
-#include "platform/win32/codepage.h"
+#include "platform/des/DesNodes.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 

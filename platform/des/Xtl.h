@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 
 // E_INVALIDARG for a timeline not made by this library, E_POINTER for a null argument.
 HRESULT WriteXtl(IAMTimeline* timeline, std::string& out);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 namespace imaging::detail {
 

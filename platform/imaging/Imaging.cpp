@@ -1,4 +1,4 @@
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <mutex>
 #include <new>
 
-#include "platform/win32/codepage.h"
-#include "platform/win32/files.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Files.h"
 
-#include "platform/imaging/detail.h"
+#include "platform/imaging/Detail.h"
 #include "testing/TestSeams.h"
 
 namespace imaging {

@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "platform/imaging/detail.h"
+#include "platform/imaging/Detail.h"
 
 namespace imaging::detail {
 

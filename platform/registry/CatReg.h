@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 inline constexpr CLSID CLSID_StdComponentCategoriesMgr = MakeGuid("{0002E005-0000-0000-C000-000000000046}");
 

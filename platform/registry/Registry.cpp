@@ -1,7 +1,7 @@
 // The registry calls over the file-backed store. An opened key is a hive and a path: the key is
 // looked up again in the store's current contents by every call, so a key deleted by another
 // process answers ERROR_KEY_DELETED instead of acting on stale data.
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 #include <algorithm>
 #include <cstring>

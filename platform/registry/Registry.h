@@ -19,8 +19,8 @@
 
 #include <string>
 
-#include "platform/com/types.h"
-#include "platform/win32/lasterror.h"
+#include "platform/com/Types.h"
+#include "platform/win32/LastError.h"
 
 struct HKEY__;
 using HKEY = HKEY__*;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 namespace regstore {
 

@@ -1,9 +1,9 @@
-#include "platform/registry/typelib.h"
+#include "platform/registry/TypeLib.h"
 
 #include <cwchar>
 #include <string>
 
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 enum class TypeKind { CoClass, Interface, Record, Enum, Alias };
 

@@ -1,4 +1,4 @@
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 
 #include <iconv.h>
 
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/win32/lasterror.h"
+#include "platform/win32/LastError.h"
 
 namespace {
 

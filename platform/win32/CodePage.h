@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_OEMCP = 1;

@@ -1,4 +1,4 @@
-#include "platform/win32/critsec.h"
+#include "platform/win32/CritSec.h"
 
 void InitializeCriticalSection(CRITICAL_SECTION* cs) { cs->lock = new std::recursive_mutex; }
 

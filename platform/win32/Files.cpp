@@ -1,4 +1,4 @@
-#include "platform/win32/files.h"
+#include "platform/win32/Files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32/codepage.h"
-#include "platform/win32/lasterror.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/LastError.h"
 
 std::FILE* OpenRegularFile(const std::string& path) {
   // O_NONBLOCK makes the open of a FIFO return at once; the type is then checked on the open

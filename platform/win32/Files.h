@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 struct ULARGE_INTEGER {
   ULONGLONG QuadPart;

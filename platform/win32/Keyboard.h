@@ -2,7 +2,7 @@
 // anything tied to a toggled key (a debugging caption under NUM LOCK) stays off.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;

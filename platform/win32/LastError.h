@@ -2,7 +2,7 @@
 // plain failure value (0, FALSE) instead of an HRESULT.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;

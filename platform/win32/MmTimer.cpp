@@ -1,4 +1,4 @@
-#include "platform/win32/mmtimer.h"
+#include "platform/win32/MmTimer.h"
 
 #include <chrono>
 #include <condition_variable>

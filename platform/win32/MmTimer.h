@@ -6,7 +6,7 @@
 // running is the last one.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 using MMRESULT = UINT;
 using LPTIMECALLBACK = void (*)(UINT timerId, UINT msg, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);

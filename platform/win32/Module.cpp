@@ -1,4 +1,4 @@
-#include "platform/win32/module.h"
+#include "platform/win32/Module.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/win32/codepage.h"
-#include "platform/win32/lasterror.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/LastError.h"
 #include "testing/TestSeams.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 using HMODULE = const void*;
 using HINSTANCE = HMODULE;

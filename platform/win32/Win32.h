@@ -2,10 +2,10 @@
 // free space, code pages, critical section, multimedia timer, keyboard state.
 #pragma once
 
-#include "platform/win32/codepage.h"
-#include "platform/win32/critsec.h"
-#include "platform/win32/files.h"
-#include "platform/win32/keyboard.h"
-#include "platform/win32/lasterror.h"
-#include "platform/win32/mmtimer.h"
-#include "platform/win32/module.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/CritSec.h"
+#include "platform/win32/Files.h"
+#include "platform/win32/Keyboard.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/MmTimer.h"
+#include "platform/win32/Module.h"

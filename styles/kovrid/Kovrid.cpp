@@ -9,7 +9,7 @@
 #include "effects/KeyframedParams.h"
 #include "effects/TransformProperties.h"
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "styles/kovrid/ClipFit.h"
 #include "styles/kovrid/FlashParam.h"
 #include "styles/kovrid/KovridTexts.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 #include "tests/platform/imaging/PictureWriters.h"
 #include "testing/TestSeams.h"
 
