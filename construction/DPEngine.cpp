@@ -9,7 +9,7 @@
 
 #include "framework/InsufficientDiskSpaceError.h"
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "support/TempFile.h"
 #include "support/ThreadPool.h"
 

@@ -13,7 +13,7 @@
 #include "construction/TimeSegment.h"
 #include "construction/TransferCurve.h"
 #include "construction/VideoData.h"
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 #include "support/RandomSource.h"
 
 struct IVXAppInfo;

@@ -6,7 +6,7 @@
 
 #include "construction/MusicData.h"
 #include "construction/MusicSection.h"
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 namespace constr {
 

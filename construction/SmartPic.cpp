@@ -10,8 +10,8 @@
 #include "framework/ProgressState.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
-#include "platform/imaging/imaging.h"
+#include "platform/com/Com.h"
+#include "platform/imaging/Imaging.h"
 #include "support/ThreadPool.h"
 
 namespace constr {

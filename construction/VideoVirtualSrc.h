@@ -15,7 +15,7 @@
 #include "construction/TimeSegment.h"
 #include "construction/VideoData.h"
 #include "construction/VideoShots.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace constr {
 

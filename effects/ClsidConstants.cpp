@@ -1,6 +1,6 @@
 #include "effects/ClsidConstants.h"
 
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 constexpr std::size_t kMaxTextChars = 50;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "interfaces/EffectClassIds.h"
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 // The ten rows, in table order.
 class ClsidConstants {

@@ -4,7 +4,7 @@
 
 #include "effects/PickMusicEvents.h"
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "timeline/DecayParam.h"
 
 namespace effects {

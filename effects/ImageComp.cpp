@@ -9,11 +9,11 @@
 #include "effects/ClsidConstants.h"
 #include "effects/TransformProperties.h"
 #include "framework/ProgressState.h"
-#include "platform/com/bstr.h"
-#include "platform/com/comptr.h"
-#include "platform/crt/crt.h"
-#include "platform/imaging/imaging.h"
-#include "platform/win32/codepage.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ComPtr.h"
+#include "platform/crt/Crt.h"
+#include "platform/imaging/Imaging.h"
+#include "platform/win32/CodePage.h"
 
 namespace effects {
 

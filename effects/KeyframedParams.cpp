@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 // One row of a group: its time, how it is reached from the previous row, and its values sorted
 // by type, each type's values in column order ('s' and 'S' columns share the text values).

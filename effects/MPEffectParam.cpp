@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "effects/ClsidConstants.h"
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 #include "support/SecondsToRefTime.h"
 #include "timeline/GetOutputFrameSize.h"
 #include "timeline/ParamProperties.h"

@@ -17,8 +17,8 @@
 #include "effects/KeyframedParams.h"
 #include "effects/ParamScaling.h"
 #include "effects/SoundFX.h"
-#include "platform/com/com.h"
-#include "platform/des/des.h"
+#include "platform/com/Com.h"
+#include "platform/des/Des.h"
 #include "timeline/FileEffectParam.h"
 #include "timeline/SrcClip.h"
 

@@ -2,7 +2,7 @@
 
 #include "effects/PickMusicEvents.h"
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "timeline/ImpulseParam.h"
 
 namespace effects {

@@ -6,7 +6,7 @@
 #include "construction/MusicData.h"
 #include "construction/TimedData.h"
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace effects {
 

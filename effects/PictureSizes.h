@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 namespace effects {
 

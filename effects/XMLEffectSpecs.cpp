@@ -6,7 +6,7 @@
 
 #include "effects/ClsidConstants.h"
 #include "effects/TransformProperties.h"
-#include "platform/win32/keyboard.h"
+#include "platform/win32/Keyboard.h"
 #include "support/DataPath.h"
 #include "support/SecondsToRefTime.h"
 #include "timeline/RenderHelpers.h"

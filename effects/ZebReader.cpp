@@ -8,8 +8,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/imaging/imaging.h"
-#include "platform/win32/files.h"
+#include "platform/imaging/Imaging.h"
+#include "platform/win32/Files.h"
 #include "support/DataFiles.h"
 #include "support/DataPath.h"
 #include "support/SecondsToRefTime.h"

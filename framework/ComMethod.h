@@ -14,7 +14,7 @@
 
 #include "framework/CancelException.h"
 #include "framework/InsufficientDiskSpaceError.h"
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 // The result code for each kind of exception that can leave a method's body.
 struct ExceptionCodes {

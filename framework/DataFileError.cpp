@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/com/bstr.h"
-#include "platform/win32/codepage.h"
+#include "platform/com/Bstr.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 // Set and read on the host's calling thread; atomic only so that a stray reader on another thread

@@ -2,7 +2,7 @@
 // process-wide current locale that selects the row.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 // One row. A table is a static array of rows ending with {0, ""}.
 struct LocalizedTextEntry {

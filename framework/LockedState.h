@@ -2,7 +2,7 @@
 // object through it. Leaving the scope, also by an exception, leaves the critical section.
 #pragma once
 
-#include "platform/win32/critsec.h"
+#include "platform/win32/CritSec.h"
 
 template <class T>
 class LockedState {

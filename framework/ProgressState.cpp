@@ -1,6 +1,6 @@
 #include "framework/ProgressState.h"
 
-#include "platform/win32/critsec.h"
+#include "platform/win32/CritSec.h"
 
 namespace {
 // The record and its lock come to life when the module is loaded (on first use at the latest)

@@ -19,7 +19,7 @@
 #include "host/Host.h"
 #include "host/ProjectError.h"
 #include "host/StandInTransforms.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 #include "style/StyleObject.h"
 #include "testing/TestSeams.h"
 

@@ -2,6 +2,12 @@
 // channel counts, thumbnails (embedded or scaled) and the EXIF thumbnail locator. Every answer that
 // says Ok must hold a picture of the size it claims.
 //
+// The size reader and the decoder must agree: a picture that decodes is sized, with the size it
+// decodes to (otherwise a picture shown in the movie would count as unreadable, or take the wrong
+// orientation). The converse does not hold and is not checked: the size reader reads the header
+// alone, so a file whose header is sound and whose picture data is damaged or missing has a size
+// and no picture (it then shows as black, which a wrong size could not make worse).
+//
 // Decoding takes time in proportion to the pixels a header claims, and under the sanitizers a
 // picture of a few megapixels takes seconds: a picture whose header claims more than kMaxPixels
 // (64 x 64; every seed but the 320 x 240 example is smaller) is only sized here, so that the
@@ -14,7 +20,7 @@
 #include <string>
 
 #include "FuzzScratch.h"
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 using imaging::Image;
 using imaging::ImageStatus;
@@ -50,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Image image;
     ImageStatus st = imaging::DecodePictureMemory(data, size, channels, &image);
     CheckImage(st, image, channels);
-    // A picture that decodes has the size its header gives.
-    if (st == ImageStatus::Ok && sized == ImageStatus::Ok && (image.width != width || image.height != height))
+    // A picture that decodes is sized, with the size it decodes to.
+    if (st == ImageStatus::Ok && (sized != ImageStatus::Ok || image.width != width || image.height != height))
       std::abort();
   }
   Image thumb;

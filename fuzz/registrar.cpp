@@ -9,8 +9,8 @@
 
 #include "FuzzScratch.h"
 #include "platform/registry/Registrar.h"
-#include "platform/registry/registry.h"
-#include "platform/win32/codepage.h"
+#include "platform/registry/Registry.h"
+#include "platform/win32/CodePage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string store = [] {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzScratch.h"
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 #include "support/XmlDocument.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "FuzzScratch.h"
 #include "effects/ZebReader.h"
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::wstring folder = Utf8ToWide(fuzz::Scratch::Folder() + "/");

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 class HostControl {
  public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 
 inline std::wstring HostUtf8ToWide(std::string_view s) { return Utf8ToWideLossy(s); }
 inline std::string HostWideToUtf8(std::wstring_view w) { return WideToUtf8Lossy(w); }

@@ -1,11 +1,13 @@
 #include "host/ProjectReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <set>
@@ -14,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/ProjectError.h"
+#include "platform/win32/Files.h"
 
 namespace {
 
@@ -833,14 +836,23 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
 Project ProjectReader::ReadFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw ProjectError(path, "file", "is a folder, not a project file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ProjectError(path, "file", "cannot be opened");
-  // Read into one string, without a stream buffer's copy beside it.
+  // Only a regular file is opened: a FIFO nobody writes to would block the opening for good, and a
+  // device such as /dev/zero would never end.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenRegularFile(path), std::fclose);
+  if (!in) {
+    throw ProjectError(path, "file", errno == EINVAL ? "is not a regular file" : "cannot be opened");
+  }
+  // Read into one string, up to the first short read: a file that shrinks while it is read ends
+  // where the reading stops (and is then most likely refused as cut short).
   std::string text;
   if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec) text.reserve(size);
   char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) throw ProjectError(path, "file", "cannot be read");
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, in.get());
+    text.append(chunk, n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(in.get())) throw ProjectError(path, "file", "cannot be read");
   std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
   if (ec) throw ProjectError(path, "file", "its folder cannot be found (" + ec.message() + ")");
   return Parse(text, path, absolute.parent_path().string());

@@ -5,7 +5,7 @@
 
 #include "effects/TransformProperties.h"
 #include "interfaces/EffectClassIds.h"
-#include "platform/des/automation.h"
+#include "platform/des/Automation.h"
 
 namespace {
 

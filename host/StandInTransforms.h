@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 struct StandInTransform {
   const char* name;  // the class constant's name, e.g. "CLSID_TextEffect"

@@ -6,7 +6,7 @@
 // runs (a catalogue built during start-up may read them).
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 // Clip player: plays an animation clip file.
 inline constexpr char CLSID_ZebEffect_Text[] = "{AE5B5C4A-4721-4077-B148-29591ECBF609}";

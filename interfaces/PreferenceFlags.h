@@ -1,7 +1,7 @@
 // The user's preference bits (IVXUserPrefs::GetFlags) and what each one asks of a construction.
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 // The style lays the music sections itself.
 inline constexpr ULONG kPrefComposeMusic = 0x1;

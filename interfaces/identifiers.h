@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/com/guid.h"
+#include "platform/com/Guid.h"
 
 namespace ids {
 

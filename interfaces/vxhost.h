@@ -13,7 +13,7 @@
 #pragma once
 
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 struct IVideoData;
 struct IMusicData;

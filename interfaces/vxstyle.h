@@ -3,7 +3,7 @@
 // Method order is the vtable order the host relies on; every method returns HRESULT.
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 // Editing-services interfaces are defined by the editing-services layer; the type library only
 // passes them through.

@@ -9,7 +9,7 @@
 #include "effects/ZebReader.h"
 #include "framework/DataFileError.h"
 #include "framework/ProgressState.h"
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 #include "support/XmlDocument.h"
 
 namespace style {

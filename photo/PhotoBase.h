@@ -30,7 +30,7 @@
 #include "effects/XMLEffectSpecs.h"
 #include "photo/PhotoCutPointSelector.h"
 #include "photo/PhotoZeb.h"
-#include "platform/com/comptr.h"
+#include "platform/com/ComPtr.h"
 #include "style/GenericStyle.h"
 #include "support/XmlNode.h"
 

@@ -1,6 +1,6 @@
 #include "photo/WeightedIndexSelector.h"
 
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace style {
 

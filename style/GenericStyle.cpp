@@ -9,7 +9,7 @@
 #include "effects/MPEffectParam.h"
 #include "framework/ComMethod.h"
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "support/RegKey.h"
 #include "support/StageTimer.h"
 #include "timeline/Composition.h"

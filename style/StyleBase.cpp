@@ -9,9 +9,9 @@
 #include "framework/ComMethod.h"
 #include "framework/DataFileError.h"
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
-#include "platform/win32/codepage.h"
-#include "platform/win32/win32.h"
+#include "platform/crt/Crt.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Win32.h"
 #include "support/StringUtil.h"
 #include "testing/TestSeams.h"
 

@@ -21,8 +21,8 @@
 #include "interfaces/PreferenceFlags.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
-#include "platform/com/errorinfo.h"
+#include "platform/com/Com.h"
+#include "platform/com/ErrorInfo.h"
 #include "timeline/TimeLine.h"
 
 namespace style {

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <utility>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 namespace style {
 

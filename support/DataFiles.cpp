@@ -10,7 +10,7 @@
 #include <locale.h>
 #include <vector>
 
-#include "platform/win32/files.h"
+#include "platform/win32/Files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // credits code fills it from a font setting. Layout and size as on the platform (60 bytes).
 #pragma once
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 inline constexpr int LF_FACESIZE = 32;
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/crt/mbcp.h"
-#include "platform/win32/codepage.h"
+#include "platform/crt/Mbcp.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 

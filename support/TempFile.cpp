@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/codepage.h"
-#include "platform/win32/files.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Files.h"
 #include "testing/TestSeams.h"
 
 namespace utils {

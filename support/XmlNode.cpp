@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <exception>
 
-#include "platform/crt/mbcp.h"
+#include "platform/crt/Mbcp.h"
 #include "support/DataFiles.h"
 #include "support/StringUtil.h"
 

@@ -1,6 +1,6 @@
 #include "testing/TestSeams.h"
 
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 namespace testseams {
 

@@ -7,6 +7,7 @@
 // vx_testing library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,6 +49,13 @@ void SetUsableCpus(int cpus);
 // vx_style: the period of the styles' progress timer in milliseconds; 0 restores the default
 // (a second).
 void SetProgressTimerPeriod(unsigned milliseconds);
+
+// vximaging: `hook` is called before every read from a picture file, with the file's path, the
+// offset the read starts at and the bytes it asks for; an empty hook ends it. Lets a test change
+// the file between its opening (where its length is measured) and a read, as a program rewriting
+// the picture in place does. The hook runs on the reading thread.
+using PictureReadHook = std::function<void(const std::string& path, std::size_t offset, std::size_t bytes)>;
+void SetPictureReadHook(PictureReadHook hook);
 
 // vx_testing: a width x height thumbnail made the plain way, the main picture decoded at full
 // size and then scaled, ignoring any embedded thumbnail; the reference for measurements and

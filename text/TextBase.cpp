@@ -6,8 +6,8 @@
 
 #include "effects/XMLEffectSpecs.h"
 #include "framework/ComMethod.h"
-#include "platform/crt/mbcp.h"
-#include "platform/win32/module.h"
+#include "platform/crt/Mbcp.h"
+#include "platform/win32/Module.h"
 #include "support/DataFiles.h"
 #include "support/StringUtil.h"
 #include "text/TextTables.h"

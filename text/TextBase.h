@@ -14,7 +14,7 @@
 
 #include "framework/LocalizedText.h"
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 #include "support/XmlNode.h"
 #include "text/TextParams.h"
 

@@ -18,7 +18,7 @@
 
 #include "effects/SoundFX.h"
 #include "effects/ZebReader.h"
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 #include "support/DataPath.h"
 #include "support/XmlDocument.h"
 #include "text/TextBase.h"

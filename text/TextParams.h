@@ -6,7 +6,7 @@
 #include <string>
 
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 // Animation bits of `animFlags`.
 enum TextAnimation : int {

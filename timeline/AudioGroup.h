@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/des/MediaType.h"
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 #include "timeline/Group.h"
 
 namespace destl {

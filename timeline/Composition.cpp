@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 #include "timeline/RenderParams.h"
 
 namespace destl {

@@ -8,7 +8,7 @@
 #include <list>
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 #include "timeline/SrcClip.h"
 #include "timeline/TLObject.h"
 #include "timeline/Track.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/com/com.h"
-#include "platform/des/des.h"
+#include "platform/com/Com.h"
+#include "platform/des/Des.h"
 #include "timeline/RenderParams.h"
 
 namespace destl {

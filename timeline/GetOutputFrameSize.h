@@ -1,7 +1,7 @@
 // The output frame size of a timeline: the bitmap size of the video format of its first group.
 #pragma once
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 
 namespace destl {
 

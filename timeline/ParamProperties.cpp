@@ -1,6 +1,6 @@
 #include "timeline/ParamProperties.h"
 
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 
 namespace destl {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/com.h"
-#include "platform/des/des.h"
+#include "platform/com/Com.h"
+#include "platform/des/Des.h"
 
 namespace destl {
 

@@ -1,7 +1,7 @@
 // One timed value of a key-framed property.
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 namespace destl {
 

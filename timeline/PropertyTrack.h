@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 #include "timeline/PropertyKey.h"
 
 namespace destl {

@@ -1,6 +1,6 @@
 #include "timeline/RenderHelpers.h"
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 
 namespace destl {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 struct IAMTimeline;
 struct IAMTimelineObj;

@@ -5,8 +5,8 @@
 
 #include "interfaces/EffectClassIds.h"
 #include "platform/des/MediaType.h"
-#include "platform/des/des.h"
-#include "platform/win32/codepage.h"
+#include "platform/des/Des.h"
+#include "platform/win32/CodePage.h"
 #include "support/SecondsToRefTime.h"
 #include "timeline/RenderParams.h"
 

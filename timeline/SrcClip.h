@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 #include "timeline/ClipKind.h"
 #include "timeline/VideoEffect.h"
 

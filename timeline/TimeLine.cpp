@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "platform/des/MediaType.h"
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 #include "timeline/RenderParams.h"
 
 namespace destl {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 #include "timeline/AudioGroup.h"
 #include "timeline/Composition.h"
 #include "timeline/VideoGroup.h"

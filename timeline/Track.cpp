@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 #include "support/SecondsToRefTime.h"
 #include "timeline/ParamProperties.h"
 #include "timeline/RenderParams.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 #include "timeline/SrcClip.h"
 #include "timeline/TLObject.h"
 #include "timeline/TrackKind.h"

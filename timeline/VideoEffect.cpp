@@ -1,6 +1,6 @@
 #include "timeline/VideoEffect.h"
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 #include "support/SecondsToRefTime.h"
 #include "timeline/EffectParam.h"
 #include "timeline/RenderParams.h"

@@ -4,7 +4,7 @@
 // clone it, so a copy is independent of its source.
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 #include "timeline/ClonePtr.h"
 #include "timeline/TLObject.h"
 

@@ -17,7 +17,7 @@
 #include "bench/bench_thumbnails/SyntheticJpeg.h"
 #include "effects/ImageComp.h"
 #include "host/Host.h"
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "construction/DPEngine.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "support/ThreadPool.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 namespace synthetic {
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "bench/bench_thumbnails/SyntheticJpeg.h"
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 #include "testing/TestSeams.h"
 
 namespace {

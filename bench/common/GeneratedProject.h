@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/bench_thumbnails/SyntheticJpeg.h"
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 
 namespace benchdata {
 

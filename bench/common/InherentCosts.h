@@ -20,8 +20,8 @@
 #include "construction/SmartPic.h"
 #include "construction/TimeSegment.h"
 #include "construction/VideoVirtualSrc.h"
-#include "platform/crt/crt.h"
-#include "platform/imaging/imaging.h"
+#include "platform/crt/Crt.h"
+#include "platform/imaging/Imaging.h"
 #include "support/ThreadPool.h"
 
 namespace benchdata {

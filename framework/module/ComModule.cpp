@@ -2,8 +2,8 @@
 
 #include "platform/registry/Registrar.h"
 #include "platform/registry/RegistryFormat.h"
-#include "platform/win32/lasterror.h"
-#include "platform/win32/module.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/Module.h"
 
 namespace {
 

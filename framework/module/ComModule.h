@@ -12,7 +12,7 @@
 
 #include "framework/ComMethod.h"
 #include "framework/module/ModuleResources.h"
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 class ComModule;
 

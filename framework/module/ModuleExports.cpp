@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/registry/RegistryBatch.h"
-#include "platform/registry/catreg.h"
+#include "platform/registry/CatReg.h"
 
 HRESULT RegisterComponentCategory(REFCLSID clsid, REFCATID catid, std::wstring_view description) {
   ComPtr<ICatRegister> manager;

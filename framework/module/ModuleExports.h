@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "framework/module/ComModule.h"
-#include "platform/registry/catreg.h"
+#include "platform/registry/CatReg.h"
 
 // Registers `catid` (with its description, locale 1033) and lists the class under it, through the
 // component categories manager. The manager's creation failure is answered; the result of

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/types.h"
-#include "platform/registry/typelib.h"
+#include "platform/com/Types.h"
+#include "platform/registry/TypeLib.h"
 
 // Resource numbers of a deliverable.
 inline constexpr int kStyleClassRegistryResource = 101;

@@ -19,7 +19,7 @@
 #include "host/tool/RegisteredClasses.h"
 #include "host/tool/StyleCalls.h"
 #include "interfaces/vxstyle.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 
 namespace {
 

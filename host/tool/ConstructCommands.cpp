@@ -22,7 +22,7 @@
 #include "host/tool/ProjectCheck.h"
 #include "host/tool/StyleCalls.h"
 #include "interfaces/PreferenceFlags.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 
 #include <string>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 std::string HResultText(HRESULT hr);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 // Whether the styles have texts for the locale id.
 bool IsKnownLocale(ULONG locale);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 // The warning that the module at `modulePath` has no data folder beside it (the folder named
 // after the module's file without its extension, where its styles read their data); empty when

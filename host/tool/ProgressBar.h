@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 class ProgressBar {
  public:

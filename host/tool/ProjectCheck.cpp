@@ -12,8 +12,8 @@
 #include "construction/VideoVirtualSrc.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/PreferenceFlags.h"
-#include "platform/imaging/imaging.h"
-#include "platform/win32/files.h"
+#include "platform/imaging/Imaging.h"
+#include "platform/win32/Files.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "host/tool/ToolCommand.h"
 #include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryFormat.h"
-#include "platform/registry/catreg.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/CatReg.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "interfaces/identifiers.h"
 #include "platform/registry/RegistryBatch.h"
 #include "platform/registry/RegistryFormat.h"
-#include "platform/registry/catreg.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/CatReg.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

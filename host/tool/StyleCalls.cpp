@@ -1,11 +1,11 @@
 #include "host/tool/StyleCalls.h"
 
 #include "host/tool/HResultText.h"
-#include "platform/com/errorinfo.h"
+#include "platform/com/ErrorInfo.h"
 #include "host/tool/Locales.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/identifiers.h"
-#include "platform/win32/codepage.h"
+#include "platform/win32/CodePage.h"
 
 const ClassKind kStyleClasses{ids::CATID_VXStyles, "style", "styles"};
 const ClassKind kTextClasses{ids::CATID_VXTexts, "text class", "text classes"};

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 
 class MediaType {
  public:

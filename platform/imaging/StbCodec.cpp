@@ -25,7 +25,7 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
-#include "platform/imaging/detail.h"
+#include "platform/imaging/Detail.h"
 
 namespace imaging::detail {
 

@@ -6,7 +6,7 @@
 
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/RegistryTree.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The component categories manager behind ICatRegister (see catreg.h for the keys it writes).
 #pragma once
 
-#include "platform/registry/catreg.h"
+#include "platform/registry/CatReg.h"
 
 class ComponentCategoriesManager : public ComObject<ComponentCategoriesManager, ICatRegister> {
  public:

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 // The script could not be parsed (the text is in `Registrar::ErrorText`).
 inline constexpr HRESULT REGISTRAR_E_SYNTAX = MakeHResult(0x80020009u);

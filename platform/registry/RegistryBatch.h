@@ -1,7 +1,7 @@
 // One change of the registry store for many calls.
 #pragma once
 
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 // Groups the changes this thread makes while it lives into one replacement of the store file,
 // made under one hold of the file lock: a crash never leaves part of a registration in the file,

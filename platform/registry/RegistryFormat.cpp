@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 namespace regstore {
 
@@ -271,9 +271,75 @@ bool ParseKeyLine(std::string_view inner, Tree& tree, Key*& current, std::string
   return true;
 }
 
-bool ParseValueLine(std::string_view line, Key& key, std::string& error) {
-  std::wstring name;
-  std::size_t pos = 0;
+// The value data of each form, after "name=": each false with the error set when malformed.
+
+// "text": a string, quoted as names are, with nothing after it.
+bool ParseStringData(std::string_view data, Value& v, std::string& error) {
+  std::wstring text;
+  std::size_t p = 0;
+  if (!ReadQuoted(data, p, text, error)) return false;
+  if (p != data.size()) {
+    error = "unexpected text after the quoted value";
+    return false;
+  }
+  text += L'\0';
+  v.type = REG_SZ;
+  v.data.resize(text.size() * sizeof(wchar_t));
+  std::memcpy(v.data.data(), text.data(), v.data.size());
+  return true;
+}
+
+// The number of `digits` (hexadecimal, nothing else), in `value`; false when one is no digit.
+bool ParseHexNumber(std::string_view digits, std::uint32_t& value) {
+  std::uint32_t n = 0;
+  for (char c : digits) {
+    const int x = HexValue(c);
+    if (x < 0) return false;
+    n = n * 16 + static_cast<std::uint32_t>(x);
+  }
+  value = n;
+  return true;
+}
+
+// dword:XXXXXXXX, exactly 8 hexadecimal digits.
+bool ParseDwordData(std::string_view data, Value& v, std::string& error) {
+  const std::string_view h = data.substr(6);
+  std::uint32_t d = 0;
+  if (h.size() != 8 || !ParseHexNumber(h, d)) {
+    error = "a dword needs 8 hexadecimal digits";
+    return false;
+  }
+  v.type = REG_DWORD;
+  v.data.resize(4);
+  std::memcpy(v.data.data(), &d, 4);
+  return true;
+}
+
+// hex:bytes (binary) or hex(type):bytes, the type in 1 to 8 hexadecimal digits.
+bool ParseHexData(std::string_view data, Value& v, std::string& error) {
+  const std::size_t colon = data.find(':');
+  if (colon == std::string_view::npos) {
+    error = "expected ':' after hex";
+    return false;
+  }
+  const std::string_view tag = data.substr(3, colon - 3);
+  if (tag.empty()) {
+    v.type = REG_BINARY;
+  } else if (tag.size() < 3 || tag.front() != '(' || tag.back() != ')' || tag.size() > 10 ||
+             !ParseHexNumber(tag.substr(1, tag.size() - 2), v.type)) {
+    error = "malformed hex(type) tag";
+    return false;
+  }
+  if (!ParseHexBytes(data.substr(colon + 1), v.data)) {
+    error = "malformed hexadecimal bytes";
+    return false;
+  }
+  return true;
+}
+
+// The name before '=' ('@' for the default value, else quoted and not empty), leaving `pos` on
+// the '='.
+bool ParseValueName(std::string_view line, std::size_t& pos, std::wstring& name, std::string& error) {
   if (line[0] == '@') {
     pos = 1;
   } else {
@@ -287,74 +353,74 @@ bool ParseValueLine(std::string_view line, Key& key, std::string& error) {
     error = "expected '=' after the value name";
     return false;
   }
-  ++pos;
-  std::string_view data = line.substr(pos);
+  return true;
+}
+
+bool ParseValueLine(std::string_view line, Key& key, std::string& error) {
+  std::wstring name;
+  std::size_t pos = 0;
+  if (!ParseValueName(line, pos, name, error)) return false;
+  const std::string_view data = line.substr(pos + 1);
   Value v;
+  bool ok = false;
   if (!data.empty() && data[0] == '"') {
-    std::wstring text;
-    std::size_t p = 0;
-    if (!ReadQuoted(data, p, text, error)) return false;
-    if (p != data.size()) {
-      error = "unexpected text after the quoted value";
-      return false;
-    }
-    text += L'\0';
-    v.type = REG_SZ;
-    v.data.resize(text.size() * sizeof(wchar_t));
-    std::memcpy(v.data.data(), text.data(), v.data.size());
+    ok = ParseStringData(data, v, error);
   } else if (data.starts_with("dword:")) {
-    std::string_view h = data.substr(6);
-    if (h.size() != 8) {
-      error = "a dword needs 8 hexadecimal digits";
-      return false;
-    }
-    std::uint32_t d = 0;
-    for (char c : h) {
-      int x = HexValue(c);
-      if (x < 0) {
-        error = "a dword needs 8 hexadecimal digits";
-        return false;
-      }
-      d = d * 16 + static_cast<std::uint32_t>(x);
-    }
-    v.type = REG_DWORD;
-    v.data.resize(4);
-    std::memcpy(v.data.data(), &d, 4);
+    ok = ParseDwordData(data, v, error);
   } else if (data.starts_with("hex")) {
-    std::size_t colon = data.find(':');
-    if (colon == std::string_view::npos) {
-      error = "expected ':' after hex";
-      return false;
-    }
-    std::string_view tag = data.substr(3, colon - 3);
-    if (tag.empty()) {
-      v.type = REG_BINARY;
-    } else {
-      if (tag.size() < 3 || tag.front() != '(' || tag.back() != ')' || tag.size() > 10) {
-        error = "malformed hex(type) tag";
-        return false;
-      }
-      std::uint32_t t = 0;
-      for (char c : tag.substr(1, tag.size() - 2)) {
-        int x = HexValue(c);
-        if (x < 0) {
-          error = "malformed hex(type) tag";
-          return false;
-        }
-        t = t * 16 + static_cast<std::uint32_t>(x);
-      }
-      v.type = t;
-    }
-    if (!ParseHexBytes(data.substr(colon + 1), v.data)) {
-      error = "malformed hexadecimal bytes";
-      return false;
-    }
+    ok = ParseHexData(data, v, error);
   } else {
     error = "unknown value form";
-    return false;
   }
+  if (!ok) return false;
   key.values[name] = std::move(v);
   return true;
+}
+
+// Where the reading of a store's lines stands.
+struct ParseState {
+  bool sawSignature = false;
+  bool sawEnd = false;
+  Key* current = nullptr;  // the key the value lines belong to
+};
+
+// One line (without its end) in its place among the lines: false with the error set when it does
+// not belong there or is malformed.
+bool ParseLine(std::string_view line, ParseState& state, Tree& tree, std::string& error) {
+  if (state.sawEnd) {
+    if (line.empty()) return true;
+    error = "text after END";
+    return false;
+  }
+  if (line.empty() || line[0] == ';') return true;
+  if (!state.sawSignature) {
+    if (line != kSignature) {
+      error = "not a registry store (expected \"VX REGISTRY 1\")";
+      return false;
+    }
+    state.sawSignature = true;
+    return true;
+  }
+  if (line == kEnd) {
+    state.sawEnd = true;
+    return true;
+  }
+  if (line[0] == '[') {
+    if (line.size() < 2 || line.back() != ']') {
+      error = "a key line must end with ']'";
+      return false;
+    }
+    return ParseKeyLine(line.substr(1, line.size() - 2), tree, state.current, error);
+  }
+  if (line[0] == '@' || line[0] == '"') {
+    if (!state.current) {
+      error = "a value before the first key";
+      return false;
+    }
+    return ParseValueLine(line, *state.current, error);
+  }
+  error = "unrecognised line";
+  return false;
 }
 
 }  // namespace
@@ -419,8 +485,7 @@ std::string RegistryFormat::Serialize(const Tree& tree) {
 bool RegistryFormat::Parse(std::string_view text, Tree& tree, std::string& error) {
   std::size_t pos = 0;
   int lineNo = 0;
-  bool sawSignature = false, sawEnd = false;
-  Key* current = nullptr;
+  ParseState state;
   auto fail = [&](const std::string& what) {
     error = "line " + std::to_string(lineNo) + ": " + what;
     return false;
@@ -435,36 +500,14 @@ bool RegistryFormat::Parse(std::string_view text, Tree& tree, std::string& error
     pos = eol + 1;
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (sawEnd) {
-      if (!line.empty()) return fail("text after END");
-      continue;
-    }
-    if (line.empty() || line[0] == ';') continue;
-    if (!sawSignature) {
-      if (line != kSignature) return fail("not a registry store (expected \"VX REGISTRY 1\")");
-      sawSignature = true;
-      continue;
-    }
-    if (line == kEnd) {
-      sawEnd = true;
-      continue;
-    }
     std::string what;
-    if (line[0] == '[') {
-      if (line.size() < 2 || line.back() != ']') return fail("a key line must end with ']'");
-      if (!ParseKeyLine(line.substr(1, line.size() - 2), tree, current, what)) return fail(what);
-    } else if (line[0] == '@' || line[0] == '"') {
-      if (!current) return fail("a value before the first key");
-      if (!ParseValueLine(line, *current, what)) return fail(what);
-    } else {
-      return fail("unrecognised line");
-    }
+    if (!ParseLine(line, state, tree, what)) return fail(what);
   }
-  if (!sawSignature) {
+  if (!state.sawSignature) {
     ++lineNo;
     return fail("empty file, not a registry store");
   }
-  if (!sawEnd) {
+  if (!state.sawEnd) {
     ++lineNo;
     return fail("missing END line (the file was cut off)");
   }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/registry/RegistryFormat.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 namespace regstore {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 #include "platform/registry/RegistryTree.h"
 
 struct stat;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/types.h"
+#include "platform/com/Types.h"
 
 namespace regstore {
 

@@ -9,7 +9,7 @@
 
 #include "host/Host.h"
 #include "interfaces/vxstyle.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 
 namespace movietest {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "construction/DPEngine.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/CancelException.h"
 #include "framework/InsufficientDiskSpaceError.h"
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "support/TempFile.h"
 #include "testing/TestSeams.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "construction/DPEngine.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "construction/MediaSelector.h"
 #include "construction/VideoVirtualSrc.h"
 #include "host/Host.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "support/RandomSource.h"
 #include "support/StageTimer.h"
 

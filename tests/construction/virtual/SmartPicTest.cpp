@@ -10,8 +10,8 @@
 #include "construction/SmartPic.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
-#include "platform/com/com.h"
-#include "platform/imaging/imaging.h"
+#include "platform/com/Com.h"
+#include "platform/imaging/Imaging.h"
 #include "tests/platform/imaging/PictureWriters.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "construction/VideoVirtualSrc.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "tests/construction/virtual/FakeVideo.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "CatalogueFixture.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 #include "timeline/TimeLine.h"
 #include "timeline/VideoEffect.h"
 

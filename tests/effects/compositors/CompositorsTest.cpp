@@ -6,7 +6,7 @@
 #include "effects/FlatComp.h"
 #include "effects/GlobalComp.h"
 #include "effects/OneOffComp.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "tests/common/PlacedFields.h"
 #include "tests/effects/compositors/CompositorsTestUtil.h"
 #include "timeline/DecayParam.h"

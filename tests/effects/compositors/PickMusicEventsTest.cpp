@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/PickMusicEvents.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "tests/effects/compositors/CompositorsTestUtil.h"
 
 namespace {

@@ -213,6 +213,40 @@ TEST(PictureSizes, AFileIsReadAgainOnlyWhenItChanged) {
   EXPECT_EQ(sizes.Read(std::wstring(L"/nonexistent/b.bmp"), &w, &h), imaging::ImageStatus::OpenFailed);
 }
 
+// Rewritten in place (the same device and inode) with its modification time put back, as a copy
+// that keeps the times leaves it: only its length tells the new content from the old. A 4 x 3
+// BMP of 24 bits takes 54 + 3 rows x 12 bytes = 90 bytes; a 5 x 2 one 54 + 2 rows x 16 (15
+// padded to 16) = 86.
+TEST(PictureSizes, AFileRewrittenInPlaceWithAnotherLengthIsReadAgain) {
+  TempFolder folder;
+  const std::string path = folder.Write("a.bmp", Bmp(4, 3));
+  const std::wstring wide(path.begin(), path.end());
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_EQ(before.st_size, 90);
+  effects::PictureSizes sizes;
+  int w = 0, h = 0;
+  ASSERT_EQ(sizes.Read(wide, &w, &h), imaging::ImageStatus::Ok);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 3);
+
+  folder.Write("a.bmp", Bmp(5, 2));  // truncated and written anew: the same file
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_dev, before.st_dev);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_EQ(after.st_size, 86);
+
+  w = h = 0;
+  ASSERT_EQ(sizes.Read(wide, &w, &h), imaging::ImageStatus::Ok);
+  EXPECT_EQ(w, 5);
+  EXPECT_EQ(h, 2);
+}
+
 TEST(AnalyseImages, ThroughKnownSizesGivesTheSameAnalysis) {
   TempFolder folder;
   folder.Write("wide.bmp", Bmp(4, 3));

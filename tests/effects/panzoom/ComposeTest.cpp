@@ -12,7 +12,7 @@
 #include "effects/ClsidConstants.h"
 #include "effects/ImageComp.h"
 #include "host/Host.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "tests/common/PlacedFields.h"
 
 using effects::ImageComp;

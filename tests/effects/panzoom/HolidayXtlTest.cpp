@@ -16,7 +16,7 @@
 
 #include "effects/ImageComp.h"
 #include "host/Host.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 #include "timeline/Composition.h"
 #include "timeline/SrcClip.h"
 #include "timeline/TimeLine.h"

@@ -10,7 +10,7 @@
 
 #include "effects/ClsidConstants.h"
 #include "effects/MPEffectParam.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Xtl.h"
 #include "tests/effects/params/ParamsTestUtil.h"
 
 namespace {

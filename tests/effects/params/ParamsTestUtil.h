@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/des/desnodes.h"
+#include "platform/des/DesNodes.h"
 #include "timeline/TimeLine.h"
 
 namespace effects::test {

@@ -11,8 +11,8 @@
 
 #include "effects/ZebReader.h"
 #include "effects/ZebWriter.h"
-#include "platform/imaging/imaging.h"
-#include "platform/win32/files.h"
+#include "platform/imaging/Imaging.h"
+#include "platform/win32/Files.h"
 #include "support/DataFiles.h"
 #include "support/XmlDocument.h"
 #include "tests/common/TempFolder.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/LocalizedText.h"
-#include "platform/com/bstr.h"
+#include "platform/com/Bstr.h"
 
 namespace {
 

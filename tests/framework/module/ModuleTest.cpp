@@ -14,8 +14,8 @@
 #include "framework/module/ModuleExports.h"
 #include "interfaces/vxstyle.h"
 #include "platform/registry/RegistryFormat.h"
-#include "platform/registry/catreg.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/CatReg.h"
+#include "platform/registry/Registry.h"
 #include "tests/framework/module/testmodule/TestThing.h"
 #include "tests/platform/registry/TempStore.h"
 

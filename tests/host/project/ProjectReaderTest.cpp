@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -261,8 +264,16 @@ TEST(ProjectReaderTest, AFileThatCannotBeReadIsRefused) {
   struct Case {
     std::string path, message;
   };
+  // A FIFO nobody writes to (whose opening would wait for a writer) and a device are refused
+  // without being read.
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("vx_project_fifo_" + std::to_string(::getpid()));
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const Case& c : {Case{"/nonexistent/project.json", "/nonexistent/project.json: at file: cannot be opened"},
-                        Case{folder, folder + ": at file: is a folder, not a project file"}}) {
+                        Case{folder, folder + ": at file: is a folder, not a project file"},
+                        Case{fifo.string(), fifo.string() + ": at file: is not a regular file"},
+                        Case{"/dev/zero", "/dev/zero: at file: is not a regular file"}}) {
     try {
       ProjectReader::ReadFile(c.path);
       ADD_FAILURE() << c.path << " accepted";
@@ -271,6 +282,7 @@ TEST(ProjectReaderTest, AFileThatCannotBeReadIsRefused) {
       EXPECT_EQ(e.File(), c.path);
     }
   }
+  std::filesystem::remove(fifo);
 }
 
 TEST(ProjectReaderTest, AnErrorAfterGoodItemsBuildsNoHost) {

@@ -12,7 +12,7 @@
 #include "effects/ZebWriter.h"
 #include "host/Host.h"
 #include "photo/PhotoBase.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "style/StyleObject.h"
 #include "tests/common/PlacedFields.h"
 #include "tests/common/TempFolder.h"

@@ -6,7 +6,7 @@
 #include "photo/LoopingIndexSequence.h"
 #include "photo/PhotoCutPointSelector.h"
 #include "photo/WeightedIndexSelector.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace style {
 namespace {

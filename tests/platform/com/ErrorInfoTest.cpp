@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "platform/com/com.h"
-#include "platform/com/errorinfo.h"
+#include "platform/com/Com.h"
+#include "platform/com/ErrorInfo.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 
 namespace {
 

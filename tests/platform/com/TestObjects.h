@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 struct IFoo : IUnknown {
   static constexpr IID iid = MakeGuid("{6A1F0C10-0000-4000-8000-000000000001}");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/des/automation.h"
-#include "platform/des/des.h"
-#include "platform/des/desnodes.h"
-#include "platform/des/faults.h"
+#include "platform/des/Automation.h"
+#include "platform/des/Des.h"
+#include "platform/des/DesNodes.h"
+#include "platform/des/Faults.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/des/des.h"
+#include "platform/des/Des.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/des/des.h"
-#include "platform/des/desnodes.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Des.h"
+#include "platform/des/DesNodes.h"
+#include "platform/des/Xtl.h"
 
 namespace {
 

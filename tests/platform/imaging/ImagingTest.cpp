@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 #include "tests/platform/imaging/PictureWriters.h"
 #include "testing/TestSeams.h"
 
@@ -52,6 +54,15 @@ std::vector<std::uint8_t> RedJpeg(int w, int h, const std::vector<std::uint8_t>*
   return synthetic::EncodeJpeg(synthetic::Uniform(w, h, kRed[0], kRed[1], kRed[2]), 90, exif);
 }
 
+// `jpeg` with an application block of marker `marker` and length field `length` right after its
+// start marker, and nothing after the length field: a length below 2 cannot count its own two
+// bytes, and the decoder reads such a block as empty.
+std::vector<std::uint8_t> WithBareAppBlock(std::vector<std::uint8_t> jpeg, std::uint8_t marker, std::uint8_t length) {
+  const std::uint8_t block[4] = {0xFF, marker, 0, length};
+  jpeg.insert(jpeg.begin() + 2, block, block + 4);
+  return jpeg;
+}
+
 std::vector<std::uint8_t> BlueThumbnail() {
   return synthetic::EncodeJpeg(synthetic::Uniform(160, 120, kBlue[0], kBlue[1], kBlue[2]), 80);
 }
@@ -85,6 +96,10 @@ TEST_F(Imaging, EveryFormatGivesItsStoredSizeAndPixels) {
       {"g.gif", testpics::EncodeGif(5, 3, palette, indices), PictureFormat::Gif, 5, 3, true},
       // The format comes from the data, not from the name.
       {"png-named.jpg", testpics::EncodePng(quads), PictureFormat::Png, 37, 23, true},
+      // Application blocks whose length fields (0, 1) are below the two bytes they take: the
+      // decoder reads them as empty blocks, and the size reader must agree.
+      {"app1-length-0.jpg", WithBareAppBlock(RedJpeg(37, 23), 0xE1, 0), PictureFormat::Jpeg, 37, 23, false},
+      {"app0-length-1.jpg", WithBareAppBlock(RedJpeg(37, 23), 0xE0, 1), PictureFormat::Jpeg, 37, 23, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,6 +401,137 @@ TEST_F(Imaging, UnreadableFilesFailClearly) {
   EXPECT_EQ(imaging::ReadPictureSize(dir.File("nothing-here.jpg"), &w, &h), ImageStatus::OpenFailed);
   EXPECT_EQ(imaging::ReadPictureSize(dir.Write("huge.png", hugePng), &w, &h), ImageStatus::Ok);
   EXPECT_EQ(w, 15000);
+}
+
+// Where the frame header (start of frame, FF C0) of a JPEG the tests encode begins.
+std::size_t FrameHeaderAt(const std::vector<std::uint8_t>& jpeg) {
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i;
+  }
+  return 0;
+}
+
+// `jpeg` with `blocks` APP2 blocks of 60000 bytes right after its start marker: its frame header
+// lies far behind the first head the size reader takes.
+std::vector<std::uint8_t> BehindMetadata(std::vector<std::uint8_t> jpeg, int blocks) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < blocks; ++i) {
+    bytes.insert(bytes.end(), {0xFF, 0xE2, 60000 >> 8, 60000 & 0xFF});
+    bytes.insert(bytes.end(), 60000 - 2, 0x41);
+  }
+  jpeg.insert(jpeg.begin() + 2, bytes.begin(), bytes.end());
+  return jpeg;
+}
+
+// Counts the reads of picture files while it lives; after 20 it throws, so that a reading that
+// never ends fails the test instead of hanging it. `onRead` (the read's number from 1, the path)
+// may change the file before the read.
+class ReadWatch {
+ public:
+  explicit ReadWatch(std::function<void(int, const std::string&)> onRead = {}) {
+    testseams::SetPictureReadHook([this, onRead](const std::string& path, std::size_t, std::size_t) {
+      if (++reads_ > 20) throw std::runtime_error("the reading of " + path + " does not end");
+      if (onRead) onRead(reads_, path);
+    });
+  }
+  ~ReadWatch() { testseams::SetPictureReadHook({}); }
+  int Reads() const { return reads_; }
+  void Reset() { reads_ = 0; }
+
+ private:
+  int reads_ = 0;
+};
+
+// Each entry point (or the size reader alone) on a picture that cannot be loaded: not Ok and
+// nothing given, after a few reads. `restore` rewrites the file before each. Returns the size
+// reader's status.
+ImageStatus ExpectUnloadable(const std::string& path, ReadWatch& watch, const std::function<void()>& restore,
+                             bool sizeOnly = false) {
+  int w = 0, h = 0;
+  ImageStatus sized = ImageStatus::Ok;
+  restore();
+  watch.Reset();
+  EXPECT_NO_THROW(sized = imaging::ReadPictureSize(path, &w, &h));
+  EXPECT_NE(sized, ImageStatus::Ok);
+  EXPECT_LE(watch.Reads(), 3) << "reads of the size";
+  for (int thumbnail = 0; thumbnail < 2 && !sizeOnly; ++thumbnail) {
+    restore();
+    watch.Reset();
+    Image img;
+    ImageStatus status = ImageStatus::Ok;
+    EXPECT_NO_THROW(status = thumbnail ? imaging::MakeThumbnail(path, 40, 30, &img) : imaging::DecodePicture(path, 3, &img));
+    EXPECT_NE(status, ImageStatus::Ok) << (thumbnail ? "thumbnail" : "decoding");
+    EXPECT_TRUE(img.Empty());
+    EXPECT_LE(watch.Reads(), 3) << (thumbnail ? "reads of the thumbnail" : "reads of the decoding");
+  }
+  return sized;
+}
+
+// A file that ends before what its header announces is a picture that cannot be loaded, at
+// once: the size reader does not wait for bytes that are not there.
+TEST_F(Imaging, PicturesShorterThanTheirHeadersClaimCannotBeLoaded) {
+  const std::vector<std::uint8_t> jpeg = RedJpeg(64, 48);
+  const std::size_t frame = FrameHeaderAt(jpeg);
+  ASSERT_GT(frame, 0u);
+  const std::vector<std::uint8_t> png = testpics::EncodePng(Quadrants(64, 48));
+  auto head = [](const std::vector<std::uint8_t>& v, std::size_t n) {
+    return std::vector<std::uint8_t>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  // Two 60000-byte blocks announced after the start marker, the file ending 10000 bytes in: the
+  // frame header would lie at byte 120002 or later.
+  const std::vector<std::uint8_t> metadata = head(BehindMetadata(jpeg, 2), 10000);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    ImageStatus size;
+  };
+  const Case cases[] = {
+      // Its 17-byte frame header (length 17: 8 + 3 components x 3) cut after 9 of its bytes.
+      {"JPEG cut inside its frame header", head(jpeg, frame + 9), ImageStatus::Truncated},
+      {"JPEG whose blocks announce more than the file holds", metadata, ImageStatus::Truncated},
+      // Signature (8), then the IHDR chunk's length and type (8) and 4 of its 13 bytes.
+      {"PNG cut inside its header", head(png, 20), ImageStatus::Corrupt},
+  };
+  ReadWatch watch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("short", c.bytes);
+    EXPECT_EQ(ExpectUnloadable(path, watch, [] {}), c.size);
+  }
+}
+
+// A picture rewritten in place while it is read (truncated, then written anew, as a copy over it
+// does) is read as it is at that moment: shorter than its length at the opening, it ends where
+// the read stops, and cannot be loaded.
+TEST_F(Imaging, APictureThatShrinksWhileReadCannotBeLoaded) {
+  const std::vector<std::uint8_t> jpeg = RedJpeg(64, 48);
+  const std::vector<std::uint8_t> far = BehindMetadata(jpeg, 5);  // frame header near byte 300000
+  const std::vector<std::uint8_t> png = testpics::EncodePng(Quadrants(64, 48));
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    int atRead;        // the read before which the file shrinks
+    std::size_t keep;  // the bytes it keeps
+    ImageStatus size;
+    bool sizeOnly;     // the decoder reads the file in one read, before it shrinks: it may succeed
+  };
+  const Case cases[] = {
+      {"JPEG emptied before the first read", jpeg, 1, 0, ImageStatus::UnknownFormat, false},
+      {"JPEG cut before its frame header before the first read", jpeg, 1, 100, ImageStatus::Truncated, false},
+      // The first head (4096 bytes) holds no frame header; the file shrinks to 5000 bytes before
+      // the larger head is read.
+      {"JPEG cut between two heads", far, 2, 5000, ImageStatus::Truncated, true},
+      {"PNG cut inside its header before the first read", png, 1, 20, ImageStatus::Corrupt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("moving", c.bytes);
+    ReadWatch watch([&c](int read, const std::string& file) {
+      if (read == c.atRead) std::filesystem::resize_file(file, c.keep);
+    });
+    const ImageStatus size = ExpectUnloadable(path, watch, [&] { dir.Write("moving", c.bytes); }, c.sizeOnly);
+    EXPECT_EQ(size, c.size);
+  }
 }
 
 // Files of a few dozen bytes whose headers claim pictures of many megapixels (found by fuzzing and

@@ -16,7 +16,7 @@
 #pragma GCC diagnostic pop
 
 #include "bench/bench_thumbnails/SyntheticJpeg.h"
-#include "platform/imaging/imaging.h"
+#include "platform/imaging/Imaging.h"
 #include "tests/common/TempFolder.h"
 
 namespace testpics {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "TempStore.h"
-#include "platform/registry/catreg.h"
-#include "platform/registry/typelib.h"
+#include "platform/registry/CatReg.h"
+#include "platform/registry/TypeLib.h"
 
 using ::testing::ElementsAre;
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/registry/RegistryFormat.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 
 class TempStore : public ::testing::Test {
  protected:

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/crt/mbcp.h"
-#include "platform/win32/win32.h"
+#include "platform/crt/Mbcp.h"
+#include "platform/win32/Win32.h"
 
 namespace {
 

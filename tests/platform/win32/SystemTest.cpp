@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/com/bstr.h"
-#include "platform/win32/win32.h"
+#include "platform/com/Bstr.h"
+#include "platform/win32/Win32.h"
 #include "testing/TestSeams.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/win32/win32.h"
+#include "platform/win32/Win32.h"
 
 namespace {
 using namespace std::chrono_literals;

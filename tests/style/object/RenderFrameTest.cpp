@@ -6,9 +6,9 @@
 #include <string>
 
 #include "StyleFixture.h"
-#include "platform/des/des.h"
-#include "platform/des/faults.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Des.h"
+#include "platform/des/Faults.h"
+#include "platform/des/Xtl.h"
 
 namespace style::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "framework/ProgressState.h"
 #include "style/StyleBase.h"
 #include "style/StyleObject.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "timeline/Composition.h"
 #include "timeline/SrcClip.h"
 #include "timeline/Track.h"

@@ -11,7 +11,7 @@
 #include "construction/InterfaceFactory.h"
 #include "host/Host.h"
 #include "host/StyleEventSink.h"
-#include "platform/win32/module.h"
+#include "platform/win32/Module.h"
 #include "testing/TestSeams.h"
 
 namespace style::test {

@@ -3,7 +3,7 @@
 #include "PipelineFixture.h"
 #include "effects/MPEffectParam.h"
 #include "effects/SoundFX.h"
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 #include "support/RegKey.h"
 #include "timeline/Composition.h"
 #include "timeline/TransParam.h"

@@ -14,7 +14,7 @@
 #include "construction/InterfaceFactory.h"
 #include "framework/ProgressState.h"
 #include "host/Host.h"
-#include "platform/win32/module.h"
+#include "platform/win32/Module.h"
 #include "style/StyleObject.h"
 #include "tests/style/construct/teststyle/PlainStyle.h"
 #include "timeline/TimeLine.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "platform/crt/crt.h"
-#include "platform/des/desnodes.h"
+#include "platform/crt/Crt.h"
+#include "platform/des/DesNodes.h"
 #include "styles/kovrid/FlashParam.h"
 
 namespace destl {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "framework/ProgressState.h"
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "styles/kovrid/FlashParam.h"
 #include "tests/styles/kovrid/KovridFixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "platform/win32/module.h"
+#include "platform/win32/Module.h"
 #include "style/StyleObject.h"
 #include "styles/bramel/Bramel.h"
 #include "styles/kovrid/Kovrid.h"

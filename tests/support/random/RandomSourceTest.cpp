@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/crt/crt.h"
+#include "platform/crt/Crt.h"
 #include "support/RandomSource.h"
 #include "support/SecondsToRefTime.h"
 

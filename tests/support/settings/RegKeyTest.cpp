@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "platform/registry/registry.h"
+#include "platform/registry/Registry.h"
 #include "support/RegKey.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/crt/mbcp.h"
+#include "platform/crt/Mbcp.h"
 #include "support/StringUtil.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/crt/mbcp.h"
+#include "platform/crt/Mbcp.h"
 #include "support/DataFiles.h"
 #include "support/XmlDocument.h"
 

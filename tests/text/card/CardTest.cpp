@@ -16,9 +16,9 @@
 
 #include "effects/ClsidConstants.h"
 #include "host/StandInTransforms.h"
-#include "platform/des/des.h"
-#include "platform/des/faults.h"
-#include "platform/des/xtl.h"
+#include "platform/des/Des.h"
+#include "platform/des/Faults.h"
+#include "platform/des/Xtl.h"
 #include "tests/text/common/TextFixture.h"
 #include "timeline/TimeLine.h"
 #include "timeline/Track.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "framework/LocalizedText.h"
-#include "platform/crt/mbcp.h"
-#include "platform/registry/registry.h"
-#include "platform/win32/module.h"
+#include "platform/crt/Mbcp.h"
+#include "platform/registry/Registry.h"
+#include "platform/win32/Module.h"
 #include "support/RegKey.h"
 #include "text/TextBase.h"
 #include "testing/TestSeams.h"

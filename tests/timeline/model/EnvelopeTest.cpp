@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "ModelTestUtil.h"
-#include "platform/des/desnodes.h"
-#include "platform/des/faults.h"
+#include "platform/des/DesNodes.h"
+#include "platform/des/Faults.h"
 #include "timeline/RenderParams.h"
 #include "timeline/Track.h"
 

@@ -6,7 +6,7 @@
 
 #include "ModelTestUtil.h"
 #include "RenderTestUtil.h"
-#include "platform/des/automation.h"
+#include "platform/des/Automation.h"
 #include "timeline/RenderHelpers.h"
 #include "timeline/TransParam.h"
 

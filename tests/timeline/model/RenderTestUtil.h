@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/des/desnodes.h"
-#include "platform/des/faults.h"
-#include "platform/des/xtl.h"
+#include "platform/des/DesNodes.h"
+#include "platform/des/Faults.h"
+#include "platform/des/Xtl.h"
 #include "timeline/EffectParam.h"
 #include "timeline/ParamProperties.h"
 #include "timeline/TimeLine.h"

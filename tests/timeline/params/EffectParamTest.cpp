@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/des/desnodes.h"
+#include "platform/des/DesNodes.h"
 #include "timeline/DecayParam.h"
 #include "timeline/EffectParam.h"
 #include "timeline/FileEffectParam.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/des/desnodes.h"
-#include "platform/des/faults.h"
+#include "platform/des/DesNodes.h"
+#include "platform/des/Faults.h"
 #include "timeline/GetOutputFrameSize.h"
 
 namespace destl {

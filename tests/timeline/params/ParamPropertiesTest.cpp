@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/des/desnodes.h"
-#include "platform/des/faults.h"
+#include "platform/des/DesNodes.h"
+#include "platform/des/Faults.h"
 #include "timeline/ParamProperties.h"
 
 namespace destl {

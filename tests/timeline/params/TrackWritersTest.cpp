@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/des/desnodes.h"
+#include "platform/des/DesNodes.h"
 #include "timeline/PropertyTrack.h"
 #include "timeline/TrackWriters.h"
 

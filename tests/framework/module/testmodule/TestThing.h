@@ -1,7 +1,7 @@
 // The one interface of the test module's two classes.
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/com/Com.h"
 
 struct ITestThing : IUnknown {
   static constexpr IID iid = MakeGuid("{5D1C3A0E-7B7E-4C55-9A51-2C1E0F6B9D01}");
