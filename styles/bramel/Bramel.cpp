@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "effects/ClsidConstants.h"
+#include "effects/ClipPlayer.h"
 #include "styles/bramel/BramelTexts.h"
 
 namespace style {
@@ -34,12 +34,7 @@ void Bramel::SetupCutPointSelector() {
 }
 
 std::shared_ptr<MPEffectParam> Bramel::MakeZebTransition(const char* fileName) const {
-  auto transition = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, 1);
-  transition->SetString("ZebFile", fileName);
-  const std::wstring folder = GetDataPath();
-  transition->SetWideString("ZebPath", folder.c_str());
-  transition->SetLong("UseDXTDuration", 1);
-  return transition;
+  return std::make_shared<MPEffectParam>(effects::MakeClipPlayer(EffectKind_Transition, GetDataPath(), fileName));
 }
 
 void Bramel::SetupTransitions() {
