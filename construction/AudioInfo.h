@@ -8,7 +8,7 @@
 
 namespace constr {
 
-class AudioInfo : public AnalysisHolder<AudioInfo, IAudioInfo> {
+class AudioInfo : public AnalysisHolder<IAudioInfo> {
  public:
   // (media time, timeline time), seconds.
   using TimePair = std::pair<float, float>;

@@ -24,19 +24,18 @@ class RowStore {
     const std::int64_t needed = std::int64_t(slack + 1) * sections * 4;
     if (static_cast<std::uint64_t>(needed) > utils::GetTempDiskFreeSpace())
       throw InsufficientDiskSpaceError("DPEngine segScoresFile");
-    if (!file_.Create(&needed)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+    if (!file_.Create(needed)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
   }
 
   void Write(const std::int32_t* row) {
     const int bytes = rowInts_ * 4;
-    if (!file_.Write(row, &bytes)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+    if (!file_.Write(row, bytes)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
   }
 
   void Read(int u, std::int32_t* row) {
     const std::int64_t at = std::int64_t(rowInts_) * u * 4;
-    const int from = 0;
     const int bytes = rowInts_ * 4;
-    if (file_.Seek(&at, &from) != at || !file_.Read(row, &bytes))
+    if (file_.Seek(at, utils::SeekOrigin::Begin) != at || !file_.Read(row, bytes))
       throw std::runtime_error("DPEngine: a back-pointer row could not be read back");
   }
 

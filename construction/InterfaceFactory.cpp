@@ -46,4 +46,27 @@ int GetHostSeed(IUnknown* host) {
   return static_cast<int>(seed);
 }
 
+ComPtr<IVXImageKeyFrames> GetImageKeyFrames(IVXSourceList* sources, int index) {
+  if (!sources) return {};
+  ComPtr<IVXMediaSource> source;
+  if (FAILED(sources->GetSource(VX_SOURCE_TYPE_VISUAL, index, source.ReleaseAndGetAddressOf())) || !source) return {};
+  ComPtr<IVXImageKeyFrames> keys;
+  if (FAILED(source->QueryInterface(keys.ReleaseAndGetAddressOf())) || !keys) return {};
+  return keys;
+}
+
+ComPtr<IVXImageKeyFrames> GetImageKeyFrames(IVXAppInfo* appInfo, int index) {
+  if (!appInfo) return {};
+  ComPtr<IVXSourceList> sources;
+  if (FAILED(appInfo->QueryInterface(sources.ReleaseAndGetAddressOf())) || !sources) return {};
+  return GetImageKeyFrames(sources.Get(), index);
+}
+
+LONG GetImageKeyType(IVXAppInfo* appInfo, int index) {
+  ComPtr<IVXImageKeyFrames> keys = GetImageKeyFrames(appInfo, index);
+  LONG type = -1;
+  if (!keys || FAILED(keys->GetKeyType(&type))) return -1;
+  return type;
+}
+
 }  // namespace constr

@@ -5,15 +5,6 @@
 
 namespace constr {
 
-IMusicData* MusicData::Get() {
-  if (!object_) Create();
-  return object_.get();
-}
-
-void MusicData::Create() {
-  if (IVXInterfaceObjectFactory* factory = GetInterfaceFactory()) Reset(factory->CreateMusicData());
-}
-
 float MusicData::GetDuration() {
   IMusicData* m = Get();
   return m ? m->GetDuration() : 0.0f;

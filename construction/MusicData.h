@@ -11,15 +11,9 @@
 
 namespace constr {
 
-class MusicData : public AnalysisHolder<MusicData, IMusicData> {
+class MusicData : public FactoryHolder<IMusicData, &IVXInterfaceObjectFactory::CreateMusicData> {
  public:
   MusicData() = default;
-
-  // The object, created through the host's factory when the holder is empty (null when there
-  // is no factory).
-  IMusicData* Get();
-  // Resets the holder to a new object from the factory; without a factory it stays as it is.
-  void Create();
 
   // Lazy forwarders: they work on Get(); with no object to be had they do nothing and return
   // 0 or 0.0.

@@ -5,15 +5,6 @@
 
 namespace constr {
 
-ISlice* Slice::Get() {
-  if (!object_) Create();
-  return object_.get();
-}
-
-void Slice::Create() {
-  if (IVXInterfaceObjectFactory* factory = GetInterfaceFactory()) Reset(factory->CreateSlice());
-}
-
 float Slice::GetStart() {
   ISlice* s = Get();
   return s ? s->GetStart() : -1.0f;

@@ -9,17 +9,11 @@
 
 namespace constr {
 
-class Slice : public AnalysisHolder<Slice, ISlice> {
+class Slice : public FactoryHolder<ISlice, &IVXInterfaceObjectFactory::CreateSlice> {
  public:
   Slice() = default;
   // Takes the object over, as Reset does.
   explicit Slice(ISlice* object) { Reset(object); }
-
-  // The object, created through the host's factory when the holder is empty (null when there
-  // is no factory).
-  ISlice* Get();
-  // Resets the holder to a new slice from the factory; without a factory it stays as it is.
-  void Create();
 
   // Lazy: -1.0 when no object can be had.
   float GetStart();

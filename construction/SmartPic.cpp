@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "construction/InterfaceFactory.h"
 #include "framework/ProgressState.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
@@ -17,9 +18,6 @@
 namespace constr {
 
 namespace {
-
-// The source-list type that numbers clips and pictures together, as the host's video data does.
-constexpr LONG kVisualSources = 3;
 
 // Pictures are decoded on several threads when there are enough of them; each thumbnail depends
 // only on its own file, so the result is the same as one after the other.
@@ -170,23 +168,8 @@ int SmartPic::HistogramDistance(int i, int j) const {
 float SmartPic::GapScore(int j, int k) { return std::sqrt(static_cast<float>(j - k)); }
 
 float SmartPic::HostBonus(IVXAppInfo* app, int itemIndex) const {
-  if (!app) return 0.0f;
-  // An application object without the source list gives no bonus.
-  ComPtr<IVXSourceList> sources;
-  if (FAILED(app->QueryInterface(sources.ReleaseAndGetAddressOf())) ||
-      !sources) {
-    return 0.0f;
-  }
-  ComPtr<IVXMediaSource> source;
-  if (FAILED(sources->GetSource(kVisualSources, itemIndex, source.GetAddressOf())) || !source) return 0.0f;
-  ComPtr<IVXImageKeyFrames> keys;
-  if (FAILED(source->QueryInterface(keys.ReleaseAndGetAddressOf())) ||
-      !keys) {
-    return 0.0f;
-  }
-  LONG type = 0;
-  if (FAILED(keys->GetKeyType(&type))) return 0.0f;
-  return type == VX_KEY_TYPE_HOST ? kHostKeyFrameBonus : 0.0f;
+  // Without the application object, its source list or the source's key frames: no bonus.
+  return GetImageKeyType(app, itemIndex) == VX_KEY_TYPE_HOST ? kHostKeyFrameBonus : 0.0f;
 }
 
 namespace {

@@ -5,15 +5,6 @@
 
 namespace constr {
 
-ITimedData* TimedData::Get() {
-  if (!object_) Create();
-  return object_.get();
-}
-
-void TimedData::Create() {
-  if (IVXInterfaceObjectFactory* factory = GetInterfaceFactory()) Reset(factory->CreateTimedData());
-}
-
 float TimedData::ValueAt(float t) {
   ITimedData* d = Get();
   return d ? d->ValueAt(t) : 0.0f;

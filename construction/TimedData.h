@@ -8,17 +8,11 @@
 
 namespace constr {
 
-class TimedData : public AnalysisHolder<TimedData, ITimedData> {
+class TimedData : public FactoryHolder<ITimedData, &IVXInterfaceObjectFactory::CreateTimedData> {
  public:
   TimedData() = default;
   // Takes the object over, as Reset does.
   explicit TimedData(ITimedData* object) { Reset(object); }
-
-  // The object, created through the host's factory when the holder is empty (null when there
-  // is no factory).
-  ITimedData* Get();
-  // Resets the holder to a new series from the factory; without a factory it stays as it is.
-  void Create();
 
   // Lazy: 0.0 when no object can be had.
   float ValueAt(float t);

@@ -25,15 +25,6 @@ std::vector<VideoData::Range> ReadPairs(CountFn count, FillFn fill) {
 
 }  // namespace
 
-IVideoData* VideoData::Get() {
-  if (!object_) Create();
-  return object_.get();
-}
-
-void VideoData::Create() {
-  if (IVXInterfaceObjectFactory* factory = GetInterfaceFactory()) Reset(factory->CreateVideoData());
-}
-
 void VideoData::BeginConstruction() {
   if (IVideoData* v = Get()) v->BeginConstruction();
 }

@@ -11,18 +11,12 @@
 
 namespace constr {
 
-class VideoData : public AnalysisHolder<VideoData, IVideoData> {
+class VideoData : public FactoryHolder<IVideoData, &IVXInterfaceObjectFactory::CreateVideoData> {
  public:
   // (start, end) in seconds of the item's own time.
   using Range = std::pair<float, float>;
 
   VideoData() = default;
-
-  // The object, created through the host's factory when the holder is empty (null when there
-  // is no factory).
-  IVideoData* Get();
-  // Resets the holder to a new object from the factory; without a factory it stays as it is.
-  void Create();
 
   // Lazy forwarders: they work on Get(); with no object to be had they do nothing and return
   // 0, false or 0.0.

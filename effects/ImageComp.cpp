@@ -71,9 +71,7 @@ std::vector<KeyRect> ReadKeys(IVXImageKeyFrames* keys, LONG type) {
 // The host's key frames of visual source `index`; null for none, and for index -1.
 ComPtr<IVXImageKeyFrames> KeyFramesOf(IVXSourceList* sources, int index) {
   if (index < 0) return {};
-  ComPtr<IVXMediaSource> source = GetVisualSource(sources, index);
-  if (!source) return {};
-  return Query<IVXImageKeyFrames>(source.Get());
+  return constr::GetImageKeyFrames(sources, index);
 }
 
 std::string ItemName(constr::VideoData& video, int item) {
@@ -82,7 +80,7 @@ std::string ItemName(constr::VideoData& video, int item) {
 }
 
 std::shared_ptr<MPEffectParam> NewPictureEffect() {
-  return std::make_shared<MPEffectParam>(&CLSID_PictureEffect, 0, false, false);
+  return std::make_shared<MPEffectParam>(&CLSID_PictureEffect, EffectKind_Effect, false, false);
 }
 
 }  // namespace
@@ -179,7 +177,7 @@ std::shared_ptr<MPEffectParam> ImageComp::DefaultEffect(bool portrait, const Ite
                                                         const constr::TimeSegment& segment) {
   auto& prototypes = portrait ? portraitPrototypes_ : landscapePrototypes_;
   if (prototypes.empty()) prototypes.push_back(NewPictureEffect());
-  std::shared_ptr<MPEffectParam> effect(static_cast<MPEffectParam*>(prototypes.front()->Clone()));
+  std::shared_ptr<MPEffectParam> effect(prototypes.front()->Clone());
   if (segment.picture) {
     const std::optional<std::wstring> name = MultiByteToWide(ItemName(video, item.index), CP_ACP);
     const Bstr file(name ? std::wstring_view(*name) : std::wstring_view());

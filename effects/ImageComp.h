@@ -52,6 +52,11 @@ class ImageComp : public Compositor {
   static constexpr int kLandscapePairs[5][2] = {{9, 5}, {5, 8}, {8, 1}, {0, 1}, {4, 9}};
   static constexpr int kPortraitPairs[2][2] = {{32, 16}, {16, 32}};
 
+  // Set together by the photo styles on their own instance.
+  bool simpleZoom = false;
+  bool fitToTransitions = true;
+  bool keyFramesAsLandscape = false;
+
  private:
   // What the compositor knows of one item.
   struct Item {
@@ -96,12 +101,6 @@ class ImageComp : public Compositor {
   bool pictureMode_ = false;
   std::vector<int> widths_;
   std::vector<int> heights_;
-
- public:
-  // Set together by the photo styles on their own instance.
-  bool simpleZoom = false;
-  bool fitToTransitions = true;
-  bool keyFramesAsLandscape = false;
 };
 
 }  // namespace effects

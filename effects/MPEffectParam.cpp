@@ -159,25 +159,29 @@ void WriteGroup(destl::ParamProperties& props, const KeyframedParams& group, REF
   }
 }
 
+// The transition flag of a kind.
+int TransitionFlag(EffectKind kind) {
+  return (kind == EffectKind_Transition || kind == EffectKind_PlainTransition) ? 1 : 0;
+}
+
 }  // namespace
 
-MPEffectParam::MPEffectParam(const GUID* clsid, int kind) {
+MPEffectParam::MPEffectParam(const GUID* clsid, EffectKind kind) {
   const bool automatic = kind == EffectKind_Effect || kind == EffectKind_Transition;
-  const int transition = (kind == EffectKind_Transition || kind == EffectKind_PlainTransition) ? 1 : 0;
-  SetEffect(clsid, transition, automatic, false, automatic);
+  SetEffect(clsid, TransitionFlag(kind), automatic, false, automatic);
 }
 
 MPEffectParam::MPEffectParam(const GUID* clsid) { SetEffect(clsid, 0, false, false, false); }
 
-MPEffectParam::MPEffectParam(const GUID* clsid, int kind, bool automaticProgress, bool automaticDuration) {
-  SetEffect(clsid, kind, automaticProgress, false, automaticDuration);
+MPEffectParam::MPEffectParam(const GUID* clsid, EffectKind kind, bool automaticProgress, bool automaticDuration) {
+  SetEffect(clsid, TransitionFlag(kind), automaticProgress, false, automaticDuration);
 }
 
 MPEffectParam::MPEffectParam(const MPEffectParam& other) = default;
 MPEffectParam& MPEffectParam::operator=(const MPEffectParam& other) = default;
 MPEffectParam::~MPEffectParam() = default;
 
-destl::EffectParam* MPEffectParam::Clone() const { return new MPEffectParam(*this); }
+MPEffectParam* MPEffectParam::Clone() const { return new MPEffectParam(*this); }
 
 void MPEffectParam::SetEffect(const GUID* clsid, int transitionFlag, bool automaticProgress,
                               bool automaticProgressStep, bool automaticDuration) {

@@ -33,18 +33,20 @@ enum EffectKind : int {
 
 class MPEffectParam : public destl::FileEffectParam {
  public:
-  // Kinds 0..3 as EffectKind describes.
-  MPEffectParam(const GUID* clsid, int kind);
+  // The kinds as EffectKind describes them.
+  MPEffectParam(const GUID* clsid, EffectKind kind);
   // An effect without automatic properties.
   explicit MPEffectParam(const GUID* clsid);
-  // Transition flag = kind (0 or 1), with the two flags as given; no automatic ProgressStep.
-  MPEffectParam(const GUID* clsid, int kind, bool automaticProgress, bool automaticDuration);
+  // An effect or a transition as the kind says, with the two automatic flags as given in place of
+  // the kind's own; no automatic ProgressStep.
+  MPEffectParam(const GUID* clsid, EffectKind kind, bool automaticProgress, bool automaticDuration);
   // Copies everything; the sound is shared, not copied.
   MPEffectParam(const MPEffectParam& other);
   MPEffectParam& operator=(const MPEffectParam& other);
   ~MPEffectParam() override;
 
-  destl::EffectParam* Clone() const override;
+  // A copy typed as what it is, so callers holding an MPEffectParam need no downcast.
+  MPEffectParam* Clone() const override;
 
   // Stores the class identifier, its text form (as the identifier text and as the name), the
   // transition flag and the three automatic flags, and resets the range to 0 .. 1.

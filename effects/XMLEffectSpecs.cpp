@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/ClipPlayer.h"
 #include "effects/ClsidConstants.h"
 #include "effects/TransformProperties.h"
 #include "platform/win32/Keyboard.h"
@@ -163,15 +164,8 @@ MPEffectParam MakeDebugCaption(const std::wstring& text) {
 
 XMLEffectSpecs::XMLEffectSpecs(const std::wstring& folder, bool debugCaption)
     : folder_(folder), debugCaption_(debugCaption) {
-  auto zeb = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, EffectKind_Effect);
-  zeb->SetWideString(effects::props::ZebPath, folder_.c_str());
-  zeb->SetLong(effects::props::UseDXTDuration, 1);
-  prototypes_[L"Zeb"] = zeb;
-
-  auto zebTrans = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, EffectKind_Transition);
-  zebTrans->SetWideString(effects::props::ZebPath, folder_.c_str());
-  zebTrans->SetLong(effects::props::UseDXTDuration, 1);
-  prototypes_[L"ZebTrans"] = zebTrans;
+  prototypes_[L"Zeb"] = std::make_shared<MPEffectParam>(effects::MakeClipPlayer(EffectKind_Effect, folder_));
+  prototypes_[L"ZebTrans"] = std::make_shared<MPEffectParam>(effects::MakeClipPlayer(EffectKind_Transition, folder_));
 
   auto text = std::make_shared<MPEffectParam>(&CLSID_TextEffect, EffectKind_Effect);
   text->SetLong(effects::props::AutoResize, 0);

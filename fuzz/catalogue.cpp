@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const XmlNode child = doc.GetChild(i);
     specs.ParseEffect(child);
     if (auto sound = specs.ParseSoundFX(child)) sound->AddClips(clips, 1.0f, 3.0f, 2.5f);
-    MPEffectParam effect(&CLSID_PictureEffect, 0, false, false);
+    MPEffectParam effect(&CLSID_PictureEffect, EffectKind_Effect, false, false);
     specs.ReadParams(child, &effect);
   }
   InferParamType(reinterpret_cast<const char*>(doc.GetTextA().c_str()));

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "effects/ClsidConstants.h"
+#include "construction/InterfaceFactory.h"
+#include "effects/ClipPlayer.h"
 #include "effects/ImageComp.h"
 #include "effects/ZebReader.h"
 #include "framework/DataFileError.h"
@@ -17,23 +18,6 @@ namespace style {
 namespace {
 
 constexpr wchar_t kClipListFile[] = L"photo-anims.xml";
-
-// The host's key-frame type of visual source `index`, or -1 when any step to it fails.
-LONG KeyTypeOf(IVXAppInfo* appInfo, LONG index) {
-  ComPtr<IVXSourceList> list;
-  if (FAILED(appInfo->QueryInterface(list.ReleaseAndGetAddressOf())) ||
-      !list)
-    return -1;
-  ComPtr<IVXMediaSource> source;
-  if (FAILED(list->GetSource(VX_SOURCE_TYPE_VISUAL, index, source.ReleaseAndGetAddressOf())) || !source) return -1;
-  ComPtr<IVXImageKeyFrames> keys;
-  if (FAILED(source->QueryInterface(keys.ReleaseAndGetAddressOf())) ||
-      !keys)
-    return -1;
-  LONG type = -1;
-  if (FAILED(keys->GetKeyType(&type))) return -1;
-  return type;
-}
 
 }  // namespace
 
@@ -71,11 +55,7 @@ void PhotoBase::Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr:
 }
 
 std::shared_ptr<MPEffectParam> PhotoBase::ClipEffect(const std::wstring& folder, const std::wstring& file) {
-  auto clip = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, 0);
-  clip->SetWideString("ZebFile", file.c_str());
-  clip->SetWideString("ZebPath", folder.c_str());
-  clip->SetLong("UseDXTDuration", 1);
-  return clip;
+  return std::make_shared<MPEffectParam>(effects::MakeClipPlayer(EffectKind_Effect, folder, file));
 }
 
 std::shared_ptr<MPEffectParam> PhotoBase::MakeClipEffect(const std::wstring& file) const {
@@ -132,7 +112,7 @@ void PhotoBase::PrepareCutPointSelector() {
 
   effects::ImageComp::AnalyseImages(keptAppInfo_.Get(), rotations_, portraitFlags_, nullptr, nullptr, &pictureSizes_);
   for (std::size_t i = 0; i < portraitFlags_.size(); ++i) {
-    if (portraitFlags_[i] != 0 && KeyTypeOf(keptAppInfo_.Get(), static_cast<LONG>(i)) == VX_KEY_TYPE_HOST)
+    if (portraitFlags_[i] != 0 && constr::GetImageKeyType(keptAppInfo_.Get(), static_cast<int>(i)) == VX_KEY_TYPE_HOST)
       portraitFlags_[i] = 0;
   }
 
@@ -224,8 +204,7 @@ std::shared_ptr<MPEffectParam> PhotoBase::ClipChain(const std::vector<ChainLink>
                                                     const ClipEffects& landscape) {
   std::shared_ptr<MPEffectParam> chain;
   for (const ChainLink& link : links) {
-    std::shared_ptr<MPEffectParam> clone(
-        static_cast<MPEffectParam*>(landscape[static_cast<std::size_t>(link.chosen)]->Clone()));
+    std::shared_ptr<MPEffectParam> clone(landscape[static_cast<std::size_t>(link.chosen)]->Clone());
     // The whole stack of the clip (under-effects, the clip, over-effects) plays in the clip's own
     // share of the cut, so the chain's clips follow one another.
     clone->NarrowRange(link.start, link.end);

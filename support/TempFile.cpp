@@ -98,9 +98,9 @@ void TempFile::Discard() {
   name_.clear();
 }
 
-bool TempFile::Create(const std::int64_t* size) {
+bool TempFile::Create(std::int64_t size) {
   Discard();
-  const std::int64_t wanted = size != nullptr ? *size : 0;
+  const std::int64_t wanted = size;
   if (wanted < 0) {
     errno = EINVAL;
     return false;
@@ -157,10 +157,10 @@ bool TempFile::Create(const std::int64_t* size) {
   return false;
 }
 
-bool TempFile::Write(const void* buffer, const int* count) {
-  if (fd_ < 0 || count == nullptr || *count < 0 || (buffer == nullptr && *count > 0)) return false;
+bool TempFile::Write(const void* buffer, int count) {
+  if (fd_ < 0 || count < 0 || (buffer == nullptr && count > 0)) return false;
   const auto* bytes = static_cast<const char*>(buffer);
-  std::size_t left = static_cast<std::size_t>(*count);
+  std::size_t left = static_cast<std::size_t>(count);
   while (left > 0) {
     const ssize_t n = write(fd_, bytes, left);
     if (n < 0) {
@@ -177,10 +177,10 @@ bool TempFile::Write(const void* buffer, const int* count) {
   return true;
 }
 
-bool TempFile::Read(void* buffer, const int* count) {
-  if (fd_ < 0 || count == nullptr || *count < 0 || (buffer == nullptr && *count > 0)) return false;
+bool TempFile::Read(void* buffer, int count) {
+  if (fd_ < 0 || count < 0 || (buffer == nullptr && count > 0)) return false;
   auto* bytes = static_cast<char*>(buffer);
-  std::size_t left = static_cast<std::size_t>(*count);
+  std::size_t left = static_cast<std::size_t>(count);
   while (left > 0) {
     const ssize_t n = read(fd_, bytes, left);
     if (n < 0) {
@@ -194,23 +194,23 @@ bool TempFile::Read(void* buffer, const int* count) {
   return true;
 }
 
-std::int64_t TempFile::Seek(const std::int64_t* distance, const int* method) {
-  if (fd_ < 0 || distance == nullptr || method == nullptr) return -1;
+std::int64_t TempFile::Seek(std::int64_t distance, SeekOrigin origin) {
+  if (fd_ < 0) return -1;
   int whence;
-  switch (*method) {
-    case 0:
+  switch (origin) {
+    case SeekOrigin::Begin:
       whence = SEEK_SET;
       break;
-    case 1:
+    case SeekOrigin::Current:
       whence = SEEK_CUR;
       break;
-    case 2:
+    case SeekOrigin::End:
       whence = SEEK_END;
       break;
     default:
       return -1;
   }
-  const off_t at = lseek(fd_, static_cast<off_t>(*distance), whence);
+  const off_t at = lseek(fd_, static_cast<off_t>(distance), whence);
   return at < 0 ? -1 : static_cast<std::int64_t>(at);
 }
 

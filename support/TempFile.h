@@ -14,6 +14,9 @@
 
 namespace utils {
 
+// Where a seek distance counts from.
+enum class SeekOrigin { Begin, Current, End };
+
 class TempFile {
  public:
   TempFile();
@@ -22,18 +25,18 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   // Sweeps stale files, then makes a new file opened for reading and writing; a size that is not
-  // null and not 0 is reserved and becomes the file's length, with the position left at 0.
-  // False (nothing left on disk) when the folder, the name, the file or the space cannot be had.
-  bool Create(const std::int64_t* size);
+  // 0 is reserved and becomes the file's length, with the position left at 0. False (nothing left
+  // on disk) when the size is negative or the folder, the name, the file or the space cannot be had.
+  bool Create(std::int64_t size = 0);
 
   // True only when all count bytes were written (or read) at the current position. A short read
-  // at the end of the file is a failure.
-  bool Write(const void* buffer, const int* count);
-  bool Read(void* buffer, const int* count);
+  // at the end of the file is a failure, and so is a negative count.
+  bool Write(const void* buffer, int count);
+  bool Read(void* buffer, int count);
 
-  // method: 0 from the start, 1 from the current position, 2 from the end. The new position, or
-  // -1 on failure (no open file, a bad method, a position before the start).
-  std::int64_t Seek(const std::int64_t* distance, const int* method);
+  // The new position, or -1 on failure (no open file, an origin out of the enumeration, a
+  // position before the start).
+  std::int64_t Seek(std::int64_t distance, SeekOrigin origin);
 
   // Writes the file's data through to the disk; false on failure or without an open file.
   bool Flush();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "effects/ClipPlayer.h"
 #include "effects/ClsidConstants.h"
 #include "effects/MPEffectParam.h"
 #include "effects/TransformProperties.h"
@@ -165,7 +166,7 @@ void TextBase::AddImageBackground(float length, const wchar_t* imageName, destl:
       fromHost ? std::optional<std::wstring>(HostMediaPath(dataFolder_, name)) : DataFilePath(dataFolder_, name);
   if (!path || !FileExists(path->c_str())) return;
 
-  MPEffectParam picture(&CLSID_PictureEffect, 0, false, false);
+  MPEffectParam picture(&CLSID_PictureEffect, EffectKind_Effect, false, false);
   picture.SetWideString(effects::props::PictureFile, path->c_str());
   picture.SetString(effects::props::ResizeMode, "zoomfill");
   track.AddEffect(CardEffect(length, picture));
@@ -205,9 +206,8 @@ void TextBase::AddZebBackground(float length, const wchar_t* zebName, destl::Tra
 }
 
 void TextBase::AddZebLayer(float length, const wchar_t* zebName, destl::Track& track) {
-  MPEffectParam clip(&CLSID_ZebEffect, 0);
-  clip.SetWideString(effects::props::ZebFile, zebName ? zebName : L"");
-  clip.SetWideString(effects::props::ZebPath, dataFolder_.c_str());
+  const MPEffectParam clip = effects::MakeClipPlayer(EffectKind_Effect, dataFolder_, zebName ? zebName : L"",
+                                                     effects::ClipTiming::PlayerDefault);
   track.AddEffect(CardEffect(length, clip));
 }
 
@@ -339,7 +339,7 @@ void TextBase::AddTextLayer(const TextParams& params, destl::Track& track) {
                   std::max(params.durations.ctIntroDuration - params.durations.ctLogoFadeOut,
                            0.6f * params.durations.ctIntroDuration)};
 
-  MPEffectParam text(&CLSID_TextEffect, 0);
+  MPEffectParam text(&CLSID_TextEffect, EffectKind_Effect);
   SetTextProperties(params, text);
   const int flags = params.animFlags;
   // The fade comes first: it snaps the times that the zoom and the colours then use.

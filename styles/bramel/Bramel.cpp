@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/ClipPlayer.h"
 #include "effects/ClsidConstants.h"
 #include "framework/DataFileError.h"
 #include "styles/bramel/BramelTexts.h"
@@ -45,12 +46,7 @@ void Bramel::SetupCutPointSelector() {
 }
 
 std::shared_ptr<MPEffectParam> Bramel::MakeZebTransition(const char* fileName) const {
-  auto transition = std::make_shared<MPEffectParam>(&CLSID_ZebEffect, 1);
-  transition->SetString("ZebFile", fileName);
-  const std::wstring folder = GetDataPath();
-  transition->SetWideString("ZebPath", folder.c_str());
-  transition->SetLong("UseDXTDuration", 1);
-  return transition;
+  return std::make_shared<MPEffectParam>(effects::MakeClipPlayer(EffectKind_Transition, GetDataPath(), fileName));
 }
 
 void Bramel::SetupTransitions() {

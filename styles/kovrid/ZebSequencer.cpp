@@ -1,7 +1,6 @@
 #include "styles/kovrid/ZebSequencer.h"
 
-#include "effects/ClsidConstants.h"
-#include "effects/TransformProperties.h"
+#include "effects/ClipPlayer.h"
 #include "effects/ZebReader.h"
 
 namespace style {
@@ -25,13 +24,9 @@ float ZebSequencer::GetClipDuration(const char* name) { return LookupClip(name).
 
 std::unique_ptr<MPEffectParam> ZebSequencer::MakeClipEffect(const char* name, int use) {
   LookupClip(name);
-  auto effect = std::make_unique<MPEffectParam>(
-      &CLSID_ZebEffect, use == kUseTransition ? EffectKind_Transition : EffectKind_Effect);
   const std::string file = std::string(name ? name : "") + ".zeb";
-  effect->SetString(effects::props::ZebFile, file.c_str());
-  effect->SetWideString(effects::props::ZebPath, folder_.c_str());
-  effect->SetLong(effects::props::UseDXTDuration, 1);
-  return effect;
+  return std::make_unique<MPEffectParam>(effects::MakeClipPlayer(
+      use == kUseTransition ? EffectKind_Transition : EffectKind_Effect, folder_, file.c_str()));
 }
 
 }  // namespace style

@@ -79,7 +79,7 @@ TEST_F(HoldersTest, CopiesShareOneObjectReleasedOnceByTheLastCopy) {
     first.Reset(nullptr);
     second = Slice();
     EXPECT_EQ(Control().Released("ISlice"), 0);
-    EXPECT_FLOAT_EQ(third->GetEnd(), 2.0f);  // a holder used like a pointer reaches its forwarders
+    EXPECT_FLOAT_EQ(third.GetEnd(), 2.0f);  // the last copy still reaches the object
   }
   EXPECT_EQ(Control().Released("ISlice"), 1);
   EXPECT_EQ(host_->Outstanding(), 0);

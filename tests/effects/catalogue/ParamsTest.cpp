@@ -199,7 +199,7 @@ TEST(DebugCaption, OffWithoutTheFlagOrTheKey) {
     XMLEffectSpecs specs(kFolder, flag);
     EXPECT_FALSE(specs.IsDebugCaptionOn());
     XmlDocument doc = Parse("<e><ZebFile value='heart.zeb'/></e>");
-    MPEffectParam e(&CLSID_ZebEffect, 0);
+    MPEffectParam e(&CLSID_ZebEffect, EffectKind_Effect);
     specs.ReadParams(doc, &e);
     EXPECT_TRUE(e.GetSubEffects().empty());
   }

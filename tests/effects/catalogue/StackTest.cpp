@@ -220,7 +220,7 @@ TEST_F(ParseStack, FirstRealEffectBecomesTheBase) {
 }
 
 TEST_F(ParseStack, AGivenBaseTakesEveryChild) {
-  auto base = std::make_shared<MPEffectParam>(&CLSID_PictureEffect, 0, false, false);
+  auto base = std::make_shared<MPEffectParam>(&CLSID_PictureEffect, EffectKind_Effect, false, false);
   auto same = Specs().ParseStack(Parse("<layer><Grey/><Neon/></layer>"), base);
   EXPECT_EQ(same, base);
   ASSERT_EQ(base->GetSubEffects().size(), 2u);

@@ -63,7 +63,7 @@ DesNode* Apply(MPEffectParam& effect, const Scene& scene, double start, double s
 
 TEST(MPEffectParamApplyTo, KindsGiveTheTransitionFlagAndTheAutomaticProperties) {
   const struct {
-    int kind;
+    EffectKind kind;
     bool transition;
     bool automatic;
   } cases[] = {
@@ -88,7 +88,7 @@ TEST(MPEffectParamApplyTo, KindsGiveTheTransitionFlagAndTheAutomaticProperties) 
   MPEffectParam bare(&kTyped);
   EXPECT_FALSE(bare.IsTransition());
   EXPECT_EQ(PropertyNames(Apply(bare, scene, 0.0, 8.0)), std::vector<std::string>{});
-  MPEffectParam explicitForm(&CLSID_PictureEffect, 0, false, true);
+  MPEffectParam explicitForm(&CLSID_PictureEffect, EffectKind_Effect, false, true);
   EXPECT_FALSE(explicitForm.HasAutomaticProgress());
   EXPECT_TRUE(explicitForm.HasAutomaticDuration());
   EXPECT_EQ(explicitForm.GetName(), "{986644D1-6A97-4C23-8BA7-CD67B11463E1}");
@@ -239,7 +239,7 @@ TEST(MPEffectParamApplyTo, PropertiesComeInTheFixedOrder) {
 
 TEST(MPEffectParamApplyTo, PictureEffectPropertiesFollowTheRenderAndTheTextMap) {
   Scene scene = MakeScene();
-  MPEffectParam picture(&CLSID_PictureEffect, 0, false, false);
+  MPEffectParam picture(&CLSID_PictureEffect, EffectKind_Effect, false, false);
   picture.SetFileName(Bstr(L"/p/a.png").Get());
   // A preview render asks for quality 0; aspect code 1 is a 16:9 output: 16/9 = 1.77777779 as a float.
   DesNode* preview = Apply(picture, scene, 0.0, 8.0, destl::RenderParams{true, 1});
@@ -253,7 +253,7 @@ TEST(MPEffectParamApplyTo, PictureEffectPropertiesFollowTheRenderAndTheTextMap) 
   EXPECT_EQ(Prop(replaced, L"PictureFile"), "S:/p/b.png@0");
 
   // An empty file name writes no "PictureFile".
-  MPEffectParam unnamed(&CLSID_PictureEffect, 0, false, false);
+  MPEffectParam unnamed(&CLSID_PictureEffect, EffectKind_Effect, false, false);
   EXPECT_EQ(PropertyNames(Apply(unnamed, scene, 0.0, 8.0)), (std::vector<std::string>{"Quality", "AspectRatio"}));
 
   // Any other transform never gets the file name nor the picture properties.
@@ -265,7 +265,7 @@ TEST(MPEffectParamApplyTo, PictureEffectPropertiesFollowTheRenderAndTheTextMap) 
 TEST(MPEffectParamApplyTo, ARepeatedNameReachesTheNodeTwiceInOrderAndTheLaterOneWins) {
   // A picture gets "Quality" from the render and again from its own long.
   Scene scene = MakeScene();
-  MPEffectParam picture(&CLSID_PictureEffect, 0, false, false);
+  MPEffectParam picture(&CLSID_PictureEffect, EffectKind_Effect, false, false);
   picture.SetLong("Quality", 2);
   DesNode* node = Apply(picture, scene, 0.0, 8.0);
   EXPECT_EQ(PropertyNames(node), (std::vector<std::string>{"Quality", "AspectRatio", "Quality"}));

@@ -281,7 +281,7 @@ TEST_F(BuildTimelineTest, MusicSectionsBecomeMusicClipsFromTheirStartPoint) {
 }
 
 // An effect with one sound over its whole span (no media limit, natural pitch, full gain).
-std::shared_ptr<MPEffectParam> Sounding(int kind) {
+std::shared_ptr<MPEffectParam> Sounding(EffectKind kind) {
   static const GUID kSomeTransform = MakeGuid("{5A20A2F4-0D9C-4B3B-8E0E-1C9A6E9E0A11}");
   auto effect = std::make_shared<MPEffectParam>(&kSomeTransform, kind);
   auto sound = std::make_shared<SoundFX>(L"/sfx/", 1.0f);

@@ -73,7 +73,7 @@ TEST_F(PipelineFixture, MakeStatusCountsPicturesHighlightsPassesAndRepeatedMusic
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Open(kProject);
-    music->Get()->SetDuration(c.laidMusic);
+    music.Get()->SetDuration(c.laidMusic);
     style->musicDuration_ = c.music;
     style->naturalDuration_ = c.natural;
     GenericStyle::WorkLists lists;

@@ -21,6 +21,7 @@
 #include "testing/TestSeams.h"
 
 namespace fs = std::filesystem;
+using utils::SeekOrigin;
 using utils::TempFile;
 
 namespace {
@@ -63,8 +64,8 @@ TEST_F(TempFileTest, CreatesAPrivateUniqueFileThatLivesWithTheObject) {
     EXPECT_EQ(a.GetName(), "");
     EXPECT_EQ(a.GetWideName(), L"");
     const std::int64_t none = 0;
-    ASSERT_TRUE(a.Create(&none));
-    ASSERT_TRUE(b.Create(nullptr));
+    ASSERT_TRUE(a.Create(none));
+    ASSERT_TRUE(b.Create());
     firstName = a.GetName();
     EXPECT_NE(a.GetName(), b.GetName());
     const fs::path p = a.GetName();
@@ -87,53 +88,53 @@ TEST_F(TempFileTest, CreatesAPrivateUniqueFileThatLivesWithTheObject) {
 TEST_F(TempFileTest, PreSizedFileIsReservedAndPositionedAtTheStart) {
   TempFile f;
   const std::int64_t size = 4096;
-  ASSERT_TRUE(f.Create(&size));
+  ASSERT_TRUE(f.Create(size));
   EXPECT_EQ(fs::file_size(f.GetName()), 4096u);
   struct stat st{};
   ASSERT_EQ(stat(f.GetName().c_str(), &st), 0);
   EXPECT_GE(st.st_blocks * 512, 4096);  // the space is allocated, not a hole
   const std::int64_t zero = 0;
-  const int fromCurrent = 1;
-  EXPECT_EQ(f.Seek(&zero, &fromCurrent), 0);
+  const SeekOrigin fromCurrent = SeekOrigin::Current;
+  EXPECT_EQ(f.Seek(zero, fromCurrent), 0);
 }
 
 TEST_F(TempFileTest, WritesReadsAndSeeksAreCheckedAndReported) {
   TempFile f;
   const std::int64_t size = 64;
-  ASSERT_TRUE(f.Create(&size));
+  ASSERT_TRUE(f.Create(size));
   const std::int32_t row[4] = {1, -2, 3, 400000};
   const int rowBytes = sizeof row;
   const std::int64_t at = 16;
-  const int fromStart = 0;
-  const int fromEnd = 2;
-  ASSERT_EQ(f.Seek(&at, &fromStart), 16);
-  ASSERT_TRUE(f.Write(row, &rowBytes));
+  const SeekOrigin fromStart = SeekOrigin::Begin;
+  const SeekOrigin fromEnd = SeekOrigin::End;
+  ASSERT_EQ(f.Seek(at, fromStart), 16);
+  ASSERT_TRUE(f.Write(row, rowBytes));
   EXPECT_TRUE(f.Flush());
-  ASSERT_EQ(f.Seek(&at, &fromStart), 16);
+  ASSERT_EQ(f.Seek(at, fromStart), 16);
   std::int32_t back[4] = {};
-  ASSERT_TRUE(f.Read(back, &rowBytes));
+  ASSERT_TRUE(f.Read(back, rowBytes));
   EXPECT_EQ(std::vector<std::int32_t>(back, back + 4), std::vector<std::int32_t>(row, row + 4));
 
   const std::int64_t back8 = -8;
-  EXPECT_EQ(f.Seek(&back8, &fromEnd), 56);
-  EXPECT_FALSE(f.Read(back, &rowBytes)) << "8 bytes left, 16 asked: a short read is a failure";
+  EXPECT_EQ(f.Seek(back8, fromEnd), 56);
+  EXPECT_FALSE(f.Read(back, rowBytes)) << "8 bytes left, 16 asked: a short read is a failure";
   const std::int64_t before = -1;
-  const int badMethod = 3;
-  EXPECT_EQ(f.Seek(&before, &fromStart), -1);
-  EXPECT_EQ(f.Seek(&at, &badMethod), -1);
+  const auto badMethod = static_cast<SeekOrigin>(3);  // outside the enumeration
+  EXPECT_EQ(f.Seek(before, fromStart), -1);
+  EXPECT_EQ(f.Seek(at, badMethod), -1);
   const int negative = -1;
-  EXPECT_FALSE(f.Write(row, &negative));
+  EXPECT_FALSE(f.Write(row, negative));
 
   f.Close();
-  EXPECT_FALSE(f.Write(row, &rowBytes));
-  EXPECT_FALSE(f.Read(back, &rowBytes));
+  EXPECT_FALSE(f.Write(row, rowBytes));
+  EXPECT_FALSE(f.Read(back, rowBytes));
   EXPECT_FALSE(f.Flush());
-  EXPECT_EQ(f.Seek(&at, &fromStart), -1);
+  EXPECT_EQ(f.Seek(at, fromStart), -1);
 
   TempFile never;
-  EXPECT_FALSE(never.Write(row, &rowBytes));
+  EXPECT_FALSE(never.Write(row, rowBytes));
   const std::int64_t minus = -5;
-  EXPECT_FALSE(never.Create(&minus));
+  EXPECT_FALSE(never.Create(minus));
   EXPECT_EQ(never.GetName(), "");
 }
 
@@ -163,10 +164,10 @@ TEST_F(TempFileTest, SweepRemovesOnlyThisUsersUnlockedVxlFiles) {
 
 TEST_F(TempFileTest, ALiveFileSurvivesTheSweepOfAnotherCreateEvenWhenClosed) {
   TempFile first;
-  ASSERT_TRUE(first.Create(nullptr));
+  ASSERT_TRUE(first.Create());
   first.Close();
   TempFile second;
-  ASSERT_TRUE(second.Create(nullptr));
+  ASSERT_TRUE(second.Create());
   utils::DeleteStaleTempFiles();
   EXPECT_TRUE(fs::exists(first.GetName()));
   EXPECT_TRUE(fs::exists(second.GetName()));
@@ -187,14 +188,14 @@ TEST_F(TempFileTest, TwoProcessesNeverDeleteEachOthersLiveFiles) {
     {
       TempFile mine;
       const std::int64_t size = 128;
-      if (!mine.Create(&size)) _exit(10);
+      if (!mine.Create(size)) _exit(10);
       const std::string name = mine.GetName() + "\n";
       if (write(toParent[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(11);
       char go = 0;
       if (read(toChild[0], &go, 1) != 1) _exit(12);  // the parent has swept
       utils::DeleteStaleTempFiles();
       TempFile another;  // its Create sweeps as well
-      if (!another.Create(nullptr)) _exit(13);
+      if (!another.Create()) _exit(13);
       if (access(mine.GetName().c_str(), F_OK) != 0) status = 14;
       const char done = 'd';
       if (write(toParent[1], &done, 1) != 1) _exit(15);
@@ -210,7 +211,7 @@ TEST_F(TempFileTest, TwoProcessesNeverDeleteEachOthersLiveFiles) {
   ASSERT_FALSE(childName.empty());
 
   TempFile mine;
-  ASSERT_TRUE(mine.Create(nullptr));
+  ASSERT_TRUE(mine.Create());
   utils::DeleteStaleTempFiles();
   EXPECT_TRUE(fs::exists(childName)) << "the parent's sweep removed the child's live file";
   ASSERT_EQ(write(toChild[1], "g", 1), 1);
@@ -232,7 +233,7 @@ TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
     if (static_cast<std::uint64_t>(needed) > utils::GetTempDiskFreeSpace())
       throw InsufficientDiskSpaceError("DPEngine segScoresFile");
     TempFile file;
-    if (!file.Create(&needed)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+    if (!file.Create(needed)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
   };
 
   EXPECT_GT(utils::GetTempDiskFreeSpace(), 0u);
@@ -254,7 +255,7 @@ TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
   TempFile f;
   const std::int64_t size = 4096;
   errno = 0;
-  EXPECT_FALSE(f.Create(&size));
+  EXPECT_FALSE(f.Create(size));
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_EQ(f.GetName(), "");
   EXPECT_TRUE(Names().empty()) << "a failed creation leaves no file behind";
@@ -286,11 +287,11 @@ TEST_F(TempFileTest, ReservationBeyondTheFileSizeLimitFailsAtCreate) {
     {
       TempFile big;
       const std::int64_t size = 1 << 20;
-      if (big.Create(&size)) status = 11;
+      if (big.Create(size)) status = 11;
       else if (errno != EFBIG) status = 12;
       TempFile small;
       const std::int64_t fits = 1 << 12;
-      if (!small.Create(&fits)) status = 13;
+      if (!small.Create(fits)) status = 13;
     }
     _exit(status);
   }
@@ -304,7 +305,7 @@ TEST_F(TempFileTest, ReservationBeyondTheFileSizeLimitFailsAtCreate) {
 TEST_F(TempFileTest, MissingFolderFailsCleanly) {
   setenv("TMPDIR", (folder_ / "does-not-exist").c_str(), 1);
   TempFile f;
-  EXPECT_FALSE(f.Create(nullptr));
+  EXPECT_FALSE(f.Create());
   EXPECT_EQ(f.GetName(), "");
   EXPECT_EQ(utils::GetTempDiskFreeSpace(), 0u);
   utils::DeleteStaleTempFiles();  // nothing to do, no failure
