@@ -67,6 +67,8 @@ TEST_F(RegistrationCommandsTest, SaysWhatHappenedAndRemovesRegistrationsOfGoneMo
            "list shows them)\n",
        listing("  (module file missing)")},
   };
+  // A data folder beside the copy, so that register has nothing to warn of.
+  std::filesystem::create_directories(dir_ + "/Y31903_Bramel");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(path_);

@@ -140,8 +140,11 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
 // stream for `out`, else the error stream) and its exit code.
 TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
   const std::string example = Project("example.json", Example());
-  const std::string big = Project("big.json", Example({{R"("media")", R"("output": {"video": {"width": 1920, "height": 1080}}, "media")"}}));
-  const std::string wide = Project("wide.json", Example({{R"("media")", R"("output": {"video": {"width": 1280, "height": 720}}, "media")"}}));
+  // The example's own output format (320x240) asked larger.
+  const std::string big =
+      Project("big.json", Example({{R"("width": 320)", R"("width": 1920)"}, {R"("height": 240)", R"("height": 1080)"}}));
+  const std::string wide =
+      Project("wide.json", Example({{R"("width": 320)", R"("width": 1280)"}, {R"("height": 240)", R"("height": 720)"}}));
   const std::string musicZero = Project("music0.json", Example({{R"("media")", R"("music": {"duration": 0}, "media")"}}));
   const std::string musicTen = Project("music10.json", Example({{R"("media")", R"("music": {"duration": 10}, "media")"}}));
   const std::string silent = Project(
