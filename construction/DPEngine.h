@@ -95,9 +95,26 @@ class DPEngine {
                                      const float* features, std::size_t featureCount);
 
  private:
+  struct Tables;
+
   void ResampleFeatures(const std::vector<float>& times, const std::vector<std::vector<float>>& features, float total);
   void PackWithoutSlack(std::vector<int>& starts) const;
+  // The program itself: the tables set up, then section by section its local scores taken, the
+  // row of the section before prepared for the scan, the row scanned while the back-pointers of
+  // the row before are stored; at the end the starts traced back.
   void RunDynamicProgram(std::vector<int>& starts, RowStore& rows);
+  // Section s's local scores (window from lo). They depend on no earlier section, so those of the
+  // next sections are made at once with them, on the pool's threads, when the batch made before
+  // is used up.
+  void TakeLocalScores(int s, int lo, utils::ThreadPool& pool, Tables& t) const;
+  // Readies prev for the scan (PrepareScanRow or its parts; nothing for the sequential kernel).
+  // True when prev holds a NaN: then the row is scanned by the sequential loop alone.
+  bool PrepareRow(utils::ThreadPool& pool, Tables& t) const;
+  bool PrepareRowInParts(utils::ThreadPool& pool, Tables& t) const;
+  // Scans the row into score and backPointer; the back-pointers of the row before, when
+  // hasPrevious, go to the scratch file meanwhile.
+  void ScanRowAndStorePrevious(const ScanRow& row, bool hasNaN, bool hasPrevious, utils::ThreadPool& pool, Tables& t,
+                               RowStore& rows) const;
   // The gap score of every skip the rows can hold, reversed as ScanRow reads it.
   std::vector<float> ReversedGapTable() const;
   // The last section's start is its best-scoring one, the earliest on ties; each earlier start is
