@@ -84,13 +84,16 @@ class DPEngine {
   int TickCount() const { return tickCount_; }
   int SectionCount() const { return sectionCount_; }
   int Slack() const { return tickCount_ - totalSectionTicks_; }
+
+ protected:
+  // The program's terms as Setup left them, for a subclass (a test's) to check one by one.
   const std::vector<int>& SectionLengths() const { return sectionLengths_; }
   const std::vector<float>& TickJitter() const { return tickJitter_; }
   const std::vector<float>& TickQuality() const { return tickQuality_; }
-
-  // The local score of every start in the window [lo, lo + slack] of section s (exposed so tests
-  // can check the terms one by one).
+  // The local score of every start in the window [lo, lo + slack] of section s.
   void ComputeLocalScores(int s, int lo, int hi, std::vector<float>& scores) const;
+  // The mean over the components of nonzero weight of weight x |feature - target| (features past
+  // featureCount read 0); 0 when every weight is 0.
   static float WeightedAbsDifference(const std::vector<float>& target, const std::vector<float>& weights,
                                      const float* features, std::size_t featureCount);
 
