@@ -139,6 +139,10 @@ constexpr int kChunksPerCancelCheck = 8;
 // Rows of fewer offsets are worked on the calling thread alone: below this, waking the helpers
 // for every row costs more than they give.
 constexpr int kParallelOffsets = 16384;
+
+bool HoldsNaN(const float* first, const float* last) {
+  return std::any_of(first, last, [](float v) { return std::isnan(v); });
+}
 }  // namespace
 
 void DPEngine::ScanSection(const ScanRow& row, utils::ThreadPool& pool, const std::int32_t* carries,
@@ -165,83 +169,118 @@ void DPEngine::ScanSection(const ScanRow& row, utils::ThreadPool& pool, const st
   });
 }
 
+// The tables of one run of the program, by offset in a section's window (slack + 1 of them): the
+// scores of the section being placed and of the one before, its local scores, what a row's scan
+// reads beside them, and two back-pointer rows, this section's and the one before, which goes to
+// the scratch file while this one is scanned.
+struct DPEngine::Tables {
+  // threads: the pool's; with more than one, the local scores of that many sections are made at
+  // once ahead of their scans, and a row's preparation for the vector kernels runs in parts.
+  Tables(int slack, int threads, ScanKernel kernel, std::vector<float> reversedGaps)
+      : slack(slack), inParts(threads > 1 && kernel != ScanKernel::Sequential), rgap(std::move(reversedGaps)),
+        score(Width()), prev(Width()), backPointer(Width()), prefixArg(Width()), writing(Width()),
+        blockTree(ScanTreeSize(slack)), locals(static_cast<std::size_t>(threads)),
+        partNaN(static_cast<std::size_t>(threads > 1 ? (slack + kPrepPart) / kPrepPart : 0)),
+        carries(partNaN.size()) {}
+
+  std::size_t Width() const { return std::size_t(slack) + 1; }
+  int Parts() const { return static_cast<int>(partNaN.size()); }
+  ScanRow Row(int prevLo) {
+    return ScanRow{prev.data(), rgap.data(), local.data(), slack, prevLo, blockTree.data(), prefixArg.data(),
+                   score.data(), backPointer.data()};
+  }
+
+  const int slack;
+  const bool inParts;
+  const std::vector<float> rgap;
+  std::vector<float> score, prev, local;
+  std::vector<std::int32_t> backPointer, prefixArg, writing;
+  std::vector<float> blockTree;
+  std::vector<std::vector<float>> locals;  // the sections ahead, by section - 1 modulo their count
+  std::vector<char> partNaN;               // per part of a row: whether its prev holds a NaN
+  std::vector<std::int32_t> carries;       // per part of a row: the carry CarryScanPart still has to apply
+};
+
+// Section 0 takes its local scores; every later section s takes, for each start, the best of the
+// previous section's scores plus the gap, plus its own local score, and keeps the predecessor.
 void DPEngine::RunDynamicProgram(std::vector<int>& starts, RowStore& rows) {
   const int slack = Slack();
-  const std::size_t width = std::size_t(slack) + 1;
-  const std::vector<float> rgap = ReversedGapTable();
-
-  std::vector<float> score(width), prev(width), local;
-  std::vector<std::int32_t> backPointer(width), prefixArg(width), writing(width);
-  std::vector<float> blockTree(ScanTreeSize(slack));
   const bool fanOut = threads_ > 1 && sectionCount_ > 1 && slack + 1 >= kParallelOffsets;
   utils::ThreadPool pool("placement", fanOut ? threads_ : 1);
-  const bool threaded = pool.Threads() > 1;
-
-  ComputeLocalScores(0, 0, slack, local);
-  score = local;
-  // With threads, the local scores of the next few sections are made at once ahead of the scans
-  // (they depend on no earlier section), and a row's preparation runs in parts.
-  const int ahead = pool.Threads();
-  std::vector<std::vector<float>> locals(static_cast<std::size_t>(ahead));
-  const int parts = threaded ? (slack + kPrepPart) / kPrepPart : 0;
-  std::vector<char> partNaN(static_cast<std::size_t>(parts));
-  std::vector<std::int32_t> carries(static_cast<std::size_t>(parts));
+  Tables t(slack, pool.Threads(), kernel_, ReversedGapTable());
+  ComputeLocalScores(0, 0, slack, t.local);
+  t.score = t.local;
   int lo = 0;
   for (int s = 1; s < sectionCount_; ++s) {
     CheckCancel();
     SetProgress(s * 60 / sectionCount_ + 10, 100);
     const int prevLo = lo;
     lo += sectionLengths_[std::size_t(s - 1)];
-    prev.swap(score);
-    if ((s - 1) % ahead == 0) {
-      const int count = std::min(ahead, sectionCount_ - s);
-      std::vector<int> los(static_cast<std::size_t>(count), lo);
-      for (int k = 1; k < count; ++k) los[std::size_t(k)] = los[std::size_t(k - 1)] + sectionLengths_[std::size_t(s + k - 1)];
-      pool.Run(count, [&](int k) {
-        CheckCancel();
-        ComputeLocalScores(s + k, los[std::size_t(k)], los[std::size_t(k)] + slack, locals[std::size_t(k)]);
-      });
-    }
-    local.swap(locals[std::size_t((s - 1) % ahead)]);
-    ScanRow row{prev.data(), rgap.data(), local.data(), slack, prevLo, blockTree.data(), prefixArg.data(),
-                score.data(), backPointer.data()};
-    bool hasNaN = false;
-    if (threaded && kernel_ != ScanKernel::Sequential) {
-      pool.Run(parts, [&](int p) {
-        CheckCancel();
-        const int from = p * kPrepPart, to = std::min(slack + 1, from + kPrepPart);
-        partNaN[std::size_t(p)] = std::any_of(prev.begin() + from, prev.begin() + to, [](float v) { return std::isnan(v); });
-        PrepareScanPart(prev.data(), slack, from, to, blockTree.data(), prefixArg.data());
-      });
-      hasNaN = std::any_of(partNaN.begin(), partNaN.end(), [](char c) { return c != 0; });
-      if (!hasNaN) {
-        FinishScanTree(slack, blockTree.data());
-        std::int32_t carry = prefixArg[std::size_t(std::min(slack + 1, kPrepPart) - 1)];
-        for (int p = 1; p < parts; ++p) {
-          carries[std::size_t(p)] = carry;
-          const std::int32_t last = prefixArg[std::size_t(std::min(slack + 1, (p + 1) * kPrepPart) - 1)];
-          if (prev[std::size_t(last)] > prev[std::size_t(carry)]) carry = last;
-        }
-      }
-    } else {
-      hasNaN = std::any_of(prev.begin(), prev.end(), [](float v) { return std::isnan(v); });
-      if (!hasNaN && kernel_ != ScanKernel::Sequential) PrepareScanRow(prev.data(), slack, blockTree.data(), prefixArg.data());
-    }
-    // The row before goes to the scratch file while this one is scanned.
-    const std::int32_t* pendingRow = s > 1 ? writing.data() : nullptr;
-    if (hasNaN) {
-      if (pendingRow) rows.Write(pendingRow);
-      ScanOffsets(row, 0, slack + 1, ScanKernel::Sequential);
-    } else if (threaded && kernel_ != ScanKernel::Sequential) {
-      ScanSection(row, pool, carries.data(), prefixArg.data(), &rows, pendingRow);
-    } else {
-      ScanSection(row, pool, nullptr, nullptr, &rows, pendingRow);
-    }
-    backPointer.swap(writing);
+    t.prev.swap(t.score);
+    TakeLocalScores(s, lo, pool, t);
+    const bool hasNaN = PrepareRow(pool, t);
+    ScanRowAndStorePrevious(t.Row(prevLo), hasNaN, s > 1, pool, t, rows);
+    t.backPointer.swap(t.writing);  // stored while the next row is scanned
   }
-  if (sectionCount_ > 1) rows.Write(writing.data());
+  if (sectionCount_ > 1) rows.Write(t.writing.data());
+  TraceBack(t.score, lo, rows, starts);
+}
 
-  TraceBack(score, lo, rows, starts);
+void DPEngine::TakeLocalScores(int s, int lo, utils::ThreadPool& pool, Tables& t) const {
+  const int ahead = static_cast<int>(t.locals.size());
+  if ((s - 1) % ahead == 0) {
+    const int count = std::min(ahead, sectionCount_ - s);
+    std::vector<int> los(static_cast<std::size_t>(count), lo);
+    for (int k = 1; k < count; ++k)
+      los[std::size_t(k)] = los[std::size_t(k - 1)] + sectionLengths_[std::size_t(s + k - 1)];
+    pool.Run(count, [&](int k) {
+      CheckCancel();
+      ComputeLocalScores(s + k, los[std::size_t(k)], los[std::size_t(k)] + t.slack, t.locals[std::size_t(k)]);
+    });
+  }
+  t.local.swap(t.locals[std::size_t((s - 1) % ahead)]);
+}
+
+bool DPEngine::PrepareRow(utils::ThreadPool& pool, Tables& t) const {
+  if (t.inParts) return PrepareRowInParts(pool, t);
+  const bool hasNaN = HoldsNaN(t.prev.data(), t.prev.data() + t.prev.size());
+  if (!hasNaN && kernel_ != ScanKernel::Sequential)
+    PrepareScanRow(t.prev.data(), t.slack, t.blockTree.data(), t.prefixArg.data());
+  return hasNaN;
+}
+
+bool DPEngine::PrepareRowInParts(utils::ThreadPool& pool, Tables& t) const {
+  const int offsets = t.slack + 1;
+  pool.Run(t.Parts(), [&](int p) {
+    CheckCancel();
+    const int from = p * kPrepPart, to = std::min(offsets, from + kPrepPart);
+    t.partNaN[std::size_t(p)] = HoldsNaN(t.prev.data() + from, t.prev.data() + to);
+    PrepareScanPart(t.prev.data(), t.slack, from, to, t.blockTree.data(), t.prefixArg.data());
+  });
+  if (std::any_of(t.partNaN.begin(), t.partNaN.end(), [](char c) { return c != 0; })) return true;
+  FinishScanTree(t.slack, t.blockTree.data());
+  // Part p's carry is the first maximum of the parts before it: the carry of part p - 1 or that
+  // part's own last entry, whichever is strictly larger.
+  std::int32_t carry = t.prefixArg[std::size_t(std::min(offsets, kPrepPart) - 1)];
+  for (int p = 1; p < t.Parts(); ++p) {
+    t.carries[std::size_t(p)] = carry;
+    const std::int32_t last = t.prefixArg[std::size_t(std::min(offsets, (p + 1) * kPrepPart) - 1)];
+    if (t.prev[std::size_t(last)] > t.prev[std::size_t(carry)]) carry = last;
+  }
+  return false;
+}
+
+void DPEngine::ScanRowAndStorePrevious(const ScanRow& row, bool hasNaN, bool hasPrevious, utils::ThreadPool& pool,
+                                       Tables& t, RowStore& rows) const {
+  const std::int32_t* pendingRow = hasPrevious ? t.writing.data() : nullptr;
+  if (hasNaN) {
+    if (pendingRow) rows.Write(pendingRow);
+    ScanOffsets(row, 0, t.slack + 1, ScanKernel::Sequential);
+  } else if (t.inParts) {
+    ScanSection(row, pool, t.carries.data(), t.prefixArg.data(), &rows, pendingRow);
+  } else {
+    ScanSection(row, pool, nullptr, nullptr, &rows, pendingRow);
+  }
 }
 
 std::vector<float> DPEngine::ReversedGapTable() const {

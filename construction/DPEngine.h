@@ -84,20 +84,40 @@ class DPEngine {
   int TickCount() const { return tickCount_; }
   int SectionCount() const { return sectionCount_; }
   int Slack() const { return tickCount_ - totalSectionTicks_; }
+
+ protected:
+  // The program's terms as Setup left them, for a subclass (a test's) to check one by one.
   const std::vector<int>& SectionLengths() const { return sectionLengths_; }
   const std::vector<float>& TickJitter() const { return tickJitter_; }
   const std::vector<float>& TickQuality() const { return tickQuality_; }
-
-  // The local score of every start in the window [lo, lo + slack] of section s (exposed so tests
-  // can check the terms one by one).
+  // The local score of every start in the window [lo, lo + slack] of section s.
   void ComputeLocalScores(int s, int lo, int hi, std::vector<float>& scores) const;
+  // The mean over the components of nonzero weight of weight x |feature - target| (features past
+  // featureCount read 0); 0 when every weight is 0.
   static float WeightedAbsDifference(const std::vector<float>& target, const std::vector<float>& weights,
                                      const float* features, std::size_t featureCount);
 
  private:
+  struct Tables;
+
   void ResampleFeatures(const std::vector<float>& times, const std::vector<std::vector<float>>& features, float total);
   void PackWithoutSlack(std::vector<int>& starts) const;
+  // The program itself: the tables set up, then section by section its local scores taken, the
+  // row of the section before prepared for the scan, the row scanned while the back-pointers of
+  // the row before are stored; at the end the starts traced back.
   void RunDynamicProgram(std::vector<int>& starts, RowStore& rows);
+  // Section s's local scores (window from lo). They depend on no earlier section, so those of the
+  // next sections are made at once with them, on the pool's threads, when the batch made before
+  // is used up.
+  void TakeLocalScores(int s, int lo, utils::ThreadPool& pool, Tables& t) const;
+  // Readies prev for the scan (PrepareScanRow or its parts; nothing for the sequential kernel).
+  // True when prev holds a NaN: then the row is scanned by the sequential loop alone.
+  bool PrepareRow(utils::ThreadPool& pool, Tables& t) const;
+  bool PrepareRowInParts(utils::ThreadPool& pool, Tables& t) const;
+  // Scans the row into score and backPointer; the back-pointers of the row before, when
+  // hasPrevious, go to the scratch file meanwhile.
+  void ScanRowAndStorePrevious(const ScanRow& row, bool hasNaN, bool hasPrevious, utils::ThreadPool& pool, Tables& t,
+                               RowStore& rows) const;
   // The gap score of every skip the rows can hold, reversed as ScanRow reads it.
   std::vector<float> ReversedGapTable() const;
   // The last section's start is its best-scoring one, the earliest on ties; each earlier start is

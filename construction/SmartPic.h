@@ -49,18 +49,19 @@ class SmartPic {
   void SelectPictures(std::vector<int>& out, int wanted, const std::vector<PictureRecord>& pictures,
                       IVXAppInfo* app);
 
-  // What the last SelectPictures found, per picture position (for inspection).
+  // The colour bin of an 8-bit pixel: (R >> 6) << 4 | (G >> 6) << 2 | (B >> 6).
+  static int ColourBin(int r, int g, int b) { return (r >> 6) << 4 | (g >> 6) << 2 | (b >> 6); }
+
+ protected:
+  // What the last SelectPictures found, per picture position.
   const Histogram& GetCoherent(int i) const { return coherent_[i]; }
   const Histogram& GetIncoherent(int i) const { return incoherent_[i]; }
   float GetBrightnessScore(int i) const { return brightness_[i]; }
   float GetColourfulnessScore(int i) const { return colourfulness_[i]; }
   float GetBonus(int i) const { return bonuses_[i]; }
+  // The lesser of the brightness and colourfulness scores.
   float GetQuality(int i) const;
 
-  // The colour bin of an 8-bit pixel: (R >> 6) << 4 | (G >> 6) << 2 | (B >> 6).
-  static int ColourBin(int r, int g, int b) { return (r >> 6) << 4 | (g >> 6) << 2 | (b >> 6); }
-
- protected:
   // A 40 x 30 RGB thumbnail; an all-black one when the picture cannot be read.
   static imaging::Image LoadThumbnail(const std::string& fileName);
 

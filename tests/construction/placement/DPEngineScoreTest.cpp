@@ -19,6 +19,13 @@ namespace {
 using constr::DPEngine;
 using constr::TimeSegment;
 
+// The engine with the terms it keeps for subclasses in reach.
+class Inspected : public DPEngine {
+ public:
+  using DPEngine::ComputeLocalScores;
+  using DPEngine::TickJitter;
+};
+
 struct Case {
   int length = 2;  // section length in ticks
   int ticks = 10;  // ticks of the virtual video
@@ -36,7 +43,7 @@ struct Outcome {
 };
 
 Outcome Place(const Case& c) {
-  DPEngine e;
+  Inspected e;
   crt::srand(1);
   e.Setup({TimeSegment(0.0f, static_cast<float>(c.length) * 0.25f, -1)}, static_cast<float>(c.ticks) * 0.25f,
           c.times, c.features, c.highlights, c.shotEnds, {c.target}, {c.weights});
@@ -56,7 +63,7 @@ void ExpectTerms(const std::vector<float>& actual, const std::vector<float>& exp
 }
 
 TEST(DPEngineScore, JitterIsOneDrawPerTickTimesAHundredthOver32767) {
-  DPEngine e;
+  Inspected e;
   crt::srand(1);
   e.Setup({TimeSegment(0.0f, 0.5f, -1)}, 1.25f, {0.0f}, {{0.5f, 0.5f, 1.0f, 0.5f, 0.5f}}, {}, {}, {{}}, {{}});
   // 41 x 0.01 / 32767 = 1.2512589e-5, 18467 x 0.01 / 32767 = 5.6358531e-3, 6334 -> 1.9330424e-3,

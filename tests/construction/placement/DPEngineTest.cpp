@@ -13,6 +13,15 @@ using constr::DPEngine;
 using constr::ScanKernel;
 using constr::TimeSegment;
 
+// The engine with the terms it keeps for subclasses in reach.
+class Inspected : public DPEngine {
+ public:
+  using DPEngine::ComputeLocalScores;
+  using DPEngine::SectionLengths;
+  using DPEngine::TickJitter;
+  using DPEngine::WeightedAbsDifference;
+};
+
 struct Problem {
   std::vector<TimeSegment> media;
   float total = 0;
@@ -42,7 +51,7 @@ Problem Flat(std::vector<int> lengths, int ticks, float quality = 1.0f) {
 
 // Every placement of the sections, scored in the order the program accumulates, the best total
 // and its starts (the first found on ties, which the program need not agree with).
-float BruteForce(const DPEngine& e, std::vector<int>& bestStarts) {
+float BruteForce(const Inspected& e, std::vector<int>& bestStarts) {
   const int S = e.SectionCount(), slack = e.Slack();
   const auto& len = e.SectionLengths();
   std::vector<int> lo(S, 0);
@@ -94,7 +103,7 @@ TEST(DPEngine, AgreesWithBruteForceOnSmallRandomCases) {
     p.weights[0] = {1, 0, 0, 0, 0};
 
     for (ScanKernel kernel : {ScanKernel::Sequential, constr::BestScanKernel()}) {
-      DPEngine e;
+      Inspected e;
       e.SetScanKernel(kernel);
       Prepare(e, p, seed);
       std::vector<int> starts, expected;
@@ -211,7 +220,7 @@ TEST(DPEngine, OneSectionTakesTheBestLocalScore) {
   // 2.5 + sin(pi / 3) = 2.5 + sin(2 pi / 3) = 3.3660254; start 2 gains 2.5 + sin(0) = 2.5. The
   // jitter (seed 1: draws 26500 at tick 3, 19169 at tick 4) puts the section at 3.
   p.highlights = {{1.0f, 1.25f}};
-  DPEngine e;
+  Inspected e;
   Prepare(e, p);
   std::vector<float> local;
   e.ComputeLocalScores(0, 0, e.Slack(), local);
@@ -304,7 +313,7 @@ TEST(DPEngine, QualityTermPerTick) {
     float term;
   };
   for (const Row r : {Row{0.0f, -5.0f}, Row{0.25f, -0.5f}, Row{0.6f, 0.0f}, Row{0.5f, 0.0f}}) {
-    DPEngine e;
+    Inspected e;
     Prepare(e, Flat({4}, 12, r.quality));
     std::vector<float> local;
     e.ComputeLocalScores(0, 0, e.Slack(), local);
@@ -316,14 +325,14 @@ TEST(DPEngine, QualityTermPerTick) {
 TEST(DPEngine, AllZeroWeightMaskGivesNoSimilarity) {
   Problem p = Flat({4}, 12);
   p.targets = {{0.1f, 0.9f, 0.3f, 0.2f, 0.7f}};  // would matter if any weight were set
-  DPEngine e;
+  Inspected e;
   Prepare(e, p);
   std::vector<float> local;
   e.ComputeLocalScores(0, 0, e.Slack(), local);
   for (int t = 0; t <= e.Slack(); ++t) EXPECT_FLOAT_EQ(local[t], e.TickJitter()[t]);
-  EXPECT_FLOAT_EQ(DPEngine::WeightedAbsDifference({1, 2}, {0, 0}, nullptr, 0), 0.0f);
+  EXPECT_FLOAT_EQ(Inspected::WeightedAbsDifference({1, 2}, {0, 0}, nullptr, 0), 0.0f);
   const float f[] = {0.5f, 0.0f};
-  EXPECT_FLOAT_EQ(DPEngine::WeightedAbsDifference({1, 2, 3}, {1, 0, 2}, f, 2), (0.5f + 6.0f) / 2);
+  EXPECT_FLOAT_EQ(Inspected::WeightedAbsDifference({1, 2, 3}, {1, 0, 2}, f, 2), (0.5f + 6.0f) / 2);
 }
 
 TEST(DPEngine, HighlightsNeverReachPastTheLastTick) {

@@ -149,6 +149,17 @@ Image Colourful(int seed) {
   });
 }
 
+// The selector with what the last SelectPictures found, per picture position, in reach.
+class Analysed : public SmartPic {
+ public:
+  using SmartPic::GetBonus;
+  using SmartPic::GetBrightnessScore;
+  using SmartPic::GetCoherent;
+  using SmartPic::GetColourfulnessScore;
+  using SmartPic::GetIncoherent;
+  using SmartPic::GetQuality;
+};
+
 class SmartPicTest : public ::testing::Test {
  protected:
   // Writes the pictures as BMP files (lossless, at the thumbnail size or any other) and gives
@@ -175,7 +186,7 @@ TEST_F(SmartPicTest, UniformPictureIsCoherentInsideAndHasNoColourfulness) {
   // At the thumbnail size and four times larger (scaled down exactly).
   for (int scale : {1, 4}) {
     SCOPED_TRACE(scale);
-    SmartPic pic;
+    Analysed pic;
     AnalyseOne(pic, synthetic::Uniform(40 * scale, 30 * scale, 200, 100, 50));
     const int bin = SmartPic::ColourBin(200, 100, 50);
     EXPECT_EQ(bin, 3 << 4 | 1 << 2 | 0);
@@ -213,14 +224,14 @@ TEST_F(SmartPicTest, BrightnessAndColourfulnessScores) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SmartPic pic;
+    Analysed pic;
     AnalyseOne(pic, c.image);
     EXPECT_FLOAT_EQ(pic.GetBrightnessScore(0), c.brightness);
     if (c.colourfulness >= 0) {
       EXPECT_FLOAT_EQ(pic.GetColourfulnessScore(0), c.colourfulness);
     }
   }
-  SmartPic pic;
+  Analysed pic;
   AnalyseOne(pic, WhitePixels(239));
   EXPECT_NEAR(pic.GetBrightnessScore(0), 0.9958, 1e-4);
 }
@@ -229,7 +240,7 @@ TEST_F(SmartPicTest, UnreadablePictureCountsAsBlack) {
   std::vector<PictureRecord> pictures = {{dir.File("missing.jpg"), 3},
                                          {dir.Write("junk.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3}), 4},
                                          {"", 5}};
-  SmartPic pic;
+  Analysed pic;
   std::vector<int> out;
   pic.SelectPictures(out, 2, pictures, nullptr);
   for (int i = 0; i < 3; ++i) {
@@ -265,7 +276,7 @@ TEST_F(SmartPicTest, HostKeyFramesGiveTheBonus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SmartPic pic;
+    Analysed pic;
     std::vector<int> out;
     pic.SelectPictures(out, 1, pictures, c.app.Get());
     EXPECT_EQ(out, c.chosen);
@@ -298,11 +309,11 @@ TEST_F(SmartPicTest, PicturesAnalysedTogetherMatchOneByOne) {
   std::vector<Image> images;
   for (int i = 0; i < 12; ++i) images.push_back(i % 3 == 0 ? WhitePixels(100 * i) : Colourful(i));
   const std::vector<PictureRecord> pictures = Write(images);
-  SmartPic together;
+  Analysed together;
   std::vector<int> out;
   together.SelectPictures(out, 5, pictures, nullptr);
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    SmartPic alone;
+    Analysed alone;
     std::vector<int> single;
     alone.SelectPictures(single, 1, {pictures[i]}, nullptr);
     const int k = static_cast<int>(i);
@@ -318,6 +329,8 @@ TEST_F(SmartPicTest, PicturesAnalysedTogetherMatchOneByOne) {
 class Probe : public SmartPic {
  public:
   using SmartPic::ChooseInOrder;
+  using SmartPic::GetBonus;
+  using SmartPic::GetQuality;
   using SmartPic::HistogramDistance;
   using SmartPic::Resize;
   void Set(int i, const Histogram& coherent, const Histogram& incoherent, float brightness, float colourfulness,
