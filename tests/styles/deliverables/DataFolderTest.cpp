@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBin = VX_BIN_DIR;
+
 // Every file of the style's data a timeline entry of the movie names (the clip players' files
 // with their folder), as full paths. The example's own media are descriptions only.
 std::vector<std::string> NamedFiles(const std::string& xtl) {
