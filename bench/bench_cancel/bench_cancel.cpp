@@ -268,13 +268,14 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   const auto count = [](const char* v) { return std::max(0, std::atoi(v)); };
-  if (!benchdata::ReadFlags(argc, argv,
-                            {{"--moments", [&](const char* v) { o.moments = count(v); }},
-                             {"--case", [&](const char* v) { o.only = v; }},
-                             {"--inside", [&](const char* v) { o.inside = count(v); }},
-                             {"--style", [&](const char* v) { o.style = v; }},
-                             {"--keep", [&](const char* v) { o.keep = v; }}},
-                            "bench_cancel [--moments N] [--case mixed|pictures] [--inside N] [--style NAME] [--keep DIR]"))
+  if (!benchdata::ReadFlags(
+          argc, argv,
+          {{"--moments", [&](const char* v) { o.moments = count(v); }},
+           {"--case", [&](const char* v) { o.only = v; }},
+           {"--inside", [&](const char* v) { o.inside = count(v); }},
+           {"--style", [&](const char* v) { o.style = v; }},
+           {"--keep", [&](const char* v) { o.keep = v; }}},
+          "bench_cancel [--moments N] [--case mixed|pictures] [--inside N] [--style NAME] [--keep DIR]"))
     return 2;
   return benchdata::RunMain("bench_cancel", [&] { return Run(o); });
 }

@@ -72,8 +72,8 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
   const std::string project = Project("project.json", ExampleText());
   const std::string picture = dir_ + "/picture.png";
   fs::copy_file(kPicture, picture);
-  const std::string withPicture =
-      Project("own.json", ExampleText({{R"("file": ")" + kExampleFolder + "/pictures/p01.png", R"("file": ")" + picture}}));
+  const std::string withPicture = Project(
+      "own.json", ExampleText({{R"("file": ")" + kExampleFolder + "/pictures/p01.png", R"("file": ")" + picture}}));
   fs::create_symlink(project, dir_ + "/link.json");
   fs::create_hard_link(project, dir_ + "/hard.json");
   fs::create_directory(dir_ + "/sub");
@@ -121,14 +121,17 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
 TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
   const std::string example = Project("example.json", ExampleText());
   // The example's own output format (320x240) asked larger.
-  const std::string big =
-      Project("big.json", ExampleText({{R"("width": 320)", R"("width": 1920)"}, {R"("height": 240)", R"("height": 1080)"}}));
-  const std::string wide =
-      Project("wide.json", ExampleText({{R"("width": 320)", R"("width": 1280)"}, {R"("height": 240)", R"("height": 720)"}}));
-  const std::string musicZero = Project("music0.json", ExampleText({{R"("media")", R"("music": {"duration": 0}, "media")"}}));
-  const std::string musicTen = Project("music10.json", ExampleText({{R"("media")", R"("music": {"duration": 10}, "media")"}}));
-  const std::string silent = Project(
-      "silent.json", ExampleText({{R"("media")", R"("music": {"duration": 10}, "media")"}, {R"("0x0403")", R"("0x0402")"}}));
+  const std::string big = Project(
+      "big.json", ExampleText({{R"("width": 320)", R"("width": 1920)"}, {R"("height": 240)", R"("height": 1080)"}}));
+  const std::string wide = Project(
+      "wide.json", ExampleText({{R"("width": 320)", R"("width": 1280)"}, {R"("height": 240)", R"("height": 720)"}}));
+  const std::string musicZero =
+      Project("music0.json", ExampleText({{R"("media")", R"("music": {"duration": 0}, "media")"}}));
+  const std::string musicTen =
+      Project("music10.json", ExampleText({{R"("media")", R"("music": {"duration": 10}, "media")"}}));
+  const std::string silent =
+      Project("silent.json",
+              ExampleText({{R"("media")", R"("music": {"duration": 10}, "media")"}, {R"("0x0403")", R"("0x0402")"}}));
   // 90 s asked of one picture and 70 s of music: the style offers 5 s (its shortest), below the
   // music's length, so the media ran out, not the music.
   const std::string mediaOut = Project("media.json", Pictures(1, 90, 70));
@@ -227,7 +230,8 @@ TEST_F(ToolStatementsTest, AStatedMusicDurationMakesTheSameMovie) {
   ASSERT_EQ(Run({"construct", none, "--style", "Plain", "--out", dir_ + "/none.xtl"}).exitCode, 0);
   for (const char* seconds : {"10", "1000"}) {
     const std::string stated =
-        Project("stated.json", ExampleText({{R"("media")", std::string(R"("music": {"duration": )") + seconds + R"(}, "media")"}}));
+        Project("stated.json",
+                ExampleText({{R"("media")", std::string(R"("music": {"duration": )") + seconds + R"(}, "media")"}}));
     const Result r = Run({"construct", stated, "--style", "Plain", "--out", dir_ + "/stated.xtl"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(dir_ + "/stated.xtl"), Slurp(dir_ + "/none.xtl")) << seconds;
