@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/BenchRun.h"
 #include "bench/common/GeneratedProject.h"
 #include "bench/common/ScaledProject.h"
 #include "framework/ProgressState.h"
@@ -52,6 +53,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using benchdata::Check;
 using benchdata::Clock;
 using benchdata::Fail;
 using benchdata::Seconds;
@@ -105,14 +107,6 @@ class StageTrack : public utils::StageListener {
 };
 
 StageTrack gStages;
-
-void Check(HRESULT hr, const char* what) {
-  if (hr != S_OK) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    Fail(std::string(what) + " answered " + code);
-  }
-}
 
 struct Outcome {
   HRESULT result = S_OK;
@@ -203,16 +197,6 @@ struct Options {
   std::string keep;
 };
 
-struct Folder {
-  fs::path path;
-  bool keep = false;
-  ~Folder() {
-    if (keep || path.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // Every style's cancels on one project; returns the worst time from cancel to end.
 double RunCase(const Options& o, const benchdata::Shape& shape, const fs::path& folder) {
   std::vector<std::string> pictures;
@@ -267,22 +251,13 @@ double RunCase(const Options& o, const benchdata::Shape& shape, const fs::path& 
 
 int Run(const Options& o) {
   benchdata::EnsurePictures(VX_BENCH_CACHE_DIR);
-  Folder folder;
-  if (!o.keep.empty()) {
-    folder.path = fs::absolute(o.keep);
-    folder.keep = true;
-    fs::create_directories(folder.path);
-  } else {
-    std::string pattern = (fs::temp_directory_path() / "vx_bench_cancel.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) Fail("cannot make a temporary folder");
-    folder.path = pattern;
-  }
-  ::setenv("VX_REGISTRY", (folder.path / "registry.txt").c_str(), 1);
+  const benchdata::RunFolder folder(o.keep, "vx_bench_cancel");
+  ::setenv("VX_REGISTRY", (folder.Path() / "registry.txt").c_str(), 1);
   utils::SetStageListener(&gStages);
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) > 0) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  if (o.only.empty() || o.only == "mixed") RunCase(o, {"mixed", 10 * 3600.0, 1000, 3600.0}, folder.path);
-  if (o.only.empty() || o.only == "pictures") RunCase(o, {"pictures3000", 3 * 3600.0, 3000, 600.0}, folder.path);
+  if (o.only.empty() || o.only == "mixed") RunCase(o, {"mixed", 10 * 3600.0, 1000, 3600.0}, folder.Path());
+  if (o.only.empty() || o.only == "pictures") RunCase(o, {"pictures3000", 3 * 3600.0, 3000, 600.0}, folder.Path());
   if (getloadavg(load, 3) > 0) std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   utils::SetStageListener(nullptr);
   return 0;
@@ -291,28 +266,16 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-      const std::string a = argv[i];
-      if (a == "--moments" && i + 1 < argc) {
-        o.moments = std::max(0, std::atoi(argv[++i]));
-      } else if (a == "--case" && i + 1 < argc) {
-        o.only = argv[++i];
-      } else if (a == "--inside" && i + 1 < argc) {
-        o.inside = std::max(0, std::atoi(argv[++i]));
-      } else if (a == "--style" && i + 1 < argc) {
-        o.style = argv[++i];
-      } else if (a == "--keep" && i + 1 < argc) {
-        o.keep = argv[++i];
-      } else {
-        std::fprintf(stderr, "usage: bench_cancel [--moments N] [--case mixed|pictures] [--inside N] [--style NAME] [--keep DIR]\n");
-        return 2;
-      }
-    }
-    return Run(o);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_cancel: %s\n", e.what());
-    return 1;
-  }
+  Options o;
+  const auto count = [](const char* v) { return std::max(0, std::atoi(v)); };
+  if (!benchdata::ReadFlags(
+          argc, argv,
+          {{"--moments", [&](const char* v) { o.moments = count(v); }},
+           {"--case", [&](const char* v) { o.only = v; }},
+           {"--inside", [&](const char* v) { o.inside = count(v); }},
+           {"--style", [&](const char* v) { o.style = v; }},
+           {"--keep", [&](const char* v) { o.keep = v; }}},
+          "bench_cancel [--moments N] [--case mixed|pictures] [--inside N] [--style NAME] [--keep DIR]"))
+    return 2;
+  return benchdata::RunMain("bench_cancel", [&] { return Run(o); });
 }

@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/BenchRun.h"
 #include "bench/common/GeneratedProject.h"
 #include "bench/common/InherentCosts.h"
 #include "bench/common/ScaledProject.h"
@@ -69,6 +70,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using benchdata::Check;
 using benchdata::Clock;
 using benchdata::Draw;
 using benchdata::Fail;
@@ -134,14 +136,6 @@ class Keeping : public Base {
     Base::SelectMedia(lists, videoFraction, preferenceFlags);
   }
 };
-
-void Check(HRESULT hr, const char* what) {
-  if (hr != S_OK) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    Fail(std::string(what) + " answered " + code);
-  }
-}
 
 struct Result {
   double wall = 0, cpu = 0, reading = 0;
@@ -233,16 +227,6 @@ Result Fastest(const StyleEntry& style, const std::string& project, const std::s
 double Slope(double size0, double t0, double size1, double t1) { return std::log(t1 / t0) / std::log(size1 / size0); }
 
 // ---- The series -------------------------------------------------------------------------------
-
-struct Folder {
-  fs::path path;
-  bool keep = false;
-  ~Folder() {
-    if (keep || path.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 struct Options {
   int rounds = 1;
@@ -343,18 +327,9 @@ void MixedCase(const Options& o, const fs::path& folder) {
 
 int Run(const Options& o) {
   EnsureCache();
-  Folder folder;
-  if (!o.keep.empty()) {
-    folder.path = fs::absolute(o.keep);
-    folder.keep = true;
-    fs::create_directories(folder.path);
-  } else {
-    std::string pattern = (fs::temp_directory_path() / "vx_bench_scaling.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) Fail("cannot make a temporary folder");
-    folder.path = pattern;
-  }
+  const benchdata::RunFolder folder(o.keep, "vx_bench_scaling");
   // The settings the construction reads come from a registry of the run's own.
-  ::setenv("VX_REGISTRY", (folder.path / "registry.txt").c_str(), 1);
+  ::setenv("VX_REGISTRY", (folder.Path() / "registry.txt").c_str(), 1);
   // The pictures in the page cache, as after any earlier run.
   std::vector<char> buffer(1 << 20);
   for (int i = 0; i < benchdata::kCachedPictures; ++i) {
@@ -364,9 +339,9 @@ int Run(const Options& o) {
   }
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) > 0) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  if (o.series.empty() || o.series == "footage") FootageSeries(o, folder.path);
-  if (o.series.empty() || o.series == "pictures") PictureSeries(o, folder.path);
-  if (o.series.empty() || o.series == "mixed") MixedCase(o, folder.path);
+  if (o.series.empty() || o.series == "footage") FootageSeries(o, folder.Path());
+  if (o.series.empty() || o.series == "pictures") PictureSeries(o, folder.Path());
+  if (o.series.empty() || o.series == "mixed") MixedCase(o, folder.Path());
   if (getloadavg(load, 3) > 0) std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -377,7 +352,7 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
+  return benchdata::RunMain("bench_scaling", [&] {
     if (argc == 3 && std::string(argv[1]) == "--read") {
       const double before = PeakMegabytes();
       const auto t0 = Clock::now();
@@ -387,22 +362,12 @@ int main(int argc, char** argv) {
       return host ? 0 : 1;
     }
     Options o;
-    for (int i = 1; i < argc; ++i) {
-      const std::string a = argv[i];
-      if (a == "--rounds" && i + 1 < argc) {
-        o.rounds = std::max(1, std::atoi(argv[++i]));
-      } else if (a == "--series" && i + 1 < argc) {
-        o.series = argv[++i];
-      } else if (a == "--keep" && i + 1 < argc) {
-        o.keep = argv[++i];
-      } else {
-        std::fprintf(stderr, "usage: bench_scaling [--rounds N] [--series footage|pictures|mixed] [--keep DIR]\n");
-        return 2;
-      }
-    }
+    if (!benchdata::ReadFlags(argc, argv,
+                              {{"--rounds", [&](const char* v) { o.rounds = std::max(1, std::atoi(v)); }},
+                               {"--series", [&](const char* v) { o.series = v; }},
+                               {"--keep", [&](const char* v) { o.keep = v; }}},
+                              "bench_scaling [--rounds N] [--series footage|pictures|mixed] [--keep DIR]"))
+      return 2;
     return Run(o);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_scaling: %s\n", e.what());
-    return 1;
-  }
+  });
 }

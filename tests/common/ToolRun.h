@@ -49,21 +49,40 @@ inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& 
   return env;
 }
 
+// The built vxhost with `args`, in the environment above, as posix_spawn takes them: the arrays
+// point into the strings kept here, so the command is neither copied nor moved.
+class ToolCommand {
+ public:
+  ToolCommand(std::vector<std::string> args, const std::vector<std::string>& extraEnvironment)
+      : args_(std::move(args)), environment_(ToolEnvironment(extraEnvironment)) {
+    args_.insert(args_.begin(), std::string(VX_BIN_DIR) + "/vxhost");
+    for (auto& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (auto& e : environment_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+  ToolCommand(const ToolCommand&) = delete;
+  ToolCommand& operator=(const ToolCommand&) = delete;
+
+  // posix_spawn's answer: 0 when the tool was started, as process `pid`, with `actions`.
+  int Spawn(pid_t* pid, const posix_spawn_file_actions_t* actions) const {
+    return posix_spawn(pid, args_.front().c_str(), actions, nullptr, argv_.data(), envp_.data());
+  }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> environment_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 // Runs the built vxhost with `args` in the environment above. Its output and error streams go to
 // the files "stdout" and "stderr" in `folder`, which are read back once it has ended. With
 // `seconds` above 0 a tool that has not ended by then is killed (SIGKILL) and the exit code is -2,
 // so that a hang fails the test instead of holding the suite.
 inline Result RunToolFor(const std::string& folder, std::vector<std::string> args,
                          const std::vector<std::string>& extraEnvironment, int seconds) {
-  std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
-  args.insert(args.begin(), tool);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = ToolEnvironment(extraEnvironment);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const ToolCommand command(std::move(args), extraEnvironment);
   const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -71,7 +90,7 @@ inline Result RunToolFor(const std::string& folder, std::vector<std::string> arg
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   Result r;
-  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = command.Spawn(&pid, &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return r;
   bool ended = true;
@@ -109,22 +128,14 @@ inline Result RunToolOnTerminal(const std::string& folder, std::vector<std::stri
     return r;
   }
   const std::string terminal = ::ptsname(master);
-  std::string tool = std::string(VX_BIN_DIR) + "/vxhost";
-  args.insert(args.begin(), tool);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = ToolEnvironment(extraEnvironment);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const ToolCommand command(std::move(args), extraEnvironment);
   const std::string outPath = folder + "/stdout";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = command.Spawn(&pid, &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     ::close(master);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "host/Host.h"
 #include "style/StyleObject.h"
 #include "testing/TestSeams.h"
+#include "tests/common/ConstructionEnvironment.h"
 #include "tests/construction/threads/StepSeams.h"
 #include "tests/platform/imaging/PictureWriters.h"
 #include "tests/style/construct/teststyle/PlainStyle.h"
@@ -69,20 +71,9 @@ class ConstructionStops : public ::testing::Test {
         img.pixels[k] = static_cast<std::uint8_t>((i * 37 + static_cast<int>(k) * (i % 7 + 1) * 11) % 256);
       dir_.Write("pictures/p" + std::to_string(i) + ".png", testpics::EncodePng(img));
     }
-    setenv("VX_REGISTRY", dir_.File("registry.txt").c_str(), 1);
-    if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
-    setenv("TMPDIR", dir_.File("tmp").c_str(), 1);
-    testseams::SetModulePath("/opt/vx/styles/Y39901_Plain.so");
+    environment_.emplace(dir_.File("registry.txt"), dir_.File("tmp"), "/opt/vx/styles/Y39901_Plain.so");
   }
-  void TearDown() override {
-    testseams::SetModulePath("");
-    unsetenv("VX_REGISTRY");
-    if (oldTmp_.empty()) {
-      unsetenv("TMPDIR");
-    } else {
-      setenv("TMPDIR", oldTmp_.c_str(), 1);
-    }
-  }
+  void TearDown() override { environment_.reset(); }
 
   // One construction; `listener` hears every chunk of the engine's thread pools.
   Outcome Construct(const std::function<void(const char*, int)>& listener) {
@@ -125,7 +116,7 @@ class ConstructionStops : public ::testing::Test {
   }
 
   testpics::TempFolder dir_;
-  std::string oldTmp_;
+  std::optional<testenv::ConstructionEnvironment> environment_;
 };
 
 TEST_F(ConstructionStops, EveryPictureIsAnalysedOnceAndEveryStepRuns) {

@@ -15,42 +15,22 @@
 #include <vector>
 
 #include "tests/common/ToolRun.h"
+#include "tests/common/ToolText.h"
 #include "tests/platform/registry/TempStore.h"
 
 using ::testing::HasSubstr;
 
 namespace {
 
+using tooltest::ExampleText;
+using tooltest::Field;
+using tooltest::kExampleFolder;
 using tooltest::Result;
 using tooltest::Slurp;
 
 namespace fs = std::filesystem;
 
-const std::string kExampleFolder = std::string(VX_SOURCE_DIR) + "/examples/holiday";
 const std::string kPicture = kExampleFolder + "/pictures/p01.png";
-
-// The rest of the line that starts with `label`, or "(no line <label>)".
-std::string Field(const std::string& text, const std::string& label) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(label)) return line.substr(label.size());
-  return "(no line " + label + ")";
-}
-
-// The bundled example with its media named by absolute paths, and each `edits` pair's first text
-// replaced by its second.
-std::string Example(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
-  std::string text = Slurp(kExampleFolder + "/project.json");
-  const std::string file = "\"file\": \"";
-  for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + file.size()))
-    text.insert(at + file.size(), kExampleFolder + "/");
-  for (const auto& [from, to] : edits) {
-    const size_t at = text.find(from);
-    if (at == std::string::npos) ADD_FAILURE() << "the example has no " << from;
-    else text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The first `pictures` of the example's twelve and music at 120 beats per minute of
 // `musicSeconds`, asking for `duration`.
@@ -89,11 +69,11 @@ class ToolStatementsTest : public TempStore {
 // An output that is the project file or one of its media files is refused before any work, with
 // exit 1, and the file stays as it was: the files themselves are compared, whatever the name.
 TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
-  const std::string project = Project("project.json", Example());
+  const std::string project = Project("project.json", ExampleText());
   const std::string picture = dir_ + "/picture.png";
   fs::copy_file(kPicture, picture);
-  const std::string withPicture =
-      Project("own.json", Example({{R"("file": ")" + kExampleFolder + "/pictures/p01.png", R"("file": ")" + picture}}));
+  const std::string withPicture = Project(
+      "own.json", ExampleText({{R"("file": ")" + kExampleFolder + "/pictures/p01.png", R"("file": ")" + picture}}));
   fs::create_symlink(project, dir_ + "/link.json");
   fs::create_hard_link(project, dir_ + "/hard.json");
   fs::create_directory(dir_ + "/sub");
@@ -139,16 +119,19 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
 // Each statement the tool makes, as one row: the command, the line it must print (on the output
 // stream for `out`, else the error stream) and its exit code.
 TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
-  const std::string example = Project("example.json", Example());
+  const std::string example = Project("example.json", ExampleText());
   // The example's own output format (320x240) asked larger.
-  const std::string big =
-      Project("big.json", Example({{R"("width": 320)", R"("width": 1920)"}, {R"("height": 240)", R"("height": 1080)"}}));
-  const std::string wide =
-      Project("wide.json", Example({{R"("width": 320)", R"("width": 1280)"}, {R"("height": 240)", R"("height": 720)"}}));
-  const std::string musicZero = Project("music0.json", Example({{R"("media")", R"("music": {"duration": 0}, "media")"}}));
-  const std::string musicTen = Project("music10.json", Example({{R"("media")", R"("music": {"duration": 10}, "media")"}}));
-  const std::string silent = Project(
-      "silent.json", Example({{R"("media")", R"("music": {"duration": 10}, "media")"}, {R"("0x0403")", R"("0x0402")"}}));
+  const std::string big = Project(
+      "big.json", ExampleText({{R"("width": 320)", R"("width": 1920)"}, {R"("height": 240)", R"("height": 1080)"}}));
+  const std::string wide = Project(
+      "wide.json", ExampleText({{R"("width": 320)", R"("width": 1280)"}, {R"("height": 240)", R"("height": 720)"}}));
+  const std::string musicZero =
+      Project("music0.json", ExampleText({{R"("media")", R"("music": {"duration": 0}, "media")"}}));
+  const std::string musicTen =
+      Project("music10.json", ExampleText({{R"("media")", R"("music": {"duration": 10}, "media")"}}));
+  const std::string silent =
+      Project("silent.json",
+              ExampleText({{R"("media")", R"("music": {"duration": 10}, "media")"}, {R"("0x0403")", R"("0x0402")"}}));
   // 90 s asked of one picture and 70 s of music: the style offers 5 s (its shortest), below the
   // music's length, so the media ran out, not the music.
   const std::string mediaOut = Project("media.json", Pictures(1, 90, 70));
@@ -233,7 +216,7 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
 // A file that may not be read is named so (not for root, who may read it).
 TEST_F(ToolStatementsTest, AProjectThatMayNotBeReadSaysSo) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may read every file";
-  const std::string project = Project("locked.json", Example());
+  const std::string project = Project("locked.json", ExampleText());
   ::chmod(project.c_str(), 0200);
   const Result r = Run({"project", project});
   EXPECT_EQ(r.exitCode, 1);
@@ -243,11 +226,12 @@ TEST_F(ToolStatementsTest, AProjectThatMayNotBeReadSaysSo) {
 // A music duration above 0 makes the same movie as none: the style lays the music over the
 // movie's length whatever the project states.
 TEST_F(ToolStatementsTest, AStatedMusicDurationMakesTheSameMovie) {
-  const std::string none = Project("none.json", Example());
+  const std::string none = Project("none.json", ExampleText());
   ASSERT_EQ(Run({"construct", none, "--style", "Plain", "--out", dir_ + "/none.xtl"}).exitCode, 0);
   for (const char* seconds : {"10", "1000"}) {
     const std::string stated =
-        Project("stated.json", Example({{R"("media")", std::string(R"("music": {"duration": )") + seconds + R"(}, "media")"}}));
+        Project("stated.json",
+                ExampleText({{R"("media")", std::string(R"("music": {"duration": )") + seconds + R"(}, "media")"}}));
     const Result r = Run({"construct", stated, "--style", "Plain", "--out", dir_ + "/stated.xtl"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(dir_ + "/stated.xtl"), Slurp(dir_ + "/none.xtl")) << seconds;
@@ -257,7 +241,7 @@ TEST_F(ToolStatementsTest, AStatedMusicDurationMakesTheSameMovie) {
 // On a terminal the progress bar is drawn; a construction stopped by an interrupt ends with the
 // event (0, 0), which does not draw the bar again at 0%.
 TEST_F(ToolStatementsTest, TheBarIsNotDrawnAtZeroAfterAnInterrupt) {
-  const std::string example = Project("example.json", Example());
+  const std::string example = Project("example.json", ExampleText());
   const Result r = tooltest::RunToolOnTerminal(dir_, {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
                                                {"VXTEST_INTERRUPT_AT=10"});
   EXPECT_EQ(r.exitCode, 130);

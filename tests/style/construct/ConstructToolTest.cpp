@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/common/ToolRun.h"
+#include "tests/common/ToolText.h"
 #include "tests/platform/registry/TempStore.h"
 
 using ::testing::HasSubstr;
@@ -21,13 +22,15 @@ using ::testing::StartsWith;
 
 namespace {
 
+using tooltest::ExampleText;
+using tooltest::Field;
+using tooltest::kExample;
+using tooltest::kExampleFolder;
 using tooltest::Result;
 using tooltest::Slurp;
 
 namespace fs = std::filesystem;
 
-const std::string kExampleFolder = std::string(VX_SOURCE_DIR) + "/examples/holiday";
-const std::string kExample = kExampleFolder + "/project.json";
 const std::string kModule = std::string(VX_BIN_DIR) + "/Y39901_Plain.so";
 
 // The XTL with the example's folder written as $EXAMPLE, so the files compare wherever the tree lies.
@@ -40,29 +43,6 @@ std::string Portable(std::string xtl) {
 }
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
-
-// The rest of the line that starts with `label`, or "(no line <label>)".
-std::string Field(const std::string& out, const std::string& label) {
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(label)) return line.substr(label.size());
-  return "(no line " + label + ")";
-}
-
-// The example's project text with its media named by absolute paths (so that a changed copy may
-// lie anywhere), and each `edits` pair's first text replaced by its second.
-std::string ExampleText(const std::vector<std::pair<std::string, std::string>>& edits) {
-  std::string text = Slurp(kExample);
-  const std::string file = "\"file\": \"";
-  for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + file.size()))
-    text.insert(at + file.size(), kExampleFolder + "/");
-  for (const auto& [from, to] : edits) {
-    const size_t at = text.find(from);
-    if (at == std::string::npos) ADD_FAILURE() << "the example has no " << from;
-    else text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The clips of the music composition (5) as (start, stop) pairs.
 std::vector<std::pair<double, double>> MusicClips(const std::string& file) {

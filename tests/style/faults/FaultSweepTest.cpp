@@ -24,6 +24,7 @@
 #include "platform/win32/Module.h"
 #include "style/StyleObject.h"
 #include "support/TempFile.h"
+#include "tests/common/ConstructionEnvironment.h"
 #include "tests/style/construct/teststyle/PlainStyle.h"
 #include "testing/TestSeams.h"
 
@@ -67,21 +68,12 @@ class FaultSweep : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
     fs::create_directory(folder_ + "/tmp");
-    setenv("VX_REGISTRY", (folder_ + "/registry.txt").c_str(), 1);
-    if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
-    setenv("TMPDIR", (folder_ + "/tmp").c_str(), 1);
-    testseams::SetModulePath("/opt/vx/styles/Y39901_Plain.so");
+    environment_.emplace(folder_ + "/registry.txt", folder_ + "/tmp", "/opt/vx/styles/Y39901_Plain.so");
   }
   void TearDown() override {
     DesClearFaults();
     testseams::SetTempDiskFaults({}, 0);
-    testseams::SetModulePath("");
-    unsetenv("VX_REGISTRY");
-    if (oldTmp_.empty()) {
-      unsetenv("TMPDIR");
-    } else {
-      setenv("TMPDIR", oldTmp_.c_str(), 1);
-    }
+    environment_.reset();
     std::error_code ec;
     fs::remove_all(folder_, ec);
   }
@@ -141,7 +133,7 @@ class FaultSweep : public ::testing::Test {
   std::map<std::string, int> hostCalls;
   std::map<std::string, int> desCalls;
   std::string folder_;
-  std::string oldTmp_;
+  std::optional<testenv::ConstructionEnvironment> environment_;
   std::vector<std::string> log_;
 };
 

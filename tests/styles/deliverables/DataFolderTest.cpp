@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "tests/common/ToolRun.h"
+#include "tests/common/ToolText.h"
 #include "tests/platform/registry/TempStore.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using tooltest::kExample;
+using tooltest::LinesOf;
 using tooltest::Result;
 
 namespace {
@@ -23,14 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBin = VX_BIN_DIR;
-const std::string kExample = std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json";
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Every file of the style's data a timeline entry of the movie names (the clip players' files
 // with their folder), as full paths. The example's own media are descriptions only.

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "tests/common/ToolRun.h"
+#include "tests/common/ToolText.h"
 #include "tests/platform/registry/TempStore.h"
 
 using ::testing::StartsWith;
+using tooltest::Field;
+using tooltest::kExample;
 using tooltest::Result;
 
 namespace {
@@ -22,22 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBin = VX_BIN_DIR;
-const std::string kExample = std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json";
-
-// The output's lines, without their line ends.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The rest of the line that starts with `label`, or "(no line <label>)".
-std::string Field(const std::string& out, const std::string& label) {
-  for (const std::string& line : LinesOf(out))
-    if (line.starts_with(label)) return line.substr(label.size());
-  return "(no line " + label + ")";
-}
 
 class HostDetails : public TempStore {
  protected:
