@@ -252,38 +252,52 @@ void TransitionSelector::AssignTransitions(std::vector<TimeSegment>& cuts, std::
     if (!(tempo_ > 0.0f)) throw std::runtime_error("transition selection: the music analysis gives a tempo that is not above 0");
 
     float d = GetTransitionDuration(level, before, after);
-    EffectPtr tr;
-    if (d != 0.0f) tr = ChooseTransition();
-    if (!tr) {
-      // Continuous footage cut apart still gets a short fade, so the jump does not show.
-      if (IsContinuousCut(media, static_cast<int>(j) - 1)) {
-        d = 0.4f;
-        tr = fade;
-      } else {
-        d = 0.0f;
-      }
-    }
+    const EffectPtr tr = ChooseForBoundary(media, j, fade, d);
     d = std::min(d, 0.8f * std::min(before, after));
-    for (size_t m : {j, j - 1}) {
-      const TimeSegment& seg = media[m];
-      if (seg.picture) continue;
-      const float ratio = seg.GetLength() / cuts[m].GetLength();
-      const float spare = std::max(0.0f, (GetShotRoom(seg) - seg.GetLength()) / ratio);
-      d = std::min(d, 2.0f * spare);
-    }
+    d = LimitToShotRoom(cuts, media, j, d);
     prev = cuts[j];
 
     if (d > 0.05f && tr) {
-      const float half = 0.5f * d;
-      if (!media[j - 1].picture) FitSourceToOverlap(media[j - 1], media[j - 1].GetLength() / cuts[j - 1].GetLength(), half, false);
-      if (!media[j].picture) FitSourceToOverlap(media[j], media[j].GetLength() / cuts[j].GetLength(), half, true);
-      cuts[j - 1].stop += half;
-      cuts[j].start -= half;
+      OverlapAtBoundary(cuts, media, j, 0.5f * d);
       out.push_back(tr);
     } else {
       out.push_back(nullptr);
     }
   }
+}
+
+TransitionSelector::EffectPtr TransitionSelector::ChooseForBoundary(std::vector<TimeSegment>& media, size_t j,
+                                                                   const EffectPtr& fade, float& duration) {
+  EffectPtr tr;
+  if (duration != 0.0f) tr = ChooseTransition();
+  if (tr) return tr;
+  // Continuous footage cut apart still gets a short fade, so the jump does not show.
+  if (IsContinuousCut(media, static_cast<int>(j) - 1)) {
+    duration = 0.4f;
+    return fade;
+  }
+  duration = 0.0f;
+  return tr;
+}
+
+float TransitionSelector::LimitToShotRoom(const std::vector<TimeSegment>& cuts, const std::vector<TimeSegment>& media,
+                                          size_t j, float duration) {
+  for (size_t m : {j, j - 1}) {
+    const TimeSegment& seg = media[m];
+    if (seg.picture) continue;
+    const float ratio = seg.GetLength() / cuts[m].GetLength();
+    const float spare = std::max(0.0f, (GetShotRoom(seg) - seg.GetLength()) / ratio);
+    duration = std::min(duration, 2.0f * spare);
+  }
+  return duration;
+}
+
+void TransitionSelector::OverlapAtBoundary(std::vector<TimeSegment>& cuts, std::vector<TimeSegment>& media, size_t j,
+                                           float half) {
+  if (!media[j - 1].picture) FitSourceToOverlap(media[j - 1], media[j - 1].GetLength() / cuts[j - 1].GetLength(), half, false);
+  if (!media[j].picture) FitSourceToOverlap(media[j], media[j].GetLength() / cuts[j].GetLength(), half, true);
+  cuts[j - 1].stop += half;
+  cuts[j].start -= half;
 }
 
 }  // namespace constr

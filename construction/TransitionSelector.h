@@ -74,6 +74,17 @@ class TransitionSelector {
   // Whether the boundary after media[k] joins continuous footage of one clip.
   bool IsContinuousCut(std::vector<TimeSegment>& media, int k);
 
+  // The transition at the boundary before cuts[j] for the chosen duration (seconds): the chosen one,
+  // a short fade between continuous footage, or null; sets the duration to 0.4 s for the fade and
+  // to 0 for a plain cut.
+  EffectPtr ChooseForBoundary(std::vector<TimeSegment>& media, size_t j, const EffectPtr& fade, float& duration);
+  // The duration shortened so that the footage on either side of the boundary before cuts[j] can
+  // stretch over half of it within its shot.
+  float LimitToShotRoom(const std::vector<TimeSegment>& cuts, const std::vector<TimeSegment>& media, size_t j,
+                        float duration);
+  // Makes the segments on either side of the boundary before cuts[j] overlap by `half` seconds each.
+  void OverlapAtBoundary(std::vector<TimeSegment>& cuts, std::vector<TimeSegment>& media, size_t j, float half);
+
   // Shot boundaries of an item: the start of each usable range, the shot bounds inside it, its
   // end. The searches give nothing when no listed boundary qualifies.
   std::vector<float> BuildBoundaryList(int item);

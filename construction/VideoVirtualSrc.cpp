@@ -30,22 +30,6 @@ std::vector<float> PaddedFeatures(std::vector<float> features) {
   return features;
 }
 
-// The analysed slices of one video item, in start order, with their features read on demand.
-struct ItemSlices {
-  std::vector<Slice> slices;
-  std::vector<float> starts;
-  std::vector<std::vector<float>> features;
-  std::vector<bool> loaded;
-
-  const std::vector<float>& Features(std::size_t i) {
-    if (!loaded[i]) {
-      features[i] = PaddedFeatures(slices[i].GetFeatures());
-      loaded[i] = true;
-    }
-    return features[i];
-  }
-};
-
 // The slice whose features describe a piece starting at s when no slice starts exactly there: the
 // last slice starting before s (the first slice when none does). j is the first slice starting at
 // or after s. -1 when the item has no slices.
@@ -75,68 +59,80 @@ void VideoVirtualSrc::Build(const VideoData& video, float randomness, const std:
       CheckCancel();
       video_.SelectItem(item);
       if (video_.IsVideo(item)) {
-        const std::vector<Range> ranges = video_.GetRanges();
-        const std::vector<Range> highlights = video_.GetHighlights();
-        std::vector<float> cuts = video_.GetShotBounds();
-        BracketCuts(cuts);
-        AddItemBoundsAndSplit(cuts, pieceLength);
-        DropCutsInsideHighlights(cuts, highlights);
-        for (const Range& range : ranges) {
-          const float rs = range.first;
-          const float re = range.second;
-          float a = rs;
-          auto addPiece = [&](float b) {
-            if (b - a > kMinPieceLength) {
-              VideoShots piece;
-              piece.SetItemIndex(item);
-              piece.SetItemID(video_.GetItemID());
-              piece.SetSourceRange(a, b - a, false);
-              shots_.push_back(piece);
-            }
-            a = b;
-          };
-          for (float c : cuts) {
-            if (rs < c && c < re) addPiece(c);
-          }
-          addPiece(re);
-        }
+        AddVideoPieces(item, pieceLength);
       } else if (!pictureMode) {
-        for (std::size_t j = 0; j < pictures.size(); ++j) {
-          if (pictures[j] == item && !used[j]) {
-            used[j] = true;
-            VideoShots piece;
-            piece.SetItemIndex(item);
-            piece.SetItemID(video_.GetItemID());
-            piece.SetSourceRange(0.0f, pictureDuration, true);
-            shots_.push_back(piece);
-            break;
-          }
-        }
+        AddPicturePiece(item, pictures, used, pictureDuration);
       }
     }
   }
 
-  const int n = static_cast<int>(shots_.size());
-  if (randomness != 0.0f && n > 2) {
-    const int bound = ShuffleBound((n - 1) * randomness * randomness / passes + 0.5);
-    const int first = shots_.front().IsPicture() ? 1 : 0;
-    const int last = shots_.back().IsPicture() ? n - 2 : n - 1;
-    BoundedShuffle(shots_, bound, first, last);
-  }
-
+  ShuffleVideoPieces(randomness, passes);
   if (!pictures.empty() && pictureMode) {
     InsertPictures(pictures, pictureDuration, randomness, passes, firstIsPicture, lastIsPicture);
   }
+  LayEndToEnd();
+  MergeAdjacentShots();
+  if (shots_.empty()) throw 0;
+  CollectFeatures();
+}
 
+VideoShots VideoVirtualSrc::MakePiece(int item, float start, float length, bool picture) {
+  VideoShots piece;
+  piece.SetItemIndex(item);
+  piece.SetItemID(video_.GetItemID());
+  piece.SetSourceRange(start, length, picture);
+  return piece;
+}
+
+void VideoVirtualSrc::AddVideoPieces(int item, float pieceLength) {
+  const std::vector<Range> ranges = video_.GetRanges();
+  const std::vector<Range> highlights = video_.GetHighlights();
+  std::vector<float> cuts = video_.GetShotBounds();
+  BracketCuts(cuts);
+  AddItemBoundsAndSplit(cuts, pieceLength);
+  DropCutsInsideHighlights(cuts, highlights);
+  for (const Range& range : ranges) AddRangePieces(item, range, cuts);
+}
+
+void VideoVirtualSrc::AddRangePieces(int item, const Range& range, const std::vector<float>& cuts) {
+  const float rs = range.first;
+  const float re = range.second;
+  float a = rs;
+  auto addPiece = [&](float b) {
+    if (b - a > kMinPieceLength) shots_.push_back(MakePiece(item, a, b - a, false));
+    a = b;
+  };
+  for (float c : cuts) {
+    if (rs < c && c < re) addPiece(c);
+  }
+  addPiece(re);
+}
+
+void VideoVirtualSrc::AddPicturePiece(int item, const std::vector<int>& pictures, std::vector<bool>& used,
+                                      float pictureDuration) {
+  for (std::size_t j = 0; j < pictures.size(); ++j) {
+    if (pictures[j] != item || used[j]) continue;
+    used[j] = true;
+    shots_.push_back(MakePiece(item, 0.0f, pictureDuration, true));
+    return;
+  }
+}
+
+void VideoVirtualSrc::ShuffleVideoPieces(float randomness, int passes) {
+  const int n = static_cast<int>(shots_.size());
+  if (randomness == 0.0f || n <= 2) return;
+  const int bound = ShuffleBound((n - 1) * randomness * randomness / passes + 0.5);
+  const int first = shots_.front().IsPicture() ? 1 : 0;
+  const int last = shots_.back().IsPicture() ? n - 2 : n - 1;
+  BoundedShuffle(shots_, bound, first, last);
+}
+
+void VideoVirtualSrc::LayEndToEnd() {
   float t = 0.0f;
   for (VideoShots& piece : shots_) {
     piece.SetVirtualRange(t, piece.GetDuration());
     t += piece.GetDuration();
   }
-
-  MergeAdjacentShots();
-  if (shots_.empty()) throw 0;
-  CollectFeatures();
 }
 
 void VideoVirtualSrc::BracketCuts(std::vector<float>& cuts) {
@@ -221,11 +217,8 @@ void VideoVirtualSrc::InsertPictures(std::vector<int> pictures, float pictureDur
     // bounds should they ever not be.
     if (nextPicture < n && (j == pos[static_cast<std::size_t>(nextPicture)] || nextPiece >= pieces)) {
       const int item = pictures[static_cast<std::size_t>(nextPicture++)];
-      VideoShots piece;
-      piece.SetItemIndex(item);
       video_.SelectItem(item);
-      piece.SetItemID(video_.GetItemID());
-      piece.SetSourceRange(0.0f, pictureDuration, true);
+      VideoShots piece = MakePiece(item, 0.0f, pictureDuration, true);
       piece.SetVirtualRange(0.0f, pictureDuration);
       out.push_back(piece);
     } else {
@@ -268,6 +261,22 @@ int VideoVirtualSrc::CompareSampleTime(float a, float b) {
   return 0;
 }
 
+// The analysed slices of one video item, in start order, with their features read on demand.
+struct VideoVirtualSrc::ItemSlices {
+  std::vector<Slice> slices;
+  std::vector<float> starts;
+  std::vector<std::vector<float>> features;
+  std::vector<bool> loaded;
+
+  const std::vector<float>& Features(std::size_t i) {
+    if (!loaded[i]) {
+      features[i] = PaddedFeatures(slices[i].GetFeatures());
+      loaded[i] = true;
+    }
+    return features[i];
+  }
+};
+
 void VideoVirtualSrc::CollectFeatures() {
   const int count = video_.GetItemCount();
   std::vector<ItemSlices> items(static_cast<std::size_t>(std::max(count, 0)));
@@ -275,30 +284,7 @@ void VideoVirtualSrc::CollectFeatures() {
     CheckCancel();
     if (!video_.IsVideo(i)) continue;
     video_.SelectItem(i);
-    ItemSlices& item = items[static_cast<std::size_t>(i)];
-    item.slices = video_.GetSlices();
-    item.starts.reserve(item.slices.size());
-    for (Slice& s : item.slices) item.starts.push_back(s.GetStart());
-    if (!std::is_sorted(item.starts.begin(), item.starts.end())) {
-      // Sorted by start; slices with equal starts keep their host order.
-      std::vector<std::size_t> order(item.slices.size());
-      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return CompareSampleTime(item.starts[a], item.starts[b]) < 0;
-      });
-      std::vector<Slice> slices;
-      std::vector<float> starts;
-      slices.reserve(order.size());
-      starts.reserve(order.size());
-      for (std::size_t k : order) {
-        slices.push_back(item.slices[k]);
-        starts.push_back(item.starts[k]);
-      }
-      item.slices.swap(slices);
-      item.starts.swap(starts);
-    }
-    item.features.resize(item.slices.size());
-    item.loaded.assign(item.slices.size(), false);
+    LoadSlices(items[static_cast<std::size_t>(i)]);
   }
 
   featureTimes_.clear();
@@ -315,23 +301,55 @@ void VideoVirtualSrc::CollectFeatures() {
     }
     const int itemIndex = piece.GetItemIndex();
     if (itemIndex < 0 || itemIndex >= count) continue;
-    ItemSlices& item = items[static_cast<std::size_t>(itemIndex)];
-    const int m = static_cast<int>(item.starts.size());
-    const float s = piece.GetSourceStart();
-    const float e = piece.GetSourceEnd();
-    const int j = static_cast<int>(std::lower_bound(item.starts.begin(), item.starts.end(), s) - item.starts.begin());
-    if (j == m || item.starts[static_cast<std::size_t>(j)] > s) {
-      // An item without slices has nothing to sample.
-      const int p = SliceEndingAtOrBefore(j, m);
-      if (p >= 0) {
-        featureTimes_.push_back(piece.GetVirtualStart());
-        featureVectors_.push_back(item.Features(static_cast<std::size_t>(p)));
-      }
+    SamplePiece(k, items[static_cast<std::size_t>(itemIndex)]);
+  }
+}
+
+void VideoVirtualSrc::LoadSlices(ItemSlices& item) {
+  item.slices = video_.GetSlices();
+  item.starts.reserve(item.slices.size());
+  for (Slice& s : item.slices) item.starts.push_back(s.GetStart());
+  if (!std::is_sorted(item.starts.begin(), item.starts.end())) SortSlicesByStart(item);
+  item.features.resize(item.slices.size());
+  item.loaded.assign(item.slices.size(), false);
+}
+
+void VideoVirtualSrc::SortSlicesByStart(ItemSlices& item) {
+  // Slices with equal starts keep their host order.
+  std::vector<std::size_t> order(item.slices.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return CompareSampleTime(item.starts[a], item.starts[b]) < 0;
+  });
+  std::vector<Slice> slices;
+  std::vector<float> starts;
+  slices.reserve(order.size());
+  starts.reserve(order.size());
+  for (std::size_t k : order) {
+    slices.push_back(item.slices[k]);
+    starts.push_back(item.starts[k]);
+  }
+  item.slices.swap(slices);
+  item.starts.swap(starts);
+}
+
+void VideoVirtualSrc::SamplePiece(std::size_t k, ItemSlices& item) {
+  const VideoShots& piece = shots_[k];
+  const int m = static_cast<int>(item.starts.size());
+  const float s = piece.GetSourceStart();
+  const float e = piece.GetSourceEnd();
+  const int j = static_cast<int>(std::lower_bound(item.starts.begin(), item.starts.end(), s) - item.starts.begin());
+  if (j == m || item.starts[static_cast<std::size_t>(j)] > s) {
+    // An item without slices has nothing to sample.
+    const int p = SliceEndingAtOrBefore(j, m);
+    if (p >= 0) {
+      featureTimes_.push_back(piece.GetVirtualStart());
+      featureVectors_.push_back(item.Features(static_cast<std::size_t>(p)));
     }
-    for (int i = j; i < m && item.starts[static_cast<std::size_t>(i)] < e - 0.001; ++i) {
-      featureTimes_.push_back(SourceToVirtual(item.starts[static_cast<std::size_t>(i)], static_cast<int>(k)));
-      featureVectors_.push_back(item.Features(static_cast<std::size_t>(i)));
-    }
+  }
+  for (int i = j; i < m && item.starts[static_cast<std::size_t>(i)] < e - 0.001; ++i) {
+    featureTimes_.push_back(SourceToVirtual(item.starts[static_cast<std::size_t>(i)], static_cast<int>(k)));
+    featureVectors_.push_back(item.Features(static_cast<std::size_t>(i)));
   }
 }
 

@@ -93,10 +93,24 @@ class VideoVirtualSrc {
   const std::vector<VideoShots>& GetShots() const { return shots_; }
 
  private:
+  // The analysed slices of one video item, in start order, with their features read on demand.
+  struct ItemSlices;
+
   float SourceToVirtual(float t, int k) const;
   // The first piece of item `item` holding the middle of the range, as (found, range in virtual
   // time).
   bool MapSourceRange(int item, const Range& range, Range& out) const;
+  // A piece of item `item` (the selected one) over [start, start + length) of its source.
+  VideoShots MakePiece(int item, float start, float length, bool picture);
+  // The pieces of the selected video item: its usable ranges cut at the cut candidates.
+  void AddVideoPieces(int item, float pieceLength);
+  void AddRangePieces(int item, const Range& range, const std::vector<float>& cuts);
+  // One piece for the first chosen picture at `item` not yet used in an earlier pass, if any.
+  void AddPicturePiece(int item, const std::vector<int>& pictures, std::vector<bool>& used, float pictureDuration);
+  // Shuffles the pieces within a bound; a picture at either end keeps its place.
+  void ShuffleVideoPieces(float randomness, int passes);
+  // Gives every piece its virtual range, one after the other from 0.
+  void LayEndToEnd();
   static void BracketCuts(std::vector<float>& cuts);
   void AddItemBoundsAndSplit(std::vector<float>& cuts, float pieceLength);
   static void DropCutsInsideHighlights(std::vector<float>& cuts, const std::vector<Range>& highlights);
@@ -104,6 +118,11 @@ class VideoVirtualSrc {
                       bool firstIsPicture, bool lastIsPicture);
   void MergeAdjacentShots();
   void CollectFeatures();
+  // Reads the selected item's slices, sorted by start.
+  void LoadSlices(ItemSlices& item);
+  static void SortSlicesByStart(ItemSlices& item);
+  // Appends the feature samples of piece k, whose item's slices are `item`.
+  void SamplePiece(std::size_t k, ItemSlices& item);
   // 1 when slice start a is later than b, -1 when earlier, 0 when equal.
   static int CompareSampleTime(float a, float b);
   // Index of the piece queries at virtual time t refer to; -1 when there is no piece.

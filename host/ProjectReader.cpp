@@ -60,6 +60,14 @@ std::string Num(double v) {
   return s.str();
 }
 
+// The value of a hexadecimal digit; -1 for any other character.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // One value of the document with its JSON pointer, for messages.
 class Node {
  public:
@@ -149,23 +157,19 @@ class Node {
     return v;
   }
 
-  // A whole number, or a string of a hexadecimal number "0x...".
+  // A whole number, or a string of a hexadecimal number "0x..." of at most 8 digits.
   unsigned long long Flags() const {
-    if (value_.is_string()) {
-      const std::string s = value_.get<std::string>();
-      if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && s.size() <= 10) {
-        unsigned long long v = 0;
-        for (size_t i = 2; i < s.size(); ++i) {
-          char c = s[i];
-          int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-          if (d < 0) Fail("not a hexadecimal number: \"" + s + "\"");
-          v = v * 16 + static_cast<unsigned>(d);
-        }
-        return v;
-      }
-      Fail("not a hexadecimal number: \"" + s + "\"");
+    if (!value_.is_string()) return static_cast<unsigned long long>(Integer(0, 0xFFFFFFFFLL));
+    const std::string s = value_.get<std::string>();
+    const bool prefixed = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    if (!prefixed || s.size() > 10) Fail("not a hexadecimal number: \"" + s + "\"");
+    unsigned long long v = 0;
+    for (size_t i = 2; i < s.size(); ++i) {
+      const int d = HexDigit(s[i]);
+      if (d < 0) Fail("not a hexadecimal number: \"" + s + "\"");
+      v = v * 16 + static_cast<unsigned>(d);
     }
-    return static_cast<unsigned long long>(Integer(0, 0xFFFFFFFFLL));
+    return v;
   }
 
   bool Bool() const {
@@ -366,71 +370,91 @@ struct Budget {
   size_t generatedBeats = 0;
 };
 
-void ReadMusicAnalysis(const Node& n, MediaItem& item, Budget& budget) {
-  n.OnlyKeys({"tempo", "beats", "beatStrengths", "firstBeat", "events", "levels", "peaks", "fadeIn", "fadeOut", "points"});
-  MusicAnalysis& a = item.music;
-  const float d = item.duration;
-  if (auto v = n.Optional("tempo")) a.tempoSeries = ReadSteadyOrSeries(*v, d, 1.0, kMaxTempo, &a.tempo);
+// Beats at the tempo, from the first beat on, with strengths taken in turn.
+void GenerateBeats(const Node& n, MusicAnalysis& a, float duration, Budget& budget) {
+  std::vector<float> strengths{1.0f, 0.6f, 0.8f, 0.6f};
+  if (auto s = n.Optional("beatStrengths")) {
+    s->ExpectArray();
+    if (s->Size() == 0) s->Fail("expected at least one strength");
+    strengths.clear();
+    for (size_t i = 0; i < s->Size(); ++i) strengths.push_back(s->At(i).Float());
+  }
+  float t = 0.0f;
+  if (auto f = n.Optional("firstBeat")) t = f->NonNegativeSeconds();
+  for (size_t k = 0; t < duration; ++k) {
+    if (++budget.generatedBeats > ProjectReader::kMaxGeneratedBeats) {
+      n.Child("tempo").Fail("the tempo makes more beats than the " + std::to_string(ProjectReader::kMaxGeneratedBeats) +
+                            " a project may generate in all");
+    }
+    a.beats.times.push_back(t);
+    a.beats.values.push_back(strengths[k % strengths.size()]);
+    t = static_cast<float>(t + 60.0 / a.tempoSeries.ValueAt(t));
+  }
+}
+
+// The beats as listed, or generated from the tempo; the fields of generated beats go with the tempo only.
+void ReadBeats(const Node& n, MusicAnalysis& a, float duration, Budget& budget) {
   if (auto v = n.Optional("beats")) {
     for (const char* generated : {"beatStrengths", "firstBeat"}) {
       if (n.Has(generated)) {
         n.Child(generated).Fail(std::string("\"") + generated + "\" describes generated beats; it goes without \"beats\"");
       }
     }
-    a.beats = ReadSeries(*v, d, 0.0, 1.0e6);
+    a.beats = ReadSeries(*v, duration, 0.0, 1.0e6);
   } else if (!a.tempoSeries.times.empty()) {
-    // Beats at the tempo, from the first beat on, with strengths taken in turn.
-    std::vector<float> strengths{1.0f, 0.6f, 0.8f, 0.6f};
-    if (auto s = n.Optional("beatStrengths")) {
-      s->ExpectArray();
-      if (s->Size() == 0) s->Fail("expected at least one strength");
-      strengths.clear();
-      for (size_t i = 0; i < s->Size(); ++i) strengths.push_back(s->At(i).Float());
-    }
-    float t = 0.0f;
-    if (auto f = n.Optional("firstBeat")) t = f->NonNegativeSeconds();
-    for (size_t k = 0; t < d; ++k) {
-      if (++budget.generatedBeats > ProjectReader::kMaxGeneratedBeats) {
-        n.Child("tempo").Fail("the tempo makes more beats than the " + std::to_string(ProjectReader::kMaxGeneratedBeats) +
-                              " a project may generate in all");
-      }
-      a.beats.times.push_back(t);
-      a.beats.values.push_back(strengths[k % strengths.size()]);
-      t = static_cast<float>(t + 60.0 / a.tempoSeries.ValueAt(t));
-    }
+    GenerateBeats(n, a, duration, budget);
   } else if (n.Has("beatStrengths") || n.Has("firstBeat")) {
     n.Fail("missing field \"tempo\" (generated beats need a tempo)");
   }
-  if (auto v = n.Optional("events")) a.events = ReadSeries(*v, d, 0.0, 1.0e6);
-  if (auto v = n.Optional("levels")) a.levels = ReadSteadyOrSeries(*v, d, 0.0, 1.0, nullptr);
-  if (auto v = n.Optional("peaks")) {
-    v->ExpectArray();
-    if (v->Size() != 2) v->Fail("expected a [minimum, maximum] pair");
-    a.peakMinimum = static_cast<short>(v->At(0).Integer(-32768, 32767));
-    a.peakMaximum = static_cast<short>(v->At(1).Integer(-32768, 32767));
-    if (a.peakMaximum < a.peakMinimum) v->Fail("the maximum lies below the minimum");
-  }
+}
+
+void ReadPeaks(const Node& v, MusicAnalysis& a) {
+  v.ExpectArray();
+  if (v.Size() != 2) v.Fail("expected a [minimum, maximum] pair");
+  a.peakMinimum = static_cast<short>(v.At(0).Integer(-32768, 32767));
+  a.peakMaximum = static_cast<short>(v.At(1).Integer(-32768, 32767));
+  if (a.peakMaximum < a.peakMinimum) v.Fail("the maximum lies below the minimum");
+}
+
+// The fades, which together fit within the item's range.
+void ReadFades(const Node& n, MediaItem& item) {
+  MusicAnalysis& a = item.music;
   const float length = item.range.end - item.range.start;
   if (auto v = n.Optional("fadeIn")) a.fadeIn = v->NonNegativeSeconds();
   if (auto v = n.Optional("fadeOut")) a.fadeOut = v->NonNegativeSeconds();
   if (a.fadeIn + a.fadeOut > length) {
     n.Child(n.Has("fadeOut") ? "fadeOut" : "fadeIn").Fail("the fades (" + Num(a.fadeIn + a.fadeOut) + " s) are longer than the track (" + Num(length) + " s)");
   }
-  if (auto v = n.Optional("points")) {
-    static const char* const kNames[] = {"start", "fadeInStart", "fadeInEnd", "fadeOutStart", "fadeOutEnd", "end"};
-    v->OnlyKeys({"start", "fadeInStart", "fadeInEnd", "fadeOutStart", "fadeOutEnd", "end"});
-    TrackPoint* slots[] = {&a.points.start,        &a.points.fadeInStart, &a.points.fadeInEnd,
-                           &a.points.fadeOutStart, &a.points.fadeOutEnd,  &a.points.end};
-    for (int i = 0; i < 6; ++i) {
-      Node p = v->Required(kNames[i]);
-      *slots[i] = ReadTrackPoint(p, d);
-      if (i > 0 && (slots[i]->media < slots[i - 1]->media || slots[i]->timeline < slots[i - 1]->timeline)) {
-        p.Fail(std::string("out of time order: \"") + kNames[i] + "\" lies before \"" + kNames[i - 1] + "\"");
-      }
+}
+
+// The six track points, in time order on both the media and the timeline.
+void ReadTrackPoints(const Node& v, MusicAnalysis& a, float duration) {
+  static const char* const kNames[] = {"start", "fadeInStart", "fadeInEnd", "fadeOutStart", "fadeOutEnd", "end"};
+  v.OnlyKeys({"start", "fadeInStart", "fadeInEnd", "fadeOutStart", "fadeOutEnd", "end"});
+  TrackPoint* slots[] = {&a.points.start,        &a.points.fadeInStart, &a.points.fadeInEnd,
+                         &a.points.fadeOutStart, &a.points.fadeOutEnd,  &a.points.end};
+  for (int i = 0; i < 6; ++i) {
+    Node p = v.Required(kNames[i]);
+    *slots[i] = ReadTrackPoint(p, duration);
+    if (i > 0 && (slots[i]->media < slots[i - 1]->media || slots[i]->timeline < slots[i - 1]->timeline)) {
+      p.Fail(std::string("out of time order: \"") + kNames[i] + "\" lies before \"" + kNames[i - 1] + "\"");
     }
-    if (!(a.points.end.timeline > a.points.start.timeline)) v->Child("end").Fail("the track ends where it starts on the timeline");
-    a.hasPoints = true;
   }
+  if (!(a.points.end.timeline > a.points.start.timeline)) v.Child("end").Fail("the track ends where it starts on the timeline");
+  a.hasPoints = true;
+}
+
+void ReadMusicAnalysis(const Node& n, MediaItem& item, Budget& budget) {
+  n.OnlyKeys({"tempo", "beats", "beatStrengths", "firstBeat", "events", "levels", "peaks", "fadeIn", "fadeOut", "points"});
+  MusicAnalysis& a = item.music;
+  const float d = item.duration;
+  if (auto v = n.Optional("tempo")) a.tempoSeries = ReadSteadyOrSeries(*v, d, 1.0, kMaxTempo, &a.tempo);
+  ReadBeats(n, a, d, budget);
+  if (auto v = n.Optional("events")) a.events = ReadSeries(*v, d, 0.0, 1.0e6);
+  if (auto v = n.Optional("levels")) a.levels = ReadSteadyOrSeries(*v, d, 0.0, 1.0, nullptr);
+  if (auto v = n.Optional("peaks")) ReadPeaks(*v, a);
+  ReadFades(n, item);
+  if (auto v = n.Optional("points")) ReadTrackPoints(*v, a, d);
 }
 
 // A share of the picture's width or height: a key rectangle lies within the picture.
@@ -476,25 +500,17 @@ void ReadKeyFrames(const Node& n, MediaItem& item) {
   }
 }
 
-MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFolder, Budget& budget) {
-  n.OnlyKeys({"type", "file", "description", "id", "duration", "range", "exclusions", "inclusions", "highlights",
-              "sync", "needToAnalyse", "rotation", "keyFrames", "analysis"});
-  MediaItem item;
-  Node typeNode = n.Required("type");
-  const std::string type = typeNode.String();
-  if (type == "video") {
-    item.type = VX_SOURCE_TYPE_VIDEO;
-  } else if (type == "picture" || type == "image") {
-    item.type = VX_SOURCE_TYPE_IMAGE;
-  } else if (type == "music") {
-    item.type = VX_SOURCE_TYPE_MUSIC;
-  } else if (type == "audio") {
-    item.type = VX_SOURCE_TYPE_AUDIO;
-  } else {
-    typeNode.Fail("unknown media type \"" + type + "\" (expected video, picture, music or audio)");
-  }
-  const bool timed = item.type == VX_SOURCE_TYPE_VIDEO || item.type == VX_SOURCE_TYPE_MUSIC;
+_VX_SOURCE_TYPE ReadMediaType(const Node& n) {
+  const std::string type = n.String();
+  if (type == "video") return VX_SOURCE_TYPE_VIDEO;
+  if (type == "picture" || type == "image") return VX_SOURCE_TYPE_IMAGE;
+  if (type == "music") return VX_SOURCE_TYPE_MUSIC;
+  if (type == "audio") return VX_SOURCE_TYPE_AUDIO;
+  n.Fail("unknown media type \"" + type + "\" (expected video, picture, music or audio)");
+}
 
+// The file, its description and the item's id (by default its place in the list, from 1).
+void ReadNames(const Node& n, MediaItem& item, size_t index, const std::string& baseFolder) {
   Node fileNode = n.Required("file");
   std::string file = fileNode.String();
   if (file.empty()) fileNode.Fail("an empty file name");
@@ -502,7 +518,10 @@ MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFold
   if (auto v = n.Optional("description")) item.description = ResolvePath(baseFolder, v->String());
   item.id = static_cast<int>(index) + 1;
   if (auto v = n.Optional("id")) item.id = static_cast<int>(v->Integer(INT32_MIN, INT32_MAX));
+}
 
+// The duration (required of timed media) and the range used, within the duration for timed media.
+void ReadDurationAndRange(const Node& n, MediaItem& item, bool timed) {
   if (timed) {
     Node dur = n.Required("duration");
     item.duration = dur.NonNegativeSeconds();
@@ -517,6 +536,27 @@ MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFold
     if (limit >= 0.0f && item.range.end > limit) v->Fail("the range ends at " + Num(item.range.end) + ", after the media's end " + Num(limit));
     if (timed && !(item.range.end > item.range.start)) v->Fail("an empty range");
   }
+}
+
+void ReadAnalysis(const Node& v, MediaItem& item, Budget& budget) {
+  if (item.type == VX_SOURCE_TYPE_VIDEO) {
+    ReadVideoAnalysis(v, item);
+  } else if (item.type == VX_SOURCE_TYPE_MUSIC) {
+    ReadMusicAnalysis(v, item, budget);
+  } else {
+    v.Fail("only video clips and music have an analysis");
+  }
+}
+
+MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFolder, Budget& budget) {
+  n.OnlyKeys({"type", "file", "description", "id", "duration", "range", "exclusions", "inclusions", "highlights",
+              "sync", "needToAnalyse", "rotation", "keyFrames", "analysis"});
+  MediaItem item;
+  item.type = ReadMediaType(n.Required("type"));
+  const bool timed = item.type == VX_SOURCE_TYPE_VIDEO || item.type == VX_SOURCE_TYPE_MUSIC;
+  ReadNames(n, item, index, baseFolder);
+  ReadDurationAndRange(n, item, timed);
+  const float limit = timed ? item.duration : -1.0f;
   if (auto v = n.Optional("exclusions")) item.exclusions = ReadRanges(*v, limit, false);
   if (auto v = n.Optional("inclusions")) item.inclusions = ReadRanges(*v, limit, false);
   if (auto v = n.Optional("highlights")) item.highlights = ReadRanges(*v, limit, false);
@@ -527,15 +567,7 @@ MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFold
     if (item.type != VX_SOURCE_TYPE_IMAGE) v->Fail("only pictures have key frames");
     ReadKeyFrames(*v, item);
   }
-  if (auto v = n.Optional("analysis")) {
-    if (item.type == VX_SOURCE_TYPE_VIDEO) {
-      ReadVideoAnalysis(*v, item);
-    } else if (item.type == VX_SOURCE_TYPE_MUSIC) {
-      ReadMusicAnalysis(*v, item, budget);
-    } else {
-      v->Fail("only video clips and music have an analysis");
-    }
-  }
+  if (auto v = n.Optional("analysis")) ReadAnalysis(*v, item, budget);
   return item;
 }
 

@@ -64,6 +64,16 @@ bool CopyOut(const Bstr& text, BSTR* out) {
   return *out != nullptr || text.Get() == nullptr;
 }
 
+// The five characters after the first of the name's first six, read as a decimal number up to
+// the first non-digit: Y31903_Bramel is style 31903.
+UINT StyleNumber(const std::string& internal) {
+  UINT id = 0;
+  const std::string head = internal.substr(0, 6);
+  for (size_t i = 1; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+    id = id * 10 + static_cast<UINT>(head[i] - '0');
+  return id;
+}
+
 }  // namespace
 
 // ---- Construction and destruction ------------------------------------------------------------
@@ -445,22 +455,9 @@ HRESULT StyleBase::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pL
   UINT id = 0;
   Bstr made[5];
   const HRESULT madeAll = RunComMethod(kOutOfMemoryElseUnexpected, [&] {
-    std::string internal = WideToMultiByte(internalName_.View(), CP_ACP).value_or(std::string());
-    // The five characters after the first of the name's first six, read as a decimal number up
-    // to the first non-digit: Y31903_Bramel is style 31903.
-    std::string head = internal.substr(0, 6);
-    for (size_t i = 1; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
-      id = id * 10 + static_cast<UINT>(head[i] - '0');
-    if (pInternalName) made[0] = Bstr::Adopt(internalName_.Copy());
-    if (pLocName) name_.GetText(made[1].ReleaseAndGetAddressOf());
-    if (pLocDesc) description_.GetText(made[2].ReleaseAndGetAddressOf());
-    if (pIconPath || pSampleVexalPath) {
-      // The folder as the system reports the module's path now; the files lie in the data folder
-      // and are named after the style.
-      std::string stem = ThisModule().folder + internal + kSeparator + internal;
-      if (pIconPath) made[3] = AnsiToBstr(stem + ".bmp");
-      if (pSampleVexalPath) made[4] = AnsiToBstr(stem + ".wmv");
-    }
+    const std::string internal = WideToMultiByte(internalName_.View(), CP_ACP).value_or(std::string());
+    id = StyleNumber(internal);
+    MakeDetailTexts(internal, texts, made);
   });
   if (FAILED(madeAll)) return madeAll;
   // Each asked-for text exists (the internal name unless the style has none); a null one is a
@@ -473,6 +470,18 @@ HRESULT StyleBase::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pL
     if (texts[i]) *texts[i] = made[i].Detach();
   }
   return S_OK;
+}
+
+void StyleBase::MakeDetailTexts(const std::string& internal, BSTR* const (&texts)[5], Bstr (&made)[5]) {
+  if (texts[0]) made[0] = Bstr::Adopt(internalName_.Copy());
+  if (texts[1]) name_.GetText(made[1].ReleaseAndGetAddressOf());
+  if (texts[2]) description_.GetText(made[2].ReleaseAndGetAddressOf());
+  if (!texts[3] && !texts[4]) return;
+  // The folder as the system reports the module's path now; the files lie in the data folder and
+  // are named after the style.
+  const std::string stem = ThisModule().folder + internal + kSeparator + internal;
+  if (texts[3]) made[3] = AnsiToBstr(stem + ".bmp");
+  if (texts[4]) made[4] = AnsiToBstr(stem + ".wmv");
 }
 
 HRESULT StyleBase::GetDefaultText(BSTR* pTitleIntName, BSTR* pCreditsIntName) {

@@ -143,6 +143,11 @@ class StyleBase : public IVXStyle, public ISupportErrorInfo {
   std::wstring dataFolder_;    // <module folder>/<module name>/, ending with the path separator
 
  private:
+  // The texts GetStyleDetails hands out, made into `made` for each non-null output in `texts`
+  // (internal name, name, description, icon path, sample path); `internal` is the internal name
+  // as narrow text.
+  void MakeDetailTexts(const std::string& internal, BSTR* const (&texts)[5], Bstr (&made)[5]);
+
   // The second half of PrepareMediaData: seeds the C runtime's generator from the host's seed and
   // gives the music holder the construction's duration (the wanted one when the preferences ask
   // for it, clamped to the offered range; the default otherwise), then reads the preferences again.

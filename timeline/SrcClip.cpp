@@ -86,6 +86,13 @@ bool SrcClip::GetEffect(VideoEffect& out, unsigned index) const {
 
 // ---- Rendering -----------------------------------------------------------------------------
 
+// What a clip's rendering needs to know of the timeline's first group.
+struct SrcClip::FirstGroup {
+  bool video = false;                // a video group
+  double fps = 0.0;                  // its output frame rate, for a video group
+  bool interlacedCandidate = false;  // 576- or 480-line video output
+};
+
 HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderParams* params) {
   if (!timeline || !track) return E_POINTER;
 
@@ -98,64 +105,74 @@ HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const Re
   hr = node->QueryInterface(source.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
 
-  const bool isSound = kind_ == ClipKind::Sound;
-  if (userID_ > 0 && !isSound) {
+  if (userID_ > 0 && kind_ != ClipKind::Sound) {
     hr = node->SetUserID(userID_);
     if (FAILED(hr)) return hr;
   }
 
-  bool videoGroup = false;
-  bool interlacedCandidate = false;
+  FirstGroup group;
   float mediaStop = mediaStop_;
   if (name_.View() == kColorName) {
-    // A solid-colour source: the colour travels as a property, there is no media to name.
-    node->SetSubObjectGUID(CLSID_ColorSource);
-    ComPtr<IPropertySetter> setter;
-    if (SUCCEEDED(CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter,
-                                   reinterpret_cast<void**>(setter.ReleaseAndGetAddressOf()))) &&
-        setter) {
-      AddJumpProperty(setter.Get(), L"Color", Variant(LONG(color_)));
-      node->SetPropertySetter(setter.Get());
-    }
+    SetColorSource(node.Get());
   } else {
-    hr = source->SetMediaName(name_.Get());
-    if (FAILED(hr)) return hr;
-
-    if (kind_ != ClipKind::Music && !isSound) {
-      // Checked against the first group: a span shorter than one output frame would give the
-      // editing services an empty media range, and 576- or 480-line output is interlaced.
-      ComPtr<IAMTimelineObj> groupObj;
-      hr = timeline->GetGroup(groupObj.ReleaseAndGetAddressOf(), 0);
-      if (FAILED(hr)) return hr;
-      if (!groupObj) return E_POINTER;
-      ComPtr<IAMTimelineGroup> group;
-      hr = groupObj->QueryInterface(group.ReleaseAndGetAddressOf());
-      if (FAILED(hr)) return hr;
-      MediaType owned;
-      hr = group->GetMediaType(owned.Out());
-      if (FAILED(hr)) return hr;
-      const AM_MEDIA_TYPE& type = owned.Get();
-      if (type.majortype == MEDIATYPE_Video) {
-        videoGroup = true;
-        double fps = 0.0;
-        hr = group->GetOutputFPS(&fps);
-        if (FAILED(hr)) return hr;
-        if (mediaStop_ - mediaStart_ < 1.0 / fps) mediaStop = mediaStart_ + 0.001f;
-        if (type.cbFormat >= sizeof(VIDEOINFOHEADER) && type.pbFormat && type.formattype == FORMAT_VideoInfo) {
-          const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
-          interlacedCandidate = info->bmiHeader.biHeight == 576 || info->bmiHeader.biHeight == 480;
-        }
-      }
-    }
-    hr = source->SetMediaTimes(SecondsToRefTime(mediaStart_), SecondsToRefTime(mediaStop));
+    hr = SetMediaSource(timeline, source.Get(), group, mediaStop);
     if (FAILED(hr)) return hr;
   }
 
   hr = track->SrcAdd(node.Get());
-  if (videoGroup && interlacedCandidate && !(params && params->preview)) {
+  if (group.video && group.interlacedCandidate && !(params && params->preview)) {
     AddDeinterlaceEffect(mediaStart_, mediaStop, start_, stop_, 10000000u, timeline, track);
   }
   return hr;
+}
+
+void SrcClip::SetColorSource(IAMTimelineObj* node) const {
+  // A solid-colour source: the colour travels as a property, there is no media to name.
+  node->SetSubObjectGUID(CLSID_ColorSource);
+  ComPtr<IPropertySetter> setter;
+  if (SUCCEEDED(CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter,
+                                 reinterpret_cast<void**>(setter.ReleaseAndGetAddressOf()))) &&
+      setter) {
+    AddJumpProperty(setter.Get(), L"Color", Variant(LONG(color_)));
+    node->SetPropertySetter(setter.Get());
+  }
+}
+
+HRESULT SrcClip::SetMediaSource(IAMTimeline* timeline, IAMTimelineSrc* source, FirstGroup& group,
+                                float& mediaStop) const {
+  HRESULT hr = source->SetMediaName(name_.Get());
+  if (FAILED(hr)) return hr;
+  if (kind_ != ClipKind::Music && kind_ != ClipKind::Sound) {
+    // Checked against the first group: a span shorter than one output frame would give the
+    // editing services an empty media range, and 576- or 480-line output is interlaced.
+    hr = ReadFirstGroup(timeline, group);
+    if (FAILED(hr)) return hr;
+    if (group.video && mediaStop_ - mediaStart_ < 1.0 / group.fps) mediaStop = mediaStart_ + 0.001f;
+  }
+  return source->SetMediaTimes(SecondsToRefTime(mediaStart_), SecondsToRefTime(mediaStop));
+}
+
+HRESULT SrcClip::ReadFirstGroup(IAMTimeline* timeline, FirstGroup& out) {
+  ComPtr<IAMTimelineObj> groupObj;
+  HRESULT hr = timeline->GetGroup(groupObj.ReleaseAndGetAddressOf(), 0);
+  if (FAILED(hr)) return hr;
+  if (!groupObj) return E_POINTER;
+  ComPtr<IAMTimelineGroup> group;
+  hr = groupObj->QueryInterface(group.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  MediaType owned;
+  hr = group->GetMediaType(owned.Out());
+  if (FAILED(hr)) return hr;
+  const AM_MEDIA_TYPE& type = owned.Get();
+  if (type.majortype != MEDIATYPE_Video) return S_OK;
+  out.video = true;
+  hr = group->GetOutputFPS(&out.fps);
+  if (FAILED(hr)) return hr;
+  if (type.cbFormat >= sizeof(VIDEOINFOHEADER) && type.pbFormat && type.formattype == FORMAT_VideoInfo) {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    out.interlacedCandidate = info->bmiHeader.biHeight == 576 || info->bmiHeader.biHeight == 480;
+  }
+  return S_OK;
 }
 
 HRESULT SrcClip::RenderEffects(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderParams* params) {

@@ -12,6 +12,8 @@
 #include "timeline/VideoEffect.h"
 
 struct IAMTimeline;
+struct IAMTimelineObj;
+struct IAMTimelineSrc;
 struct IAMTimelineTrack;
 
 namespace destl {
@@ -98,6 +100,15 @@ class SrcClip {
                                IAMTimeline* timeline, IAMTimelineTrack* track);
 
  private:
+  struct FirstGroup;
+
+  // Makes the node a solid-colour source of the clip's colour.
+  void SetColorSource(IAMTimelineObj* node) const;
+  // Names the media and sets its times; a video clip shorter than one output frame of the first
+  // group plays 1 ms of media (mediaStop), and `group` tells what the first group is.
+  HRESULT SetMediaSource(IAMTimeline* timeline, IAMTimelineSrc* source, FirstGroup& group, float& mediaStop) const;
+  static HRESULT ReadFirstGroup(IAMTimeline* timeline, FirstGroup& out);
+
   Bstr name_;
   float mediaStart_ = 0.0f;
   float mediaStop_ = 0.0f;
