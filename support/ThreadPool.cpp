@@ -103,6 +103,9 @@ ThreadPool::Crew::~Crew() {
 void ThreadPool::Run(int chunks, const std::function<void(int)>& job) {
   if (chunks <= 0) return;
   const int helpers = static_cast<int>(crew_.threads.size());
+  // A single chunk is the calling thread's alone. Decided here, not by reading busy_ again once
+  // the lock is released: a woken helper may already be counting it down.
+  const bool wakeHelpers = chunks > 1 && helpers > 0;
   {
     std::lock_guard<std::mutex> g(m_);
     job_ = &job;
@@ -110,10 +113,10 @@ void ThreadPool::Run(int chunks, const std::function<void(int)>& job) {
     next_.store(0);
     stopping_.store(false);
     error_ = nullptr;
-    busy_ = chunks > 1 ? helpers : 0;  // a single chunk is the calling thread's alone
-    if (busy_ > 0) ++generation_;
+    busy_ = wakeHelpers ? helpers : 0;
+    if (wakeHelpers) ++generation_;
   }
-  if (busy_ > 0) wake_.notify_all();
+  if (wakeHelpers) wake_.notify_all();
   Work();
   std::exception_ptr error;
   {
