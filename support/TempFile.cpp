@@ -98,7 +98,7 @@ void TempFile::Discard() {
   name_.clear();
 }
 
-bool TempFile::Create(std::int64_t size) {
+bool TempFile::Create(std::int64_t size, TempName naming) {
   Discard();
   const std::int64_t wanted = size;
   if (wanted < 0) {
@@ -130,27 +130,36 @@ bool TempFile::Create(std::int64_t size) {
       close(fd);
       continue;
     }
-
-    if (wanted > 0) {
-      const int err = Reserve(fd, wanted);
-      if (err != 0) {
-        unlink(path.c_str());
-        close(fd);
-        errno = err;
-        return false;
-      }
-    }
-    const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (lockFd < 0) {
+    // The lock keeps every sweep away from the name, so the name removed here is this file's.
+    // From now on only the handle holds the file: a process killed at any later moment leaves
+    // nothing behind, and the system frees the space when the handle closes.
+    const bool keepName = naming == TempName::Kept;
+    if (!keepName && unlink(path.c_str()) != 0) {
+      // Left unlocked, the file is the next sweep's.
       const int err = errno;
-      unlink(path.c_str());
       close(fd);
       errno = err;
       return false;
     }
+    const auto fail = [&](int err) {
+      if (keepName) unlink(path.c_str());
+      close(fd);
+      errno = err;
+      return false;
+    };
+
+    if (wanted > 0) {
+      const int err = Reserve(fd, wanted);
+      if (err != 0) return fail(err);
+    }
+    if (keepName) {
+      // A named file stays locked until the object is destroyed, also after Close.
+      const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (lockFd < 0) return fail(errno);
+      lockFd_ = lockFd;
+      name_ = path;
+    }
     fd_ = fd;
-    lockFd_ = lockFd;
-    name_ = path;
     return true;
   }
   errno = EEXIST;

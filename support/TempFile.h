@@ -1,11 +1,14 @@
 // Scratch files in the user's temporary folder ($TMPDIR, else /tmp).
 //
-// Each file gets a unique, unpredictable name "vxl<random>.tmp", is created exclusively with
-// owner-only access and is held locked (flock) from Create until the object is destroyed, also
-// after Close. The stale-file sweep that every Create runs removes only this user's "vxl" files
-// that no process holds locked, so one process never deletes another's live file. A requested
-// size is reserved on the disk when the file is created, so a full disk fails at Create rather
-// than at a later write.
+// Each file gets a unique, unpredictable name "vxl<random>.tmp" and is created exclusively with
+// owner-only access. By default the name is removed as soon as the file is created, opened and
+// locked: the file lives on through its handle alone, so no kill, crash or power cut can leave it
+// behind, and its space is given back when the handle is closed. A file asked for with its name
+// kept (for a reader that needs a path) is held locked (flock) from Create until the object is
+// destroyed, also after Close. The stale-file sweep that every Create runs removes only this
+// user's "vxl" files that no process holds locked, so one process never deletes another's live
+// file; it still clears named files that a killed process left. A requested size is reserved on
+// the disk when the file is created, so a full disk fails at Create rather than at a later write.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +20,24 @@ namespace utils {
 // Where a seek distance counts from.
 enum class SeekOrigin { Begin, Current, End };
 
+// Whether a scratch file keeps its name in the temporary folder while it lives.
+enum class TempName {
+  Removed,  // reached only through the object's handle; gone with the handle
+  Kept,     // visible under GetName until the object is destroyed
+};
+
 class TempFile {
  public:
   TempFile();
-  virtual ~TempFile();  // Close, then delete the file when one was made
+  virtual ~TempFile();  // Close, then delete the file when it kept a name
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
   // Sweeps stale files, then makes a new file opened for reading and writing; a size that is not
   // 0 is reserved and becomes the file's length, with the position left at 0. False (nothing left
   // on disk) when the size is negative or the folder, the name, the file or the space cannot be had.
-  bool Create(std::int64_t size = 0);
+  // With TempName::Removed the name is gone before the space is reserved.
+  bool Create(std::int64_t size = 0, TempName naming = TempName::Removed);
 
   // True only when all count bytes were written (or read) at the current position. A short read
   // at the end of the file is a failure, and so is a negative count.
@@ -41,19 +51,21 @@ class TempFile {
   // Writes the file's data through to the disk; false on failure or without an open file.
   bool Flush();
 
-  // Closes the handle; the file, its name and its lock stay until the object is destroyed.
+  // Closes the handle. A file without a name ends here; one with a name keeps its data, name and
+  // lock until the object is destroyed.
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }
-  const std::string& GetName() const { return name_; }  // full path, empty before Create
+  // The full path of a file that kept its name; empty before Create and for a file without one.
+  const std::string& GetName() const { return name_; }
   std::wstring GetWideName() const;
 
  private:
   void Discard();
 
   int fd_ = -1;      // the open handle, -1 when none
-  int lockFd_ = -1;  // holds the lock while the file lives (a duplicate of the handle)
-  std::string name_;
+  int lockFd_ = -1;  // holds a named file's lock while it lives (a duplicate of the handle)
+  std::string name_;  // empty unless the file kept its name
 };
 
 // Bytes free to the caller on the volume of the temporary folder; 0 when it cannot be told, so a

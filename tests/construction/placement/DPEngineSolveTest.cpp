@@ -2,10 +2,12 @@
 // cancel check, the progress it reports, and that no scratch file outlives Solve.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "construction/DPEngine.h"
 #include "framework/CancelException.h"
@@ -60,6 +62,17 @@ class DPEngineSolve : public ::testing::Test {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
+  // The process's handles that lead to a file of the folder that no longer has a name.
+  std::size_t UnnamedFilesHeld() const {
+    std::size_t held = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+      const std::string target = fs::read_symlink(e.path(), ec).string();
+      if (!ec && target.rfind((dir_ / "vxl").string(), 0) == 0 && target.ends_with(" (deleted)")) ++held;
+    }
+    return held;
+  }
+
   fs::path dir_;
   std::string oldTmp_;
   bool hadTmp_ = false;
@@ -74,6 +87,32 @@ TEST_F(DPEngineSolve, ReportsProgressPerSectionAndLeavesNoFile) {
   // Sections 1..3 of 4 report 25, 40 and 55; a rising value is stored one higher.
   EXPECT_EQ(LockProgressState()->Progress(), 56);
   EXPECT_EQ(FilesLeft(), 0u);
+}
+
+// While the rows stream through the scratch file the folder shows nothing: the file has no name
+// from its creation on, so a construction killed at any moment leaves no file behind.
+TEST_F(DPEngineSolve, TheScratchFileHasNoNameWhileTheRowsAreWritten) {
+  std::atomic<int> chunks = 0;
+  std::atomic<std::size_t> visible = 0;
+  std::atomic<std::size_t> held = 0;
+  testseams::SetChunkListener([&](const char* step, int) {
+    if (std::string_view(step) != "placement") return;
+    ++chunks;
+    visible += FilesLeft();
+    held += UnnamedFilesHeld();
+  });
+  struct ListenerOff {
+    ~ListenerOff() { testseams::SetChunkListener({}); }
+  } off;
+  DPEngine e;
+  Setup(e);
+  std::vector<int> starts;
+  e.Solve(starts);
+  EXPECT_EQ(starts.size(), 4u);
+  ASSERT_GT(chunks.load(), 0);
+  EXPECT_EQ(visible.load(), 0u);
+  EXPECT_EQ(held.load(), static_cast<std::size_t>(chunks.load())) << "every chunk runs while the file is held";
+  EXPECT_EQ(UnnamedFilesHeld(), 0u) << "the file ends with the solve";
 }
 
 TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {

@@ -23,6 +23,7 @@
 namespace fs = std::filesystem;
 using utils::SeekOrigin;
 using utils::TempFile;
+using utils::TempName;
 
 namespace {
 
@@ -52,6 +53,18 @@ class TempFileTest : public testing::Test {
     return names;
   }
 
+  // The files of the test's folder that the process's handles lead to, each once (a named file
+  // has two handles): a file without a name shows as its former path followed by " (deleted)".
+  std::vector<std::string> OpenFiles(const std::string& process = "self") const {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + process + "/fd", ec)) {
+      const std::string target = fs::read_symlink(e.path(), ec).string();
+      if (!ec && target.rfind(folder_.string() + "/", 0) == 0) found.insert(target);
+    }
+    return {found.begin(), found.end()};
+  }
+
   fs::path folder_;
   std::optional<std::string> savedTmp_;
 };
@@ -64,8 +77,8 @@ TEST_F(TempFileTest, CreatesAPrivateUniqueFileThatLivesWithTheObject) {
     EXPECT_EQ(a.GetName(), "");
     EXPECT_EQ(a.GetWideName(), L"");
     const std::int64_t none = 0;
-    ASSERT_TRUE(a.Create(none));
-    ASSERT_TRUE(b.Create());
+    ASSERT_TRUE(a.Create(none, TempName::Kept));
+    ASSERT_TRUE(b.Create(none, TempName::Kept));
     firstName = a.GetName();
     EXPECT_NE(a.GetName(), b.GetName());
     const fs::path p = a.GetName();
@@ -85,17 +98,61 @@ TEST_F(TempFileTest, CreatesAPrivateUniqueFileThatLivesWithTheObject) {
   EXPECT_TRUE(Names().empty());
 }
 
-TEST_F(TempFileTest, PreSizedFileIsReservedAndPositionedAtTheStart) {
+// By default the file has no name from the moment Create returns: the folder shows nothing, the
+// handle alone leads to the file, and closing the handle ends it.
+TEST_F(TempFileTest, AFileWithoutANameLivesOnlyThroughItsHandle) {
   TempFile f;
-  const std::int64_t size = 4096;
-  ASSERT_TRUE(f.Create(size));
-  EXPECT_EQ(fs::file_size(f.GetName()), 4096u);
-  struct stat st{};
-  ASSERT_EQ(stat(f.GetName().c_str(), &st), 0);
-  EXPECT_GE(st.st_blocks * 512, 4096);  // the space is allocated, not a hole
+  ASSERT_TRUE(f.Create());
+  EXPECT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.GetName(), "");
+  EXPECT_EQ(f.GetWideName(), L"");
+  EXPECT_TRUE(Names().empty());
+  const std::vector<std::string> open = OpenFiles();
+  ASSERT_EQ(open.size(), 1u);
+  const std::string leaf = fs::path(open[0]).filename().string();
+  EXPECT_EQ(leaf.rfind("vxl", 0), 0u) << leaf;
+  EXPECT_EQ(leaf.substr(leaf.size() - 14), ".tmp (deleted)") << leaf;
+
+  const char text[] = "rows";
+  const int count = 4;
+  ASSERT_TRUE(f.Write(text, count));
   const std::int64_t zero = 0;
-  const SeekOrigin fromCurrent = SeekOrigin::Current;
-  EXPECT_EQ(f.Seek(zero, fromCurrent), 0);
+  ASSERT_EQ(f.Seek(zero, SeekOrigin::Begin), 0);
+  char back[4] = {};
+  ASSERT_TRUE(f.Read(back, count));
+  EXPECT_EQ(std::string(back, 4), "rows");
+
+  f.Close();
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_TRUE(OpenFiles().empty());
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(TempFileTest, PreSizedFileIsReservedAndPositionedAtTheStart) {
+  for (const TempName naming : {TempName::Removed, TempName::Kept}) {
+    const bool kept = naming == TempName::Kept;
+    SCOPED_TRACE(kept ? "name kept" : "name removed");
+    TempFile f;
+    const std::int64_t size = 4096;
+    ASSERT_TRUE(f.Create(size, naming));
+    // The file as its handle sees it, named or not.
+    const std::vector<std::string> open = OpenFiles();
+    ASSERT_EQ(open.size(), 1u);
+    if (kept) EXPECT_EQ(open[0], f.GetName());
+    else EXPECT_EQ(open[0].substr(open[0].size() - 10), " (deleted)") << open[0];
+    EXPECT_EQ(Names().size(), kept ? 1u : 0u);
+    std::string handle;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd"))
+      if (fs::read_symlink(e.path()).string() == open[0]) handle = e.path().string();
+    struct stat st {};
+    ASSERT_EQ(stat(handle.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4096);
+    EXPECT_GE(st.st_blocks * 512, 4096);  // the space is allocated, not a hole
+    const std::int64_t zero = 0;
+    const SeekOrigin fromCurrent = SeekOrigin::Current;
+    EXPECT_EQ(f.Seek(zero, fromCurrent), 0);
+  }
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(TempFileTest, WritesReadsAndSeeksAreCheckedAndReported) {
@@ -163,11 +220,12 @@ TEST_F(TempFileTest, SweepRemovesOnlyThisUsersUnlockedVxlFiles) {
 }
 
 TEST_F(TempFileTest, ALiveFileSurvivesTheSweepOfAnotherCreateEvenWhenClosed) {
+  const std::int64_t none = 0;
   TempFile first;
-  ASSERT_TRUE(first.Create());
+  ASSERT_TRUE(first.Create(none, TempName::Kept));
   first.Close();
   TempFile second;
-  ASSERT_TRUE(second.Create());
+  ASSERT_TRUE(second.Create(none, TempName::Kept));
   utils::DeleteStaleTempFiles();
   EXPECT_TRUE(fs::exists(first.GetName()));
   EXPECT_TRUE(fs::exists(second.GetName()));
@@ -188,7 +246,7 @@ TEST_F(TempFileTest, TwoProcessesNeverDeleteEachOthersLiveFiles) {
     {
       TempFile mine;
       const std::int64_t size = 128;
-      if (!mine.Create(size)) _exit(10);
+      if (!mine.Create(size, TempName::Kept)) _exit(10);
       const std::string name = mine.GetName() + "\n";
       if (write(toParent[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(11);
       char go = 0;
@@ -211,7 +269,8 @@ TEST_F(TempFileTest, TwoProcessesNeverDeleteEachOthersLiveFiles) {
   ASSERT_FALSE(childName.empty());
 
   TempFile mine;
-  ASSERT_TRUE(mine.Create());
+  const std::int64_t none = 0;
+  ASSERT_TRUE(mine.Create(none, TempName::Kept));
   utils::DeleteStaleTempFiles();
   EXPECT_TRUE(fs::exists(childName)) << "the parent's sweep removed the child's live file";
   ASSERT_EQ(write(toChild[1], "g", 1), 1);
@@ -225,6 +284,46 @@ TEST_F(TempFileTest, TwoProcessesNeverDeleteEachOthersLiveFiles) {
   EXPECT_FALSE(fs::exists(childName)) << "the child's file goes with the child's object";
   close(toChild[1]);
   close(toParent[0]);
+}
+
+// A process killed while it holds its scratch files: the one without a name leaves nothing, not
+// even for a moment before the next sweep; a named one stays until the next Create sweeps it.
+TEST_F(TempFileTest, AKilledProcessLeavesNoFileWithoutAName) {
+  for (const TempName naming : {TempName::Removed, TempName::Kept}) {
+    const bool kept = naming == TempName::Kept;
+    SCOPED_TRACE(kept ? "name kept" : "name removed");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      TempFile mine;
+      const std::int64_t size = 1 << 20;
+      if (!mine.Create(size, naming)) _exit(10);
+      const char row[16] = {};
+      const int count = sizeof row;
+      if (!mine.Write(row, count)) _exit(11);
+      if (write(ready[1], "r", 1) != 1) _exit(12);
+      for (;;) pause();  // until the kill
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    // The child's handle leads to its file, which is in the folder only when it kept its name.
+    const std::vector<std::string> open = OpenFiles(std::to_string(pid));
+    EXPECT_EQ(open.size(), 1u);
+    EXPECT_EQ(Names().size(), kept ? 1u : 0u);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Names().size(), kept ? 1u : 0u) << "after the kill";
+    TempFile next;
+    ASSERT_TRUE(next.Create());
+    EXPECT_TRUE(Names().empty()) << "the next creation sweeps what a killed process left";
+  }
 }
 
 TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
@@ -252,13 +351,17 @@ TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
 
   // The free space looked sufficient but the disk fills up before the reservation.
   testseams::SetTempDiskFaults(1u << 30, ENOSPC);
-  TempFile f;
-  const std::int64_t size = 4096;
-  errno = 0;
-  EXPECT_FALSE(f.Create(size));
-  EXPECT_EQ(errno, ENOSPC);
-  EXPECT_EQ(f.GetName(), "");
-  EXPECT_TRUE(Names().empty()) << "a failed creation leaves no file behind";
+  for (const TempName naming : {TempName::Removed, TempName::Kept}) {
+    TempFile f;
+    const std::int64_t size = 4096;
+    errno = 0;
+    EXPECT_FALSE(f.Create(size, naming));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.GetName(), "");
+    EXPECT_TRUE(Names().empty()) << "a failed creation leaves no file behind";
+    EXPECT_TRUE(OpenFiles().empty()) << "nor a handle";
+  }
   EXPECT_THROW(
       {
         try {
@@ -284,14 +387,14 @@ TEST_F(TempFileTest, ReservationBeyondTheFileSizeLimitFailsAtCreate) {
     const rlimit limit{1 << 16, 1 << 16};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
     int status = 0;
-    {
+    for (const TempName naming : {TempName::Removed, TempName::Kept}) {
       TempFile big;
       const std::int64_t size = 1 << 20;
-      if (big.Create(size)) status = 11;
+      if (big.Create(size, naming)) status = 11;
       else if (errno != EFBIG) status = 12;
       TempFile small;
       const std::int64_t fits = 1 << 12;
-      if (!small.Create(fits)) status = 13;
+      if (!small.Create(fits, naming)) status = 13;
     }
     _exit(status);
   }
