@@ -62,8 +62,8 @@ float ReadNonNegative(const XmlNode& parent, const char* name, float defaultValu
   return std::isfinite(value) && value >= 0.0f ? value : defaultValue;
 }
 
-// A share (of the frame, of the ending clip) must lie in [0, 1]; anything else, or a text that is
-// no number, reads as the default.
+// A share (of the ending clip) must lie in [0, 1]; anything else, or a text that is no number,
+// reads as the default.
 float ReadFraction(const XmlNode& parent, const char* name, float defaultValue) {
   const float value = ReadNonNegative(parent, name, defaultValue);
   return value <= 1.0f ? value : defaultValue;
@@ -260,9 +260,11 @@ Kovrid::FlashSettings Kovrid::ReadFlashSettings() const {
   s.rate = ReadNonNegative(flashes, "Rate", s.rate);
   s.numVariants = std::min(flashes.Select("NumVariants").GetLong(s.numVariants), kMaxFlashVariants);
   s.size = ReadNonNegative(flashes, "Size", s.size);
-  const float clear = ReadFraction(flashes, "ClearRegion", 0.6f);
-  s.clearRegionX = ReadFraction(flashes, "ClearRegionX", clear);
-  s.clearRegionY = ReadFraction(flashes, "ClearRegionY", clear);
+  // A band is read as given, also outside [0, 1]: a band wider than the frame puts the keyed
+  // positions outside it, where they are ignored and the flash keeps the position it drew.
+  const float clear = ReadFinite(flashes, "ClearRegion", 0.6f);
+  s.clearRegionX = ReadFinite(flashes, "ClearRegionX", clear);
+  s.clearRegionY = ReadFinite(flashes, "ClearRegionY", clear);
   return s;
 }
 

@@ -41,8 +41,9 @@ TEST_F(Parameters, TheShippedFile) {
   EXPECT_EQ(fade.duration, 8.0f);
 }
 
-// The clear bands and the fade's end point are shares (of the frame, of the ending clip) and the
-// fade's length a time: a value outside [0, 1], below 0 or no number reads as the default (an
+// The fade's end point is a share of the ending clip and the fade's length a time: a value outside
+// [0, 1], below 0 or no number reads as the default. The clear bands are read as given when they
+// are finite numbers, also outside [0, 1]; no number, or no finite one, reads as the default (an
 // unusable ClearRegion leaves 0.6 for the two bands that default to it).
 TEST_F(Parameters, SharesAndTimesOutsideTheirRangeReadAsTheDefault) {
   const struct {
@@ -54,14 +55,18 @@ TEST_F(Parameters, SharesAndTimesOutsideTheirRangeReadAsTheDefault) {
        0.0f, 0.0f, 1.0f, 0.0f, 2.5f},
       {"<Flashes><ClearRegion>1.5</ClearRegion></Flashes><FadeToColorEnding><EndPoint>1.3</EndPoint>"
        "<Duration>-4</Duration><MixNonlinearity>1e999</MixNonlinearity></FadeToColorEnding>",
-       0.6f, 0.6f, 0.3f, 10.0f, -1.0f},
+       1.5f, 1.5f, 0.3f, 10.0f, -1.0f},
       {"<Flashes><ClearRegion>0.4</ClearRegion><ClearRegionX>-0.2</ClearRegionX><ClearRegionY>1e30</ClearRegionY>"
        "</Flashes><FadeToColorEnding><EndPoint>-0.5</EndPoint><Duration>1e999</Duration>"
        "<MixNonlinearity>steep</MixNonlinearity></FadeToColorEnding>",
-       0.4f, 0.4f, 0.3f, 10.0f, -1.0f},
+       -0.2f, 1e30f, 0.3f, 10.0f, -1.0f},
       {"<Flashes><ClearRegionX>nan</ClearRegionX><ClearRegionY>0.9</ClearRegionY></Flashes>"
        "<FadeToColorEnding><EndPoint>nan</EndPoint></FadeToColorEnding>",
        0.6f, 0.9f, 0.3f, 10.0f, -1.0f},
+      {"<Flashes><ClearRegion>1e999</ClearRegion><ClearRegionY>wide</ClearRegionY></Flashes>", 0.6f, 0.6f, 0.3f, 10.0f,
+       -1.0f},
+      {"<Flashes><ClearRegion>2</ClearRegion><ClearRegionX>-inf</ClearRegionX></Flashes>", 2.0f, 2.0f, 0.3f, 10.0f,
+       -1.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
@@ -208,6 +213,39 @@ TEST_F(Parameters, EachVariantTakesItsDrawsInOrder) {
   for (int v = 0; v < 2; ++v) {
     EXPECT_EQ(variants[v]->GetXTrack().at(0).value, expected[v].first) << v;
     EXPECT_EQ(variants[v]->GetYTrack().at(0).value, expected[v].second) << v;
+  }
+}
+
+// A band wider than the frame, 1.5: a draw u in (0, 0.5) gives u x (1 - 1.5) = -0.5 u, in
+// (-0.25, 0); u in [0.5, 1) gives 1.5 + u x (1 - 1.5) = 1.5 - 0.5 u, in (1, 1.25]. Both lie outside
+// the frame, so no variant keeps a key frame and each shows the position it drew itself,
+// 0.75 r + 0.125 with r in [0, 1): within [0.125, 0.875] (0.875 itself only by the rounding to
+// float of an r just under 1). (Only a draw of exactly 0 or 32767,
+// u = 0 or 1, would land on the frame's edge; the seed below makes none.)
+TEST_F(Parameters, ABandWiderThanTheFrameLeavesEveryFlashTheDrawnPosition) {
+  WriteSpec("<Flashes><NumVariants>20</NumVariants><ClearRegion>1.5</ClearRegion></Flashes>");
+  OpenKovrid& k = Start();
+  crt::SetRandState(4242);
+  Lcg lcg{4242};
+  for (int v = 0; v < 20; ++v) {
+    for (int i = 0; i < 54; ++i) lcg.Next();
+    for (int axis = 0; axis < 2; ++axis) {
+      const int draw = lcg.Next();
+      ASSERT_GT(draw, 0) << v;
+      ASSERT_LT(draw, 32767) << v;
+    }
+  }
+  k.AddFlashes();
+  EXPECT_EQ(crt::RandState(), lcg.x);
+  const auto variants = Variants(k);
+  ASSERT_EQ(variants.size(), 20u);
+  for (const auto& v : variants) {
+    EXPECT_TRUE(v->GetXTrack().empty()) << v->GetXTrack().at(0).value;
+    EXPECT_TRUE(v->GetYTrack().empty()) << v->GetYTrack().at(0).value;
+    EXPECT_GE(v->GetX(), 0.125f);
+    EXPECT_LE(v->GetX(), 0.875f);
+    EXPECT_GE(v->GetY(), 0.125f);
+    EXPECT_LE(v->GetY(), 0.875f);
   }
 }
 
