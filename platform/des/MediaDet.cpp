@@ -2,11 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 #include "platform/des/Faults.h"
@@ -17,6 +27,71 @@ namespace {
 double Seconds(int64_t value, AVRational base) {
   return static_cast<double>(value) * static_cast<double>(base.num) / static_cast<double>(base.den);
 }
+
+// A damaged header can ask the demuxer for a buffer of any size (a tag's or an extradata's length)
+// and the demuxer may zero-fill all of it before it finds the file too short: a few hundred bytes
+// could cost gigabytes and seconds. While a file is opened and probed, no single allocation may
+// exceed kAllocationFloor or kAllocationsPerFileByte times the file's size, whichever is larger.
+// A real file's largest buffers (a decoded frame, an uncompressed frame's packet, the index) stay
+// well inside that; the bound is a fixed property of the file, the same on every machine.
+constexpr std::size_t kAllocationFloor = std::size_t{64} << 20;
+constexpr std::size_t kAllocationsPerFileByte = 4;
+
+// What the demuxer may read to find the format and the streams, and what its index may hold:
+// the library's own defaults, given here so that the bounds do not move with its version.
+constexpr const char* kReadBounds[][2] = {
+    {"probesize", "5000000"},        // bytes read to find the streams' parameters
+    {"formatprobesize", "1048576"},  // bytes read to find the format
+    {"max_index_size", "1048576"},   // bytes of memory per stream's index
+};
+
+std::size_t AllocationCap(off_t fileSize) {
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(fileSize, 0));
+  const std::uint64_t scaled = size > INT_MAX / kAllocationsPerFileByte ? INT_MAX : size * kAllocationsPerFileByte;
+  return static_cast<std::size_t>(std::max<std::uint64_t>(kAllocationFloor, scaled));
+}
+
+// Set while an open runs: whether the library said it ran out of memory. The demuxers go on past
+// some failed allocations (an unreadable tag is skipped), so the message is the only sign of it.
+std::atomic<bool> g_outOfMemory{false};
+
+void WatchLog(void*, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR || format == nullptr) return;
+  char text[512];
+  va_list copy;
+  va_copy(copy, args);
+  std::vsnprintf(text, sizeof text, format, copy);
+  va_end(copy);
+  for (char* c = text; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  if (std::strstr(text, "memory") != nullptr) g_outOfMemory.store(true);
+}
+
+// The allocation cap and the log hook belong to the whole process, so one open at a time sets
+// them, and each is put back when the open ends. The library cannot tell its cap, so it is put
+// back to the library's default (INT_MAX); nothing else in the process sets one.
+class OpenBounds {
+ public:
+  explicit OpenBounds(off_t fileSize) : lock_(Mutex()) {
+    g_outOfMemory.store(false);
+    av_log_set_callback(WatchLog);
+    av_max_alloc(AllocationCap(fileSize));
+  }
+  ~OpenBounds() {
+    av_max_alloc(INT_MAX);
+    av_log_set_callback(av_log_default_callback);
+  }
+  OpenBounds(const OpenBounds&) = delete;
+  OpenBounds& operator=(const OpenBounds&) = delete;
+
+  static bool RanOutOfMemory() { return g_outOfMemory.load(); }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  std::lock_guard<std::mutex> lock_;
+};
 
 }  // namespace
 
@@ -41,11 +116,25 @@ HRESULT DesMediaDet::put_Filename(BSTR newVal) {
 
   // The library reports unreadable input itself; the caller gets an HRESULT instead.
   av_log_set_level(AV_LOG_QUIET);
+  const OpenBounds bounds(st.st_size);
+  AVDictionary* options = nullptr;
+  for (const auto& [key, value] : kReadBounds) {
+    if (av_dict_set(&options, key, value, 0) < 0) {
+      av_dict_free(&options);
+      return E_OUTOFMEMORY;
+    }
+  }
   AVFormatContext* ctx = nullptr;
-  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return VFW_E_INVALID_FILE_FORMAT;
-  if (avformat_find_stream_info(ctx, nullptr) < 0) {
+  const int opened = avformat_open_input(&ctx, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0)
+    return opened == AVERROR(ENOMEM) || bounds.RanOutOfMemory() ? E_OUTOFMEMORY : VFW_E_INVALID_FILE_FORMAT;
+  const int probed = avformat_find_stream_info(ctx, nullptr);
+  // A demuxer that skipped what it could not allocate has not read the file as it is: the
+  // answer would be another file's.
+  if (probed < 0 || bounds.RanOutOfMemory()) {
     avformat_close_input(&ctx);
-    return VFW_E_INVALID_FILE_FORMAT;
+    return probed == AVERROR(ENOMEM) || bounds.RanOutOfMemory() ? E_OUTOFMEMORY : VFW_E_INVALID_FILE_FORMAT;
   }
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVStream* s = ctx->streams[i];

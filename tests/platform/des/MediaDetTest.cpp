@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 #include "platform/des/Des.h"
 
@@ -96,6 +105,77 @@ TEST(MediaDet, FailsCleanlyOnAMissingOrNonMediaFile) {
   }
   std::remove(junk.c_str());
   std::remove(empty.c_str());
+}
+
+// What one open costs, measured in a child process so that nothing the test process did before
+// counts: the answer, the growth of the peak resident memory and the time taken.
+struct OpenCost {
+  HRESULT result = E_FAIL;
+  long peakGrowthKb = -1;
+  double seconds = -1;
+};
+
+OpenCost MeasureOpen(const std::string& path) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    close(pipeFds[0]);
+    OpenCost cost;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      auto det = NewDetector();
+      Bstr name(Wide(path));
+      cost.result = det->put_Filename(name.Get());
+    }
+    cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    cost.peakGrowthKb = after.ru_maxrss - before.ru_maxrss;
+    const bool sent = write(pipeFds[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
+    _exit(sent ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  OpenCost cost;
+  if (read(pipeFds[0], &cost, sizeof cost) != static_cast<ssize_t>(sizeof cost)) cost = {};
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return cost;
+}
+
+// A 240-byte AVI whose title tag claims 1.3 GB (fixtures/make_damaged_avi.cpp): the demuxer would
+// zero-fill a buffer of that size before finding the file short. No single allocation of the open
+// may exceed 64 MB (the floor for a file this small), so the open is refused for want of memory
+// at a small cost, and the answer is the same on every machine.
+TEST(MediaDet, ADamagedHeaderCannotMakeTheOpenAllocateWhatItClaims) {
+  const std::string damaged = std::string(VX_TEST_DATA_DIR) + "/fixtures/damaged-info.avi";
+  const OpenCost cost = MeasureOpen(damaged);
+  EXPECT_EQ(cost.result, E_OUTOFMEMORY);
+  ASSERT_GE(cost.peakGrowthKb, 0) << "the child gave no measurement";
+  // Without the bound the peak grows by 1.3 GB; the bound allows one buffer of 64 MB at most.
+  EXPECT_LT(cost.peakGrowthKb, 100 * 1024) << "peak resident memory grew by " << cost.peakGrowthKb << " KB";
+  EXPECT_LT(cost.seconds, 2.0);
+
+  // The same detector then reads a sound file as before.
+  auto det = NewDetector();
+  Bstr name(Wide(damaged));
+  EXPECT_EQ(det->put_Filename(name.Get()), E_OUTOFMEMORY);
+  LONG streams = 7;
+  EXPECT_EQ(det->get_OutputStreams(&streams), E_INVALIDARG);
+  EXPECT_NEAR(VideoLength(det.Get(), kClip), 1.0, 1e-9);
+}
+
+// The allocation bound holds only while a file is opened: the process's later allocations (the
+// library's own, from anywhere) may be as large as they could before.
+TEST(MediaDet, TheAllocationBoundEndsWithTheOpen) {
+  EXPECT_NEAR(VideoLength(NewDetector().Get(), kClip), 1.0, 1e-9);
+  void* large = av_malloc(std::size_t{256} << 20);  // four times the bound of that open; never touched
+  EXPECT_NE(large, nullptr);
+  av_free(large);
 }
 
 }  // namespace
