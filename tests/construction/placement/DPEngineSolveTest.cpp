@@ -37,6 +37,7 @@ class DPEngineSolve : public ::testing::Test {
   }
   void TearDown() override {
     testseams::SetTempDiskFaults({}, 0);
+    testseams::SetChunkListener({});
     if (LockProgressState()->IsCancelRequested()) {
       try {
         CheckCancel();
@@ -149,6 +150,38 @@ TEST_F(DPEngineSolve, PendingCancelStopsAtTheFirstSectionBoundary) {
   EXPECT_THROW(e.Solve(starts), CancelException);
   EXPECT_EQ(FilesLeft(), 0u);
   EXPECT_EQ(LockProgressState()->Progress(), 0) << "the cancel check comes before the progress";
+}
+
+// A cancel requested while a row is scanned ends the scan within a few chunks rather than at the
+// next section. Three sections of 2, 3 and 1 s (8 + 12 + 4 = 24 ticks) on 2,000 s (8,000 ticks)
+// on one thread: slack 7,976, so each row has 7,977 offsets, 63 chunks of 128 (62 x 128 = 7,936).
+// Only a row's scan has four chunks or more; the first row's are numbered from 0 (no earlier row
+// is written beside it). The request comes as chunk 3 of that row begins, its fourth: 59 chunks of
+// the row are left.
+TEST_F(DPEngineSolve, ACancelDuringARowsScanEndsItWithinAFewChunks) {
+  DPEngine e;
+  e.SetThreadCount(1);
+  std::vector<TimeSegment> media = {TimeSegment(0.0f, 2.0f, -1), TimeSegment(0.0f, 3.0f, -1),
+                                    TimeSegment(0.0f, 1.0f, -1)};
+  crt::srand(7);
+  e.Setup(media, 2000.0f, {0.0f}, {{0.5f, 0.5f, 0.9f, 0.5f, 0.5f}}, {}, {}, std::vector<std::vector<float>>(3),
+          std::vector<std::vector<float>>(3));
+  ASSERT_EQ(e.Slack(), 7976);
+  int after = -1;  // chunks begun after the request
+  testseams::SetChunkListener([&](const char* step, int chunk) {
+    if (std::string(step) != "placement") return;
+    if (after >= 0) {
+      ++after;
+    } else if (chunk == 3) {
+      LockProgressState()->RequestCancel();
+      after = 0;
+    }
+  });
+  std::vector<int> starts;
+  EXPECT_THROW(e.Solve(starts), CancelException);
+  ASSERT_GE(after, 0) << "the request was never made";
+  EXPECT_LE(after, 10) << "of the 59 left in the row";
+  EXPECT_EQ(FilesLeft(), 0u);
 }
 
 TEST_F(DPEngineSolve, SlackZeroNeedsNoScratchFile) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "construction/DPEngine.h"
 #include "platform/crt/Crt.h"
+#include "testing/TestSeams.h"
 
 namespace {
 
@@ -116,9 +120,16 @@ TEST(DPEngine, AgreesWithBruteForceOnSmallRandomCases) {
 
 TEST(DPEngine, VectorKernelsAndThreadsGiveTheSequentialStarts) {
   // Long enough rows for the vector bodies and several thread chunks, with repeated values so
-  // ties between predecessors really occur; the longer rows are prepared in several parts on
-  // threads, which hand the first maximum of the earlier parts on to the later ones.
-  for (int ticks : {2400, 9600}) {
+  // ties between predecessors really occur. Rows of 16,384 offsets or more are shared among the
+  // threads: at 20,000 ticks the sections' 52 ticks leave slack 19,948, so 19,949 offsets, which
+  // are prepared in five parts of up to 4,096 (64 blocks of 64), and each later part is handed the
+  // first maximum of the parts before it. The 2,400 ticks stay on the calling thread.
+  struct Size {
+    int ticks;
+    bool shared;
+  };
+  for (const Size size : {Size{2400, false}, Size{20000, true}}) {
+    const int ticks = size.ticks;
     SCOPED_TRACE(testing::Message() << ticks << " ticks");
     Problem p = Flat({8, 12, 6, 10, 9, 7}, ticks);
     for (int k = 0; k < ticks; k += 3) {
@@ -134,19 +145,29 @@ TEST(DPEngine, VectorKernelsAndThreadsGiveTheSequentialStarts) {
       Prepare(e, p);
       e.Solve(reference);
     }
-    for (ScanKernel kernel : {ScanKernel::Avx2, ScanKernel::Avx512}) {
+    std::atomic<int> helpers{0};
+    testseams::SetThreadStarter([&](const char* pool, int, std::function<void()> body) {
+      if (std::strcmp(pool, "placement") == 0) ++helpers;
+      return std::thread(std::move(body));
+    });
+    for (ScanKernel kernel : {ScanKernel::Sequential, ScanKernel::Avx2, ScanKernel::Avx512}) {
+      if (kernel == ScanKernel::Avx2 && constr::BestScanKernel() == ScanKernel::Sequential) continue;
       if (kernel == ScanKernel::Avx512 && constr::BestScanKernel() != ScanKernel::Avx512) continue;
-      if (constr::BestScanKernel() == ScanKernel::Sequential) continue;
       for (int threads : {1, 3, 8}) {
+        if (kernel == ScanKernel::Sequential && threads == 1) continue;  // the reference
         DPEngine e;
         e.SetScanKernel(kernel);
         e.SetThreadCount(threads);
         Prepare(e, p);
         std::vector<int> starts;
+        helpers = 0;
         e.Solve(starts);
         EXPECT_EQ(starts, reference) << constr::ScanKernelName(kernel) << " on " << threads << " threads";
+        EXPECT_EQ(helpers.load(), size.shared ? threads - 1 : 0)
+            << constr::ScanKernelName(kernel) << " on " << threads << " threads: helpers started";
       }
     }
+    testseams::SetThreadStarter({});
   }
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "construction/SmartPic.h"
@@ -12,6 +15,8 @@
 #include "interfaces/vxstyle.h"
 #include "platform/com/Com.h"
 #include "platform/imaging/Imaging.h"
+#include "testing/TestSeams.h"
+#include "tests/construction/threads/StepSeams.h"
 #include "tests/platform/imaging/PictureWriters.h"
 
 namespace {
@@ -455,23 +460,49 @@ std::vector<int> ChooseByRecurrence(const Probe& p, int n, int m, int& ties) {
 }
 
 TEST(SmartPicChooseInOrder, LargeChoicesFollowTheRecurrence) {
-  // Sizes on both sides of where the rows are shared among threads; histograms with few,
-  // small counts, so that distances are whole numbers close together and predecessors tie
+  // Sizes on both sides of where the rows are shared among threads (a band of n - m + 1 pictures
+  // of at least 512, whose rows hold band x band / 2 >= 131,072 candidates, and 4 million
+  // candidates in all): 700 for 40 (band 661: 218,460 a row, 8.7 million in all) and 4,098 for 2
+  // (band 4,097: 8.4 million a row) are shared, the others are not. Histograms with few, small
+  // counts, so that distances are whole numbers close together and predecessors tie
   // (0.5 x 2 + sqrt(1) = 0.5 x 0 + sqrt(4)). Picture qualities and bonuses vary.
+  //
+  // Alike pictures (one histogram, one quality, no bonus) score only by their gaps, sqrt(j - k)
+  // each: a later last pick only lengthens the last gap, so the best choice ends on picture
+  // n - 1, and starts on picture 0. A row's pictures are handed out in chunks of
+  // max(8, 32,768 / band): 104 for 353 pictures and 41 picks (band 313 = 3 x 104 + 1), 8 for
+  // 4,098 and 2 (band 4,097 = 512 x 8 + 1); both leave the last picture of a row alone in a chunk.
   struct Size {
     int n, m;
+    bool alike, shared;
   };
   std::uint32_t state = 7;
   auto next = [&state](int n) {
     state = state * 1103515245u + 12345u;
     return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
   };
+  threadtest::SeamScope seams;
+  testseams::SetUsableCpus(4);
+  std::atomic<int> helpers{0};
+  testseams::SetThreadStarter([&](const char* pool, int, std::function<void()> body) {
+    if (std::strcmp(pool, "picture choice") == 0) ++helpers;
+    return std::thread(std::move(body));
+  });
   int ties = 0;
-  for (const Size size : {Size{60, 10}, Size{700, 5}, Size{500, 60}, Size{520, 200}}) {
+  for (const Size size : {Size{60, 10, false, false}, Size{700, 5, false, false}, Size{500, 60, false, false},
+                          Size{520, 200, false, false}, Size{700, 40, false, true}, Size{353, 41, true, false},
+                          Size{4098, 2, true, true}}) {
+    SCOPED_TRACE(testing::Message() << size.n << " pictures, " << size.m << " picks"
+                                    << (size.alike ? ", all alike" : ""));
     Probe probe;
     probe.Resize(size.n);
     for (int i = 0; i < size.n; ++i) {
       SmartPic::Histogram coherent{}, incoherent{};
+      if (size.alike) {
+        coherent[3] = 7, incoherent[5] = 2;
+        probe.Set(i, coherent, incoherent, 0.5f, 0.75f, 0.0f);
+        continue;
+      }
       for (int b = 0; b < 6; ++b) {
         coherent[next(SmartPic::kBins)] += next(3);
         incoherent[next(SmartPic::kBins)] += next(2);
@@ -481,7 +512,16 @@ TEST(SmartPicChooseInOrder, LargeChoicesFollowTheRecurrence) {
     int t = 0;
     const std::vector<int> expected = ChooseByRecurrence(probe, size.n, size.m, t);
     ties += t;
-    EXPECT_EQ(probe.ChooseInOrder(size.n, size.m), expected) << size.n << " pictures, " << size.m << " picks";
+    helpers = 0;
+    const std::vector<int> picks = probe.ChooseInOrder(size.n, size.m);
+    EXPECT_EQ(picks, expected);
+    if (size.alike) {
+      EXPECT_EQ(picks.front(), 0);
+      EXPECT_EQ(picks.back(), size.n - 1);
+    }
+    if (size.shared) {
+      EXPECT_EQ(helpers.load(), 3) << "the rows were not shared among the 4 threads";
+    }
   }
   EXPECT_GT(ties, 0);  // the first of tied predecessors was really put to the test
 }

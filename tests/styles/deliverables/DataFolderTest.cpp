@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -69,31 +70,35 @@ struct Case {
   const char* removed;  // below the data folder; "" removes the folder itself
 };
 
+// A file where the data folder should be is no data folder: it is said as a missing one.
 TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterAndDetailsSaySo) {
   for (const Case& c : {Case{"Y31902_Kovrid", "Kovrid", ""}, Case{"Y31903_Bramel", "Bramel", ""},
                         Case{"Y31904_Zerlo", "Zerlo", ""}, Case{"Y31905_Wistor", "Wistor", ""}}) {
-    SCOPED_TRACE(c.module);
-    const std::string module = Install(c.module);
-    const std::string folder = dir_ + "/" + c.module;
-    fs::remove_all(folder);
-    const std::string folderWarning =
-        "vxhost: warning: the module's data folder '" + folder + "' is missing: its styles cannot construct a movie\n";
+    for (const bool fileInItsPlace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.module << (fileInItsPlace ? ", a file in its place" : ""));
+      const std::string module = Install(c.module);
+      const std::string folder = dir_ + "/" + c.module;
+      fs::remove_all(folder);
+      if (fileInItsPlace) std::ofstream(folder) << "not a folder\n";
+      const std::string folderWarning = "vxhost: warning: the module's data folder '" + folder +
+                                        "' is missing: its styles cannot construct a movie\n";
 
-    Result r = Run({"register", module});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, folderWarning);
+      Result r = Run({"register", module});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.err, folderWarning);
 
-    r = Run({"details", "--style", c.style});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, folderWarning);
+      r = Run({"details", "--style", c.style});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.err, folderWarning);
 
-    const std::string out = dir_ + "/" + c.style + ".xtl";
-    r = Construct(c.style, out);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "vxhost: the construction failed: the style's data folder '" + folder + "' is missing\n");
-    EXPECT_FALSE(fs::exists(out));
-    ASSERT_EQ(Run({"unregister", module}).exitCode, 0);
-    fs::remove(module);
+      const std::string out = dir_ + "/" + c.style + ".xtl";
+      r = Construct(c.style, out);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "vxhost: the construction failed: the style's data folder '" + folder + "' is missing\n");
+      EXPECT_FALSE(fs::exists(out));
+      ASSERT_EQ(Run({"unregister", module}).exitCode, 0);
+      fs::remove(module);
+    }
   }
 }
 
