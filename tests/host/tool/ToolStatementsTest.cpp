@@ -171,7 +171,9 @@ TEST_F(ToolStatementsTest, AnOutputThatIsAFileTheToolDependsOnIsRefused) {
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", " + command.command);
-      const std::string before = Slurp(c.out);
+      // Compared by a digest: a module is megabytes, too long to print when it differs.
+      const size_t before = std::hash<std::string>{}(Slurp(c.out));
+      const std::string store = Slurp(path_);
       const bool existed = fs::exists(c.out);
       const bool link = fs::is_symlink(c.out);
       std::vector<std::string> args = {command.command, project, "--style", command.module, "--out", c.out};
@@ -180,9 +182,11 @@ TEST_F(ToolStatementsTest, AnOutputThatIsAFileTheToolDependsOnIsRefused) {
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "vxhost: cannot write '" + c.out + "': " + c.said + "\n");
-      EXPECT_EQ(Slurp(c.out), before);
+      EXPECT_EQ(std::hash<std::string>{}(Slurp(c.out)), before);
       EXPECT_EQ(fs::exists(c.out), existed);
       EXPECT_EQ(fs::is_symlink(c.out), link);
+      // A store written over would fail the rows after it for that alone.
+      if (Slurp(path_) != store) std::ofstream(path_, std::ios::binary) << store;
     }
   }
 }
