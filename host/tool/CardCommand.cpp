@@ -111,6 +111,7 @@ int RunCard(const CardOptions& o) {
   const FoundClass found = FindRegisteredClass(kTextClasses, o.style);
   const std::string out = OutputPath(o.out, o.project, o.title ? "-title" : "-credits");
   RefuseTheProjectsOwnFiles(out, o.project, host->GetProject());
+  RefuseTheToolsOwnFiles(out, found.entry.module);
   CheckOutputFolder(out);
 
   ModuleLibrary module;
@@ -119,7 +120,7 @@ int RunCard(const CardOptions& o) {
   CreateRegisteredObject(module, found, IID_IVXText, reinterpret_cast<void**>(text.GetAddressOf()));
   SetUpCard(text.Get(), o, host->GetProject());
   const std::string xtl = RenderCard(text.Get(), o);
-  WriteFileAtomically(out, xtl);
+  WriteOutput(out, xtl);
   const CardFacts facts = ReadCard(xtl);
   PrintCard(text.Get(), o, facts.length);
   const VX_VIDEO_FORMAT& asked = host->GetProject().videoFormat;

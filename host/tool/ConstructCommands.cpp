@@ -112,7 +112,7 @@ class ConstructRun {
       AskForDurations();
       ConstructMovie();
       const std::string xtl = RenderMovie();
-      WriteFileAtomically(out_, xtl, [this] {
+      WriteOutput(out_, xtl, [this] {
         if (interrupts_.Interrupted()) throw ToolFailure{"interrupted: no movie was written", kExitInterrupted};
       });
       PrintSummary(ReadFacts(xtl));
@@ -160,6 +160,7 @@ void ConstructRun::OpenAndCheckProject() {
   found_ = FindRegisteredClass(kStyleClasses, options_.style);
   out_ = OutputPath(options_.out, options_.project, "");
   RefuseTheProjectsOwnFiles(out_, options_.project, host_->GetProject());
+  RefuseTheToolsOwnFiles(out_, found_.entry.module);
   CheckOutputFolder(out_);
 }
 

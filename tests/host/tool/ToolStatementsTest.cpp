@@ -74,6 +74,12 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
   fs::copy_file(kPicture, picture);
   const std::string withPicture = Project(
       "own.json", ExampleText({{R"("file": ")" + kExampleFolder + "/pictures/p01.png", R"("file": ")" + picture}}));
+  // A picture described by a file of the user's notes.
+  const std::string notes = dir_ + "/notes.txt";
+  std::ofstream(notes) << "the beach at noon";
+  const std::string picture01 = R"("file": ")" + kExampleFolder + R"(/pictures/p01.png")";
+  const std::string withNotes =
+      Project("notes.json", ExampleText({{picture01, picture01 + R"(, "description": ")" + notes + "\""}}));
   fs::create_symlink(project, dir_ + "/link.json");
   fs::create_hard_link(project, dir_ + "/hard.json");
   fs::create_directory(dir_ + "/sub");
@@ -88,6 +94,7 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
       {"a symbolic link to it", project, dir_ + "/link.json", projectSaid},
       {"a second hard link to it", project, dir_ + "/hard.json", projectSaid},
       {"a picture of the project", withPicture, picture, "it is the project's media file '" + picture + "'"},
+      {"a description file of the project", withNotes, notes, "it is the project's description file '" + notes + "'"},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& command :
@@ -113,6 +120,74 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
     const Result r = Run(args);
     EXPECT_EQ(r.exitCode, 2) << command;
     EXPECT_EQ(r.err, "vxhost: --out: an empty name is no file (vxhost --help)\n") << command;
+  }
+}
+
+// An output that is a file the tool itself depends on is refused before any work, with exit 1, and
+// the file stays as it was: the registry store, the module serving the class driven (the style for
+// `construct`, the text class for `card`) and any file inside that module's data folder, whatever
+// the name or link that reaches it.
+TEST_F(ToolStatementsTest, AnOutputThatIsAFileTheToolDependsOnIsRefused) {
+  // Plain (the style) and Bramel (the text class) registered from the test's folder, each with a
+  // data folder of the test's making: a hard link of the built module where the file system
+  // allows one, else a copy.
+  const std::string modules = dir_ + "/modules";
+  fs::create_directory(modules);
+  for (const char* name : {"Y39901_Plain", "Y31903_Bramel"}) {
+    const std::string built = std::string(VX_BIN_DIR) + "/" + name + ".so", here = modules + "/" + name + ".so";
+    std::error_code ec;
+    fs::create_hard_link(built, here, ec);
+    if (ec) fs::copy_file(built, here);
+    fs::create_directories(modules + "/" + name + "/deep/er");
+    std::ofstream(modules + "/" + name + "/deep/er/anims.xml") << "<anims/>";
+    ASSERT_EQ(Run({"register", here}).exitCode, 0) << name;
+  }
+  const std::string project = Project("small.json", Pictures(1, 5, 30));
+  fs::create_symlink(path_, dir_ + "/store-link.txt");
+  const struct {
+    const char* command;
+    const char* module;
+  } commands[] = {{"construct", "Y39901_Plain"}, {"card", "Y31903_Bramel"}};
+  for (const auto& command : commands) {
+    const std::string module = modules + "/" + command.module;
+    const std::string dataSaid = "it is a file of the style's data folder '" + module + "'";
+    fs::remove(dir_ + "/alias");
+    fs::remove(dir_ + "/anims-link.xml");
+    fs::create_directory_symlink(module + "/deep", dir_ + "/alias");
+    fs::create_symlink(module + "/deep/er/anims.xml", dir_ + "/anims-link.xml");
+    const struct {
+      const char* what;
+      std::string out, said;
+    } cases[] = {
+        {"the registry store", path_, "it is the registry store"},
+        {"a link to the registry store", dir_ + "/store-link.txt", "it is the registry store"},
+        {"the module", module + ".so", "it is the style's module"},
+        {"a spelling of the module through its data folder", module + "/deep/../../" + command.module + ".so",
+         "it is the style's module"},
+        {"a file deep in the data folder", module + "/deep/er/anims.xml", dataSaid},
+        {"that file through a link to a folder inside", dir_ + "/alias/er/anims.xml", dataSaid},
+        {"a link to that file", dir_ + "/anims-link.xml", dataSaid},
+        {"a new file in the data folder", module + "/deep/new.xtl", dataSaid},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command.command);
+      // Compared by a digest: a module is megabytes, too long to print when it differs.
+      const size_t before = std::hash<std::string>{}(Slurp(c.out));
+      const std::string store = Slurp(path_);
+      const bool existed = fs::exists(c.out);
+      const bool link = fs::is_symlink(c.out);
+      std::vector<std::string> args = {command.command, project, "--style", command.module, "--out", c.out};
+      if (std::string(command.command) == "card") args.push_back("--title");
+      const Result r = Run(args);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "vxhost: cannot write '" + c.out + "': " + c.said + "\n");
+      EXPECT_EQ(std::hash<std::string>{}(Slurp(c.out)), before);
+      EXPECT_EQ(fs::exists(c.out), existed);
+      EXPECT_EQ(fs::is_symlink(c.out), link);
+      // A store written over would fail the rows after it for that alone.
+      if (Slurp(path_) != store) std::ofstream(path_, std::ios::binary) << store;
+    }
   }
 }
 
