@@ -2,8 +2,8 @@
 
 #include "host/ProjectReader.h"
 
-std::unique_ptr<Host> Host::Open(const std::string& projectFile) {
-  return std::make_unique<Host>(ProjectReader::ReadFile(projectFile));
+std::unique_ptr<Host> Host::Open(const std::string& projectFile, const std::function<void()>& checkpoint) {
+  return std::make_unique<Host>(ProjectReader::ReadFile(projectFile, checkpoint));
 }
 
 std::unique_ptr<Host> Host::FromText(const std::string& text, const std::string& name, const std::string& baseFolder) {

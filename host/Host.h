@@ -6,6 +6,7 @@
 //   EXPECT_EQ(host->Outstanding(), 0);
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,8 @@
 class Host {
  public:
   // Reads and checks a project file; a bad one throws ProjectError and builds nothing.
-  static std::unique_ptr<Host> Open(const std::string& projectFile);
+  // `checkpoint` is called now and then while the file is read (ProjectReader::Checkpoint).
+  static std::unique_ptr<Host> Open(const std::string& projectFile, const std::function<void()>& checkpoint = {});
   // The same from a project text; relative media paths are resolved against `baseFolder`.
   static std::unique_ptr<Host> FromText(const std::string& text, const std::string& name = "project",
                                         const std::string& baseFolder = "");

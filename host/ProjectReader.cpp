@@ -831,7 +831,8 @@ Project ReadRoot(const Node& root, const std::string& name, MediaAsParsed& items
 
 }  // namespace
 
-Project ProjectReader::Parse(const std::string& text, const std::string& name, const std::string& baseFolder) {
+Project ProjectReader::Parse(const std::string& text, const std::string& name, const std::string& baseFolder,
+                            const Checkpoint& checkpoint) {
   // The JSON library stops at a NUL byte as at the end of the text, so whatever follows one
   // would pass unread.
   if (const std::string::size_type nul = text.find('\0'); nul != std::string::npos) {
@@ -840,8 +841,10 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
   json doc;
   MediaAsParsed items(name, baseFolder);
   RepeatedMembers repeated;
+  std::size_t events = 0;
   try {
-    doc = json::parse(text, [&items, &repeated](int depth, json::parse_event_t event, json& parsed) {
+    doc = json::parse(text, [&](int depth, json::parse_event_t event, json& parsed) {
+      if (checkpoint && ++events % 1024 == 0) checkpoint();
       repeated.Hear(event, parsed);
       return items.Hear(depth, event, parsed);
     });
@@ -865,7 +868,7 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
   }
 }
 
-Project ProjectReader::ReadFile(const std::string& path) {
+Project ProjectReader::ReadFile(const std::string& path, const Checkpoint& checkpoint) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw ProjectError(path, "file", "is a folder, not a project file");
   // Only a regular file is opened: a FIFO nobody writes to would block the opening for good, and a
@@ -880,6 +883,7 @@ Project ProjectReader::ReadFile(const std::string& path) {
   if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec) text.reserve(size);
   char chunk[1 << 16];
   for (;;) {
+    if (checkpoint) checkpoint();
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, in.get());
     text.append(chunk, n);
     if (n < sizeof chunk) break;
@@ -887,5 +891,5 @@ Project ProjectReader::ReadFile(const std::string& path) {
   if (std::ferror(in.get())) throw ProjectError(path, "file", "cannot be read");
   std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
   if (ec) throw ProjectError(path, "file", "its folder cannot be found (" + ec.message() + ")");
-  return Parse(text, path, absolute.parent_path().string());
+  return Parse(text, path, absolute.parent_path().string(), checkpoint);
 }

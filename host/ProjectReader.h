@@ -4,6 +4,7 @@
 // that asks for more work than the limits below.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/Project.h"
@@ -16,10 +17,16 @@ class ProjectReader {
   static constexpr size_t kMaxGeneratedBeats = 1000000;
   static constexpr size_t kMaxLaidPoints = 1000000;
 
+  // Called now and then while a file is read (after every chunk of the file, every thousand or
+  // so values parsed); what it throws ends the reading and passes out as it is. Lets a caller
+  // stop the reading of a large file at once, when its user interrupts it.
+  using Checkpoint = std::function<void()>;
+
   // Reads and checks the file; relative media paths are resolved against its folder.
-  static Project ReadFile(const std::string& path);
+  static Project ReadFile(const std::string& path, const Checkpoint& checkpoint = {});
 
   // Checks a project text. `name` names it in messages; relative media paths are resolved
   // against `baseFolder`.
-  static Project Parse(const std::string& text, const std::string& name, const std::string& baseFolder);
+  static Project Parse(const std::string& text, const std::string& name, const std::string& baseFolder,
+                       const Checkpoint& checkpoint = {});
 };

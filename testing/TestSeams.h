@@ -7,6 +7,8 @@
 // vx_testing library.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,13 @@ void SetChunkListener(std::function<void(const char* step, int chunk)> listener)
 // vx_support: the number of CPUs utils::UsableCpus answers, so that the engine's pools have that
 // many threads whatever the machine; 0 restores the process's affinity mask.
 void SetUsableCpus(int cpus);
+
+// vxhost_interrupts (the vxhost tool's interrupt watcher): how the watcher's thread is started.
+// `starter` is called in place of pthread_create, with its arguments but the attributes, and
+// answers as it does: 0 when it started `run(arg)` as `*thread`, or an errno value (EAGAIN) to
+// refuse the thread as the system would. An empty starter restores pthread_create. Set while no
+// watcher exists.
+void SetInterruptWatcherStarter(std::function<int(pthread_t* thread, void* (*run)(void*), void* arg)> starter);
 
 // vx_style: the period of the styles' progress timer in milliseconds; 0 restores the default
 // (a second).

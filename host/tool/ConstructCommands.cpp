@@ -112,6 +112,7 @@ class ConstructRun {
       AskForDurations();
       ConstructMovie();
       const std::string xtl = RenderMovie();
+      interrupts_.Settle();
       WriteOutput(out_, xtl, [this] {
         if (interrupts_.Interrupted()) throw ToolFailure{"interrupted: no movie was written", kExitInterrupted};
       });
@@ -153,15 +154,21 @@ class ConstructRun {
   double statEffects_ = -1, statTransitions_ = -1;
 };
 
+// A large project takes a while to read and check: an interrupt ends that at once.
 void ConstructRun::OpenAndCheckProject() {
-  host_ = OpenProject(options_.project);
-  for (const std::string& line : UnreadablePictures(host_->GetProject())) Warn(line);
+  const auto stopIfInterrupted = [this] {
+    if (interrupts_.Interrupted())
+      throw ToolFailure{"interrupted while the project was read: no movie was written", kExitInterrupted};
+  };
+  host_ = OpenProject(options_.project, stopIfInterrupted);
+  for (const std::string& line : UnreadablePictures(host_->GetProject(), stopIfInterrupted)) Warn(line);
   host_->Session().Preferences() = HostPreferences(host_->GetProject().preferences, options_.seed, options_.duration);
   found_ = FindRegisteredClass(kStyleClasses, options_.style);
   out_ = OutputPath(options_.out, options_.project, "");
   RefuseTheProjectsOwnFiles(out_, options_.project, host_->GetProject());
   RefuseTheToolsOwnFiles(out_, found_.entry.module);
   CheckOutputFolder(out_);
+  stopIfInterrupted();
 }
 
 void ConstructRun::MakeStyle() {

@@ -42,7 +42,7 @@ bool HasUsableFootage(const MediaItem& clip) {
 
 }  // namespace
 
-std::unique_ptr<Host> OpenProject(const std::string& file) {
+std::unique_ptr<Host> OpenProject(const std::string& file, const std::function<void()>& checkpoint) {
   // Why the file cannot be opened, in the reader's form of message; a folder is left to the
   // reader. A FIFO or a device is never opened: nothing would come of it but a wait.
   const auto cannotOpen = [&file](const std::string& why) {
@@ -60,7 +60,7 @@ std::unique_ptr<Host> OpenProject(const std::string& file) {
       throw cannotOpen(errno == EACCES ? "it may not be read (permission denied)" : std::strerror(errno));
   }
   try {
-    return Host::Open(file);
+    return Host::Open(file, checkpoint);
   } catch (const std::exception& e) {
     throw ToolFailure{e.what()};
   }
@@ -78,10 +78,11 @@ UserPreferences HostPreferences(const UserPreferences& project, std::optional<UL
   return p;
 }
 
-std::vector<std::string> UnreadablePictures(const Project& project) {
+std::vector<std::string> UnreadablePictures(const Project& project, const std::function<void()>& checkpoint) {
   std::vector<std::string> lines;
   for (const MediaItem& m : project.media) {
     if (m.type != VX_SOURCE_TYPE_IMAGE) continue;
+    if (checkpoint) checkpoint();
     const std::string problem = PictureProblem(m.file);
     if (!problem.empty()) lines.push_back("cannot read the picture '" + m.file + "': " + problem + "; its cut stays black");
   }

@@ -2,6 +2,7 @@
 // the pictures it cannot read and what no style can make a movie without.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,8 @@
 #include "host/Project.h"
 
 // The host's objects for a project file; throws ToolFailure with the reader's one message.
-std::unique_ptr<Host> OpenProject(const std::string& file);
+// `checkpoint` is called now and then while the file is read; what it throws passes out as it is.
+std::unique_ptr<Host> OpenProject(const std::string& file, const std::function<void()>& checkpoint = {});
 
 // The preferences the host hands the style: the project's, where the file does not state the
 // flags the host's choice (the style lays the music, and keeps a duration above 0), and the
@@ -21,8 +23,8 @@ UserPreferences HostPreferences(const UserPreferences& project, std::optional<UL
                                 std::optional<double> duration);
 
 // One line for each picture the styles will not be able to read (missing, not a file, empty, not
-// a picture), in project order.
-std::vector<std::string> UnreadablePictures(const Project& project);
+// a picture), in project order. `checkpoint` is called before each picture is looked at.
+std::vector<std::string> UnreadablePictures(const Project& project, const std::function<void()>& checkpoint = {});
 
 // One line for each thing the project states that no style uses, in project order: an audio item,
 // and the rotation of an item that is no picture (the styles turn pictures only).

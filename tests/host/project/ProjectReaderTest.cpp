@@ -293,6 +293,45 @@ TEST(ProjectReaderTest, AnErrorAfterGoodItemsBuildsNoHost) {
   EXPECT_EQ(host, nullptr);
 }
 
+// A caller's checkpoint is called while the file is read and while its text is parsed; what it
+// throws ends the reading at once and passes out as it is, never kept for later as a refused
+// item's error is.
+TEST(ProjectReaderTest, ACheckpointThatThrowsEndsTheReadingAtOnce) {
+  struct Stop {};
+  // 5,001 items of two values each: 10,002 values, so "every thousand or so values" is ten
+  // checkpoints at the least.
+  std::string media;
+  for (int i = 0; i < 5000; ++i) media += R"({"type": "picture", "file": "p.png"}, )";
+  const std::string text = R"({"media": [)" + media + R"({"type": "picture", "file": "last.png"}]})";
+
+  int calls = 0;
+  EXPECT_EQ(ProjectReader::Parse(text, "p.json", "", [&calls] { ++calls; }).media.size(), 5001u);
+  EXPECT_GE(calls, 10);
+
+  calls = 0;
+  EXPECT_THROW(ProjectReader::Parse(text, "p.json", "",
+                                    [&calls] {
+                                      if (++calls == 3) throw Stop{};
+                                    }),
+               Stop);
+  EXPECT_EQ(calls, 3);
+
+  char path[] = "/tmp/vxproject.XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(path, std::ios::binary) << text;
+  calls = 0;
+  EXPECT_THROW(ProjectReader::ReadFile(path,
+                                       [&calls] {
+                                         ++calls;
+                                         throw Stop{};
+                                       }),
+               Stop);
+  EXPECT_EQ(calls, 1);
+  std::filesystem::remove(path);
+}
+
 TEST(ProjectReaderTest, DefaultsAndCompactForms) {
   Project p = ProjectReader::Parse(R"({
     "_note": "comments are ignored",

@@ -3,6 +3,7 @@
 // every failure as one line and a non-zero exit, and an interrupt at each progress report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -385,16 +386,52 @@ TEST_F(ConstructToolTest, EveryFailureIsOneLineAndANonZeroExit) {
   EXPECT_EQ(r.err, "vxhost: cannot load the style module '" + dir_ + "/Y39901_Plain.so': no such file\n");
 }
 
+// Ctrl-C (SIGINT), a termination (SIGTERM) and a closed terminal (SIGHUP) all cancel the
+// construction the same way: exit 130 and no file, never the signal's default end (128 + signal).
 TEST_F(ConstructToolTest, AnInterruptAtEachProgressReportCancelsAndLeavesNoFile) {
-  for (const char* point : {"5", "10", "70", "75", "80"}) {
-    SCOPED_TRACE(point);
-    setenv("VXTEST_INTERRUPT_AT", point, 1);
+  const struct {
+    const char* signal;  // as the test style names it
+    const char* point;
+  } cases[] = {{"INT", "5"},   {"INT", "10"},  {"INT", "70"}, {"INT", "75"}, {"INT", "80"},
+               {"TERM", "10"}, {"TERM", "75"}, {"HUP", "10"}, {"HUP", "75"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.signal) + " at " + c.point);
+    setenv("VXTEST_INTERRUPT_AT", c.point, 1);
+    setenv("VXTEST_SIGNAL", c.signal, 1);
     Result r = Construct("m.xtl");
     unsetenv("VXTEST_INTERRUPT_AT");
+    unsetenv("VXTEST_SIGNAL");
     EXPECT_EQ(r.exitCode, 130);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "vxhost: interrupted: the construction was cancelled\n");
     EXPECT_TRUE(FilesIn(out_).empty());
+  }
+}
+
+// A signal the tool was started with ignored (nohup; a background job of a shell without job
+// control) stays ignored: sent in the middle of the construction, it changes nothing.
+TEST_F(ConstructToolTest, AnInterruptIgnoredAtTheStartStaysIgnored) {
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGINT, "INT"}, {SIGTERM, "TERM"}, {SIGHUP, "HUP"}};
+  for (const auto& s : signals) {
+    SCOPED_TRACE(s.name);
+    // The tool inherits the ignored disposition from this process, as from a shell.
+    struct sigaction ignore{}, old{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(s.number, &ignore, &old), 0);
+    setenv("VXTEST_INTERRUPT_AT", "10", 1);
+    setenv("VXTEST_SIGNAL", s.name, 1);
+    Result r = Construct("m.xtl");
+    unsetenv("VXTEST_INTERRUPT_AT");
+    unsetenv("VXTEST_SIGNAL");
+    sigaction(s.number, &old, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Field(r.out, "written: "), out_ + "/m.xtl");
+    CheckExampleMovie(out_ + "/m.xtl", false);
+    fs::remove(out_ + "/m.xtl");
   }
 }
 

@@ -5,7 +5,9 @@
 // names a progress report (5, 10, 70, 75 or 80): just before it the module sends the process an
 // interrupt, as a user's Ctrl-C would, and waits until the host has asked it to cancel. With
 // "exit" the interrupt comes as the process ends, long after the movie was written: the module
-// keeps itself loaded and sends it from a static destructor.
+// keeps itself loaded and sends it from a static destructor. VXTEST_SIGNAL names the signal sent
+// in place of SIGINT: "TERM" or "HUP". A signal the process ignores is sent all the same, and
+// the module then goes on without waiting, as the host is not to hear it.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -42,13 +44,22 @@ class ModuleStyle : public style::test::HookedPlainStyle {
       return;
     }
     const int point = std::atoi(at);
-    beforeReport = [point](int p) {
+    const int sig = SignalNamed(std::getenv("VXTEST_SIGNAL"));
+    beforeReport = [point, sig](int p) {
       if (p != point) return;
-      kill(getpid(), SIGINT);
+      struct sigaction now{};
+      const bool ignored = sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+      kill(getpid(), sig);
+      if (ignored) return;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (!LockProgressState()->IsCancelRequested() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
+  }
+
+  static int SignalNamed(const char* name) {
+    const std::string n = name ? name : "";
+    return n == "TERM" ? SIGTERM : n == "HUP" ? SIGHUP : SIGINT;
   }
 
   static void InterruptAtExit() {
