@@ -199,11 +199,12 @@ void ConstructRun::ConstructMovie() {
   if (made == S_FALSE || interrupts_.Interrupted())
     throw ToolFailure{"interrupted: the construction was cancelled", kExitInterrupted};
   if (FAILED(made)) {
-    // A style answers E_OUTOFMEMORY only when the placement's scratch file finds no room; a
-    // failure the style explains (a data file it cannot read) is named as it says; other failures
-    // are explained by what the project lacks, when it lacks something. The code is named only
-    // when no cause is known.
-    if (made == E_OUTOFMEMORY) throw ToolFailure{"the construction failed: " + ScratchFolderProblem()};
+    // A style answers E_OUTOFMEMORY only when the placement's scratch file finds no room: what
+    // the style says of it (the room needed) is joined by what is wrong with the folder. A
+    // failure the style explains is named as it says; other failures are explained by what the
+    // project lacks, when it lacks something. The code is named only when no cause is known.
+    if (made == E_OUTOFMEMORY)
+      throw ToolFailure{"the construction failed: " + ScratchFolderProblem(remarks.empty() ? "" : remarks.front())};
     if (!remarks.empty()) throw ToolFailure{"the construction failed: " + remarks.front()};
     const std::string lacks = WhatAMovieLacks(host_->GetProject());
     throw ToolFailure{"the construction failed: " + (lacks.empty() ? HResultText(made) : lacks)};
