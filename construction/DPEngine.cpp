@@ -2,45 +2,75 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "framework/EngineFailure.h"
 #include "framework/InsufficientDiskSpaceError.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/Crt.h"
+#include "platform/win32/Files.h"
 #include "support/TempFile.h"
 #include "support/ThreadPool.h"
 
 namespace constr {
 
+namespace {
+
+// The temporary folder as the user names it, without the separator at its end.
+std::string ScratchFolder() {
+  std::string folder = TempFolder();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// "1036 MB": what `bytes` takes, in whole megabytes (10^6 bytes) rounded up.
+std::string Megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / 1e6));
+  return text;
+}
+
+// The user's reason when a tick read back lies outside its window or a row cannot be read back.
+std::string DamagedScratchFile() {
+  return "the placement's scratch file in the temporary folder '" + ScratchFolder() + "' was damaged while in use";
+}
+
+}  // namespace
+
 // Streams the back-pointer rows through a scratch file: row u (for section u + 1) holds slack + 1
 // ticks. Writes that fail mean the disk filled up after the space check; reads that fail or
-// give a tick outside the predecessor's window mean the file was damaged.
+// give a tick outside the predecessor's window mean the file was damaged. Each failure carries
+// the user's reason: the room the file needs and the folder, or the damage.
 class RowStore {
  public:
-  RowStore(int slack, int sections) : rowInts_(slack + 1) {
-    const std::int64_t needed = std::int64_t(slack + 1) * sections * 4;
-    if (static_cast<std::uint64_t>(needed) > utils::GetTempDiskFreeSpace())
-      throw InsufficientDiskSpaceError("DPEngine segScoresFile");
-    if (!file_.Create(needed)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+  RowStore(int slack, int sections) : rowInts_(slack + 1), bytes_(std::int64_t(slack + 1) * sections * 4) {
+    if (static_cast<std::uint64_t>(bytes_) > utils::GetTempDiskFreeSpace() || !file_.Create(bytes_))
+      throw InsufficientDiskSpaceError(NoRoom());
   }
 
   void Write(const std::int32_t* row) {
     const int bytes = rowInts_ * 4;
-    if (!file_.Write(row, bytes)) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+    if (!file_.Write(row, bytes)) throw InsufficientDiskSpaceError(NoRoom());
   }
 
   void Read(int u, std::int32_t* row) {
     const std::int64_t at = std::int64_t(rowInts_) * u * 4;
     const int bytes = rowInts_ * 4;
-    if (file_.Seek(at, utils::SeekOrigin::Begin) != at || !file_.Read(row, bytes))
-      throw std::runtime_error("DPEngine: a back-pointer row could not be read back");
+    if (file_.Seek(at, utils::SeekOrigin::Begin) != at || !file_.Read(row, bytes)) throw EngineFailure(DamagedScratchFile());
   }
 
  private:
+  std::string NoRoom() const {
+    return "no room for the placement's scratch file of " + Megabytes(bytes_) + " in the temporary folder '" +
+           ScratchFolder() + "'";
+  }
+
   int rowInts_;
+  std::int64_t bytes_;
   utils::TempFile file_;
 };
 
@@ -310,7 +340,7 @@ void DPEngine::TraceBack(const std::vector<float>& lastScores, int lastLo, RowSt
     const int nextLo = lo;
     lo -= sectionLengths_[std::size_t(u)];
     const int p = backPointer[std::size_t(starts[std::size_t(u + 1)] - nextLo)];
-    if (p < lo || p > lo + slack) throw std::runtime_error("DPEngine: a back-pointer row holds a tick out of range");
+    if (p < lo || p > lo + slack) throw EngineFailure(DamagedScratchFile());
     starts[std::size_t(u)] = p;
   }
 }

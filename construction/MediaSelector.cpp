@@ -8,6 +8,7 @@
 #include "construction/PartitionStrategy4.h"
 #include "construction/SmartPic.h"
 #include "construction/VideoVirtualSrc.h"
+#include "framework/EngineFailure.h"
 #include "framework/ProgressState.h"
 #include "interfaces/PreferenceFlags.h"
 #include "support/StageTimer.h"
@@ -46,6 +47,7 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
   const int passes = PassCount(musicLength, naturalDuration);
 
   std::vector<int> pictures;
+  undecoded_.clear();
   {
     utils::StageScope stage("picture reading");
     const int slots = CountPictureSlots(musicLength, 0.5f, passes, videoFraction, averageCut);
@@ -67,7 +69,8 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
   utils::StageScope stage("placement");
   std::vector<bool> contiguous;
   PartitionStrategy4 partition;
-  partition.Partition(*this, music_, source_, cuts, media, contiguous);
+  NamingOutOfMemory("out of memory while the clips and pictures were placed along the music",
+                    [&] { partition.Partition(*this, music_, source_, cuts, media, contiguous); });
 
   MergeContiguousSegments(cuts, media, contiguous);
   SplitAtShotEnds(media);
@@ -120,6 +123,7 @@ std::vector<int> MediaSelector::ChoosePictures(int wanted, int passes) {
         SmartPic smart;
         picked.emplace();
         smart.SelectPictures(*picked, count, records, app_);
+        undecoded_ = smart.UndecodedPictures();
       }
       chosen.insert(chosen.end(), picked->begin(), picked->end());
     }

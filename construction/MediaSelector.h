@@ -10,6 +10,7 @@
 
 #include "construction/MusicData.h"
 #include "construction/Slice.h"
+#include "construction/SmartPic.h"
 #include "construction/TimeSegment.h"
 #include "construction/TransferCurve.h"
 #include "construction/VideoData.h"
@@ -61,6 +62,10 @@ class MediaSelector {
   // natural duration the music is longer (with a small tolerance).
   static int PassCount(float musicLength, float naturalDuration);
 
+  // The pictures the last SelectMedia could not decode when it chose among them, in item order
+  // (none when every picture was shown without a choice).
+  const std::vector<UndecodedPicture>& UndecodedPictures() const { return undecoded_; }
+
   // Whether pictures are shown as still frames; nothing in the system sets it.
   bool GetStillFrameMode() const { return stillFrameMode_; }
 
@@ -87,6 +92,7 @@ class MediaSelector {
   // The slots the random source was made with: every construction starts from them again.
   RandomSource randomStart_{random_};
   bool stillFrameMode_ = false;
+  std::vector<UndecodedPicture> undecoded_;
 };
 
 }  // namespace constr

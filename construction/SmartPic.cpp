@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "construction/InterfaceFactory.h"
+#include "framework/EngineFailure.h"
 #include "framework/ProgressState.h"
 #include "interfaces/vxhost.h"
 #include "interfaces/vxstyle.h"
@@ -40,10 +41,12 @@ void SmartPic::Resize(int n) {
 
 float SmartPic::GetQuality(int i) const { return std::min(brightness_[i], colourfulness_[i]); }
 
-imaging::Image SmartPic::LoadThumbnail(const std::string& fileName) {
+imaging::Image SmartPic::LoadThumbnail(const std::string& fileName, std::string* why) {
   imaging::Image thumb;
-  if (imaging::MakeThumbnail(fileName, kThumbWidth, kThumbHeight, &thumb) != imaging::ImageStatus::Ok ||
-      thumb.width != kThumbWidth || thumb.height != kThumbHeight || thumb.channels != 3) {
+  const imaging::ImageStatus status = imaging::MakeThumbnail(fileName, kThumbWidth, kThumbHeight, &thumb);
+  if (status != imaging::ImageStatus::Ok || thumb.width != kThumbWidth || thumb.height != kThumbHeight ||
+      thumb.channels != 3) {
+    if (why) *why = status != imaging::ImageStatus::Ok ? imaging::StatusText(status) : "no thumbnail of the picture";
     // A picture that cannot be read is looked at as an all-black thumbnail.
     thumb.width = kThumbWidth;
     thumb.height = kThumbHeight;
@@ -56,18 +59,26 @@ imaging::Image SmartPic::LoadThumbnail(const std::string& fileName) {
 void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vector<PictureRecord>& pictures,
                               IVXAppInfo* app) {
   out.clear();
+  undecoded_.clear();
   const int n = static_cast<int>(pictures.size());
   Resize(n);
 
   // 1. Thumbnails and their analysis; each picture's analysis fills only its own entries, so
   // it is made on the thread that made the thumbnail. A cancel is looked at before each picture.
+  // Memory running out is a failure of the construction, never a picture taken for black.
   const int threads = n < kParallelFrom ? 1 : std::min({n, utils::UsableCpus(), kMaxThreads});
-  {
+  std::vector<std::string> why(static_cast<std::size_t>(n));
+  NamingOutOfMemory("out of memory while the pictures were read", [&] {
     utils::ThreadPool pool("thumbnails", threads);
     pool.Run(n, [&](int i) {
       CheckCancel();
-      AnalysePicture(i, LoadThumbnail(pictures[static_cast<std::size_t>(i)].fileName));
+      const std::size_t at = static_cast<std::size_t>(i);
+      AnalysePicture(i, LoadThumbnail(pictures[at].fileName, &why[at]));
     });
+  });
+  for (int i = 0; i < n; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
+    if (!why[at].empty()) undecoded_.push_back({pictures[at].fileName, why[at]});
   }
 
   // 2. The host's key frames.
@@ -79,7 +90,8 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
   if (wanted >= n) {
     for (int i = 0; i < n; ++i) chosen.push_back(i);
   } else {
-    chosen = ChooseInOrder(n, wanted);
+    chosen = NamingOutOfMemory("out of memory while the pictures to show were chosen",
+                               [&] { return ChooseInOrder(n, wanted); });
   }
   out.reserve(chosen.size());
   for (int p : chosen) out.push_back(pictures[static_cast<std::size_t>(p)].itemIndex);

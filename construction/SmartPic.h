@@ -26,6 +26,12 @@ struct PictureRecord {
   int itemIndex = -1;
 };
 
+// A picture whose thumbnail could not be made: its file name and why ("truncated picture data").
+struct UndecodedPicture {
+  std::string fileName;
+  std::string reason;
+};
+
 class SmartPic {
  public:
   static constexpr int kThumbWidth = 40;
@@ -49,6 +55,10 @@ class SmartPic {
   void SelectPictures(std::vector<int>& out, int wanted, const std::vector<PictureRecord>& pictures,
                       IVXAppInfo* app);
 
+  // The pictures the last SelectPictures could not decode, in picture order; each was looked at
+  // as an all-black thumbnail.
+  const std::vector<UndecodedPicture>& UndecodedPictures() const { return undecoded_; }
+
   // The colour bin of an 8-bit pixel: (R >> 6) << 4 | (G >> 6) << 2 | (B >> 6).
   static int ColourBin(int r, int g, int b) { return (r >> 6) << 4 | (g >> 6) << 2 | (b >> 6); }
 
@@ -62,8 +72,10 @@ class SmartPic {
   // The lesser of the brightness and colourfulness scores.
   float GetQuality(int i) const;
 
-  // A 40 x 30 RGB thumbnail; an all-black one when the picture cannot be read.
-  static imaging::Image LoadThumbnail(const std::string& fileName);
+  // A 40 x 30 RGB thumbnail; an all-black one when the picture cannot be read, and then, when
+  // `why` is given, the reason there. Running out of memory is thrown (std::bad_alloc), never
+  // taken for a picture that cannot be read.
+  static imaging::Image LoadThumbnail(const std::string& fileName, std::string* why = nullptr);
 
   void AnalysePicture(int i, const imaging::Image& thumb);
   void ComputeHistograms(int i, const imaging::Image& thumb);
@@ -84,6 +96,7 @@ class SmartPic {
   std::vector<float> brightness_;
   std::vector<float> colourfulness_;
   std::vector<float> bonuses_;
+  std::vector<UndecodedPicture> undecoded_;
 };
 
 }  // namespace constr

@@ -437,6 +437,11 @@ void GenericStyle::SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music
 void GenericStyle::SelectMedia(WorkLists& lists, double videoFraction, ULONG* preferenceFlags) {
   RequireStrategies();
   mediaSelector_->SelectMedia(lists.cuts, lists.media, videoFraction, naturalDuration_, averageCut_, *preferenceFlags);
+  // The host's check of a picture reads its header only; the choice decoded it, so the user
+  // learns here of a picture whose data is cut short or damaged.
+  for (const constr::UndecodedPicture& p : mediaSelector_->UndecodedPictures())
+    Remark("the picture '" + p.fileName + "' could not be decoded (" + p.reason +
+           "): it was taken for a black picture when the pictures to show were chosen");
 }
 
 void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData* video, WorkLists& lists) {

@@ -1,6 +1,7 @@
 #include "style/StyleBase.h"
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "construction/InterfaceFactory.h"
 #include "framework/ComMethod.h"
 #include "framework/DataFileError.h"
+#include "framework/EngineFailure.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/Crt.h"
 #include "platform/win32/CodePage.h"
@@ -72,6 +74,35 @@ UINT StyleNumber(const std::string& internal) {
   for (size_t i = 1; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
     id = id * 10 + static_cast<UINT>(head[i] - '0');
   return id;
+}
+
+// What the user is told of the exception that ended a construction: the reason the engine gave
+// with it where it gave one, otherwise what kind of failure it was. Empty for a cancel, which is
+// no failure, and when the text itself cannot be made.
+std::string FailureReason(const std::exception_ptr& failure) noexcept {
+  try {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const CancelException&) {
+      return "";
+    } catch (const OutOfMemoryIn& e) {
+      return e.what();
+    } catch (const std::bad_alloc&) {
+      return "out of memory while the movie was constructed";
+    } catch (const DataFileError& e) {
+      return e.what();
+    } catch (const InsufficientDiskSpaceError& e) {
+      return e.what();
+    } catch (const EngineFailure& e) {
+      return e.what();
+    } catch (const std::exception& e) {
+      return std::string("an unexpected failure inside the style (") + e.what() + ")";
+    } catch (...) {
+      return "an unexpected failure inside the style";
+    }
+  } catch (...) {
+    return "";
+  }
 }
 
 }  // namespace
@@ -315,8 +346,8 @@ HRESULT StyleBase::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline*) {
   const HRESULT result = RunComMethod(kConstructionCodes, [&] {
     try {
       Construct(appInfo_, &music_, &video_, &preferenceFlags_, &makeStatus_, timeline_.get());
-    } catch (const DataFileError& e) {
-      failure = e.what();
+    } catch (...) {
+      failure = FailureReason(std::current_exception());
       throw;
     }
   });

@@ -107,8 +107,9 @@ class StyleBase : public IVXStyle, public ISupportErrorInfo {
   // A remark made outside a construction (while Initialize sets the style up) holds until the
   // next Initialize; one made by a construction, for that construction. The engine never writes
   // to the host's console: ConstructVexal leaves the remarks as the thread's error information
-  // (its description, one remark a line) when it succeeds, and the DataFileError's text when a
-  // data file ended it; the host reads it with GetErrorInfo.
+  // (its description, one remark a line) when it succeeds, and one line saying why when it fails
+  // (the text of a DataFileError, an EngineFailure, an InsufficientDiskSpaceError or an
+  // OutOfMemoryIn, or else the kind of failure); the host reads it with GetErrorInfo.
   void Remark(const std::string& line);
   void ClearSetupRemarks() { setupRemarks_.clear(); }
   const std::vector<std::string>& SetupRemarks() const { return setupRemarks_; }

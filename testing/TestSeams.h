@@ -66,6 +66,14 @@ void SetProgressTimerPeriod(unsigned milliseconds);
 using PictureReadHook = std::function<void(const std::string& path, std::size_t offset, std::size_t bytes)>;
 void SetPictureReadHook(PictureReadHook hook);
 
+// vximaging: `hook` is asked before each allocation the picture layer makes for a picture (the
+// file's data, the decoded rows, the scaling tables, the PNG, BMP and GIF decoder's working
+// memory), with the path of the picture the thread reads (empty for one decoded from memory) and
+// the bytes wanted; true refuses the allocation as the system does when memory runs out. An empty
+// hook ends it. The hook runs on the allocating thread.
+using PictureAllocationHook = std::function<bool(const std::string& path, std::size_t bytes)>;
+void SetPictureAllocationHook(PictureAllocationHook hook);
+
 // vx_testing: a width x height thumbnail made the plain way, the main picture decoded at full
 // size and then scaled, ignoring any embedded thumbnail; the reference for measurements and
 // checks of the picture layer's thumbnails.

@@ -207,14 +207,15 @@ void ConstructRun::ConstructMovie() {
   if (made == S_FALSE || interrupts_.Interrupted())
     throw ToolFailure{"interrupted: the construction was cancelled", kExitInterrupted};
   if (FAILED(made)) {
-    // A style answers E_OUTOFMEMORY only when the placement's scratch file finds no room; a
-    // failure the style explains (a data file it cannot read) is named as it says; other failures
-    // are explained by what the project lacks, when it lacks something. The code is named only
-    // when no cause is known.
-    if (made == E_OUTOFMEMORY) throw ToolFailure{"the construction failed: " + ScratchFolderProblem()};
-    if (!remarks.empty()) throw ToolFailure{"the construction failed: " + remarks.front()};
-    const std::string lacks = WhatAMovieLacks(host_->GetProject());
-    throw ToolFailure{"the construction failed: " + (lacks.empty() ? HResultText(made) : lacks)};
+    // A style answers E_OUTOFMEMORY only when the placement's scratch file finds no room: what
+    // the style says of it (the room needed) is joined by what is wrong with the folder. What the
+    // project lacks is the cause the user can mend, so it comes before the style's own word on
+    // the failure; the code is named only when no cause is known.
+    if (made == E_OUTOFMEMORY)
+      throw ToolFailure{"the construction failed: " + ScratchFolderProblem(remarks.empty() ? "" : remarks.front())};
+    if (const std::string lacks = WhatAMovieLacks(host_->GetProject()); !lacks.empty())
+      throw ToolFailure{"the construction failed: " + lacks};
+    throw ToolFailure{"the construction failed: " + (remarks.empty() ? HResultText(made) : remarks.front())};
   }
   for (const std::string& remark : remarks) Warn(remark);
   Check(style_->GetPostMakeStatus(&status_), "the style gives no make status");

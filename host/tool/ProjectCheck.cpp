@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "construction/VideoVirtualSrc.h"
@@ -28,7 +30,12 @@ std::string PictureProblem(const std::string& path) {
   if (!fs::is_regular_file(status)) return "it is not a regular file";
   if (fs::file_size(path, ec) == 0 && !ec) return "it is empty";
   int width = 0, height = 0;
-  const imaging::ImageStatus read = imaging::ReadPictureSize(path, &width, &height);
+  imaging::ImageStatus read = imaging::ImageStatus::Ok;
+  try {
+    read = imaging::ReadPictureSize(path, &width, &height);
+  } catch (const std::bad_alloc&) {
+    throw ToolFailure{"out of memory while the picture '" + path + "' was read"};
+  }
   if (read != imaging::ImageStatus::Ok) return std::string("it is no usable picture (") + imaging::StatusText(read) + ")";
   return "";
 }
@@ -133,7 +140,7 @@ std::string LaidOutSize(ULONG askedWidth, ULONG askedHeight, ULONG laidWidth, UL
   return text;
 }
 
-std::string ScratchFolderProblem() {
+std::string ScratchFolderProblem(const std::string& styleSays) {
   std::string folder = TempFolder();
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string why;
@@ -150,7 +157,11 @@ std::string ScratchFolderProblem() {
                   static_cast<double>(FreeBytesAvailable(folder).value_or(0)) / 1e6);
     why = free;
   }
-  return "no room for the placement's scratch file in the temporary folder '" + folder + "': " + why + " (set TMPDIR)";
+  const char* named = std::getenv("TMPDIR");
+  const bool fromTmpdir = named && *named;
+  const std::string what =
+      styleSays.empty() ? "no room for the placement's scratch file in the temporary folder '" + folder + "'" : styleSays;
+  return what + ": " + why + (fromTmpdir ? "" : "; TMPDIR can name another folder");
 }
 
 std::string Count(long long n, const std::string& noun, const std::string& plural) {

@@ -23,7 +23,9 @@ UserPreferences HostPreferences(const UserPreferences& project, std::optional<UL
                                 std::optional<double> duration);
 
 // One line for each picture the styles will not be able to read (missing, not a file, empty, not
-// a picture), in project order. `checkpoint` is called before each picture is looked at.
+// a picture), in project order. `checkpoint` is called before each picture is looked at. Memory
+// running out while a picture is looked at says nothing of the picture: it throws ToolFailure
+// naming the picture.
 std::vector<std::string> UnreadablePictures(const Project& project, const std::function<void()>& checkpoint = {});
 
 // One line for each thing the project states that no style uses, in project order: an audio item,
@@ -44,9 +46,11 @@ ULONG LaidOutSide(ULONG asked);
 // size laid out differs from the size asked; empty when they are the same.
 std::string LaidOutSize(ULONG askedWidth, ULONG askedHeight, ULONG laidWidth, ULONG laidHeight);
 
-// Why a construction found no room for the placement's scratch file, naming the temporary folder
-// and what is wrong with it (missing, not a folder, not writable, too little free space).
-std::string ScratchFolderProblem();
+// Why a construction found no room for the placement's scratch file: what the style said of it
+// (`styleSays`, which names the room needed and the folder; when empty, the temporary folder is
+// named here), then what is wrong with the folder (missing, not a folder, not writable, too
+// little free space) and, when TMPDIR does not name the folder, that it can.
+std::string ScratchFolderProblem(const std::string& styleSays);
 
 // "1 cut", "2 cuts": a count with its noun, the plural made by `plural` (default: noun + "s").
 std::string Count(long long n, const std::string& noun, const std::string& plural = "");

@@ -10,22 +10,33 @@
 
 namespace imaging::detail {
 
-// Receives a decoded picture row by row, top to bottom.
+// Throws std::bad_alloc when the test seam refuses an allocation of `bytes` for the picture read
+// on this thread (testing/TestSeams.h); nothing otherwise. Called before each allocation this
+// layer makes for a picture.
+void RequireRoom(std::size_t bytes);
+// Whether the test seam refuses such an allocation: for allocations made inside a decoder, which
+// must fail the decoder's own way.
+bool AllocationRefused(std::size_t bytes);
+
+// Receives a decoded picture row by row, top to bottom. Either call may throw std::bad_alloc (and
+// nothing else); the decoder then gives back what it holds and lets it pass.
 class RowSink {
  public:
   virtual ~RowSink() = default;
-  // Called once before the first row; a status other than Ok stops the decoding with it. Must not
-  // throw.
-  virtual ImageStatus Begin(int width, int height, int channels) noexcept = 0;
-  virtual void Row(const std::uint8_t* pixels) noexcept = 0;
+  // Called once before the first row; a status other than Ok stops the decoding with it.
+  virtual ImageStatus Begin(int width, int height, int channels) = 0;
+  virtual void Row(const std::uint8_t* pixels) = 0;
 };
 
-// Collects the rows into an Image.
+// Collects the rows into an Image. A header may promise more rows than its data holds, so the
+// room grows with the rows that arrive (doubling, up to the whole picture) instead of being taken
+// for the whole picture at the start: a picture whose data stops early never costs the memory of
+// what its header claimed.
 class ImageSink : public RowSink {
  public:
   explicit ImageSink(Image* out) : out_(out) {}
-  ImageStatus Begin(int width, int height, int channels) noexcept override;
-  void Row(const std::uint8_t* pixels) noexcept override;
+  ImageStatus Begin(int width, int height, int channels) override;
+  void Row(const std::uint8_t* pixels) override;
   // Every announced row arrived.
   bool Complete() const;
 
@@ -41,8 +52,8 @@ class ImageSink : public RowSink {
 class AreaResampler : public RowSink {
  public:
   AreaResampler(int width, int height, Image* out) : outWidth_(width), outHeight_(height), out_(out) {}
-  ImageStatus Begin(int width, int height, int channels) noexcept override;
-  void Row(const std::uint8_t* pixels) noexcept override;
+  ImageStatus Begin(int width, int height, int channels) override;
+  void Row(const std::uint8_t* pixels) override;
   // Writes the output; false when fewer rows than announced arrived.
   bool Finish();
 

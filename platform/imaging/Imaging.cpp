@@ -24,18 +24,10 @@ namespace detail {
 
 // ---- Sinks -------------------------------------------------------------------------------------
 
-ImageStatus ImageSink::Begin(int width, int height, int channels) noexcept {
+ImageStatus ImageSink::Begin(int width, int height, int channels) {
   if (width <= 0 || height <= 0) return ImageStatus::Corrupt;
   if (static_cast<std::int64_t>(width) * height > kMaxPixels) return ImageStatus::TooLarge;
-  // Room for the whole picture, filled only as rows arrive: the pages of a picture whose header
-  // promises more than its data holds are never touched.
-  try {
-    out_->pixels.clear();
-    out_->pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                         static_cast<std::size_t>(channels));
-  } catch (const std::bad_alloc&) {
-    return ImageStatus::TooLarge;
-  }
+  out_->pixels.clear();
   out_->width = width;
   out_->height = height;
   out_->channels = channels;
@@ -43,11 +35,18 @@ ImageStatus ImageSink::Begin(int width, int height, int channels) noexcept {
   return ImageStatus::Ok;
 }
 
-void ImageSink::Row(const std::uint8_t* pixels) noexcept {
+void ImageSink::Row(const std::uint8_t* pixels) {
   if (row_ >= out_->height) return;
   const std::size_t stride = static_cast<std::size_t>(out_->width) * static_cast<std::size_t>(out_->channels);
-  // Within the reserved room: no allocation, nothing thrown.
-  out_->pixels.insert(out_->pixels.end(), pixels, pixels + stride);
+  std::vector<std::uint8_t>& room = out_->pixels;
+  if (room.capacity() - room.size() < stride) {
+    constexpr std::size_t kFirstRows = 16;
+    const std::size_t whole = stride * static_cast<std::size_t>(out_->height);
+    const std::size_t grown = std::min(whole, std::max(room.capacity() * 2, stride * kFirstRows));
+    RequireRoom(grown);
+    room.reserve(grown);
+  }
+  room.insert(room.end(), pixels, pixels + stride);
   ++row_;
 }
 
@@ -76,27 +75,25 @@ void AreaResampler::BuildAxis(int source, int target, Axis& axis) {
   axis.first[static_cast<std::size_t>(source)] = static_cast<std::uint32_t>(axis.target.size());
 }
 
-ImageStatus AreaResampler::Begin(int width, int height, int channels) noexcept {
+ImageStatus AreaResampler::Begin(int width, int height, int channels) {
   if (width <= 0 || height <= 0) return ImageStatus::Corrupt;
   if (outWidth_ <= 0 || outHeight_ <= 0) return ImageStatus::InvalidArgument;
-  try {
-    inWidth_ = width;
-    inHeight_ = height;
-    channels_ = channels;
-    row_ = 0;
-    BuildAxis(width, outWidth_, x_);
-    BuildAxis(height, outHeight_, y_);
-    rowSums_.assign(static_cast<std::size_t>(outWidth_) * static_cast<std::size_t>(channels), 0);
-    sums_.assign(static_cast<std::size_t>(outWidth_) * static_cast<std::size_t>(outHeight_) *
-                     static_cast<std::size_t>(channels),
-                 0);
-  } catch (const std::bad_alloc&) {
-    return ImageStatus::TooLarge;
-  }
+  const std::size_t outputs = static_cast<std::size_t>(outWidth_) * static_cast<std::size_t>(outHeight_) *
+                              static_cast<std::size_t>(channels);
+  // The two axes' tables (at most two entries per source index each) and the sums.
+  RequireRoom((static_cast<std::size_t>(width) + static_cast<std::size_t>(height)) * 20 + outputs * 12);
+  inWidth_ = width;
+  inHeight_ = height;
+  channels_ = channels;
+  row_ = 0;
+  BuildAxis(width, outWidth_, x_);
+  BuildAxis(height, outHeight_, y_);
+  rowSums_.assign(static_cast<std::size_t>(outWidth_) * static_cast<std::size_t>(channels), 0);
+  sums_.assign(outputs, 0);
   return ImageStatus::Ok;
 }
 
-void AreaResampler::Row(const std::uint8_t* pixels) noexcept {
+void AreaResampler::Row(const std::uint8_t* pixels) {
   if (row_ >= inHeight_) return;
   const int ch = channels_;
   std::fill(rowSums_.begin(), rowSums_.end(), 0u);
@@ -166,6 +163,25 @@ void BeforeRead(const std::string& path, std::size_t offset, std::size_t bytes) 
   if (hook) hook(path, offset, bytes);
 }
 
+// The test seam asked before each allocation for a picture (testing/TestSeams.h), and the path
+// of the picture this thread reads (none while a picture is decoded from memory alone).
+std::mutex allocationHookLock;
+testseams::PictureAllocationHook allocationHook;
+std::atomic<bool> allocationHookSet{false};
+thread_local const std::string* readingPath = nullptr;
+
+// Names the picture this thread reads while it lives.
+class ReadingPicture {
+ public:
+  explicit ReadingPicture(const std::string& path) : previous_(readingPath) { readingPath = &path; }
+  ~ReadingPicture() { readingPath = previous_; }
+  ReadingPicture(const ReadingPicture&) = delete;
+  ReadingPicture& operator=(const ReadingPicture&) = delete;
+
+ private:
+  const std::string* previous_;
+};
+
 // A picture file read from its start: first a head, then, when needed, the rest.
 //
 // The length measured at the opening is only what the file held then: a program that rewrites
@@ -200,11 +216,8 @@ class PictureFile {
   ImageStatus ReadUpTo(std::size_t bytes) {
     const std::size_t have = data_.size();
     if (bytes <= have) return ImageStatus::Ok;
-    try {
-      data_.resize(bytes);
-    } catch (const std::bad_alloc&) {
-      return ImageStatus::TooLarge;
-    }
+    detail::RequireRoom(bytes);
+    data_.resize(bytes);
     BeforeRead(path_, have, bytes - have);
     // Ends at the end of the file (a read of nothing) or at an error.
     const int fd = fileno(file_.get());
@@ -408,6 +421,21 @@ HeadSize SizeFromHead(const std::vector<std::uint8_t>& data, std::size_t head) {
 
 }  // namespace
 
+bool detail::AllocationRefused(std::size_t bytes) {
+  if (!allocationHookSet.load(std::memory_order_acquire)) return false;
+  testseams::PictureAllocationHook hook;
+  {
+    std::lock_guard<std::mutex> lock(allocationHookLock);
+    hook = allocationHook;
+  }
+  static const std::string kFromMemory;
+  return hook && hook(readingPath ? *readingPath : kFromMemory, bytes);
+}
+
+void detail::RequireRoom(std::size_t bytes) {
+  if (AllocationRefused(bytes)) throw std::bad_alloc();
+}
+
 const char* StatusText(ImageStatus status) {
   switch (status) {
     case ImageStatus::Ok:
@@ -483,6 +511,7 @@ Image ResizeArea(const Image& source, int width, int height) {
 
 ImageStatus ReadPictureSize(const std::string& path, int* width, int* height) {
   if (!width || !height) return ImageStatus::InvalidArgument;
+  const ReadingPicture reading(path);
   PictureFile file;
   ImageStatus status = file.Open(path);
   if (status != ImageStatus::Ok) return status;
@@ -522,6 +551,7 @@ ImageStatus DecodePictureMemory(const std::uint8_t* data, std::size_t size, int 
 ImageStatus DecodePicture(const std::string& path, int channels, Image* out) {
   if (!out || (channels != 3 && channels != 4)) return ImageStatus::InvalidArgument;
   *out = Image{};
+  const ReadingPicture reading(path);
   std::vector<std::uint8_t> data;
   const ImageStatus status = ReadWhole(path, &data);
   if (status != ImageStatus::Ok) return status;
@@ -545,6 +575,7 @@ ImageStatus MakeThumbnailMemory(const std::uint8_t* data, std::size_t size, int 
 ImageStatus MakeThumbnail(const std::string& path, int width, int height, Image* out) {
   if (!out || width <= 0 || height <= 0) return ImageStatus::InvalidArgument;
   *out = Image{};
+  const ReadingPicture reading(path);
   PictureFile file;
   ImageStatus status = file.Open(path);
   if (status != ImageStatus::Ok) return status;
@@ -575,6 +606,12 @@ void SetPictureReadHook(PictureReadHook hook) {
   std::lock_guard<std::mutex> lock(imaging::readHookLock);
   imaging::readHook = std::move(hook);
   imaging::readHookSet.store(static_cast<bool>(imaging::readHook), std::memory_order_release);
+}
+
+void SetPictureAllocationHook(PictureAllocationHook hook) {
+  std::lock_guard<std::mutex> lock(imaging::allocationHookLock);
+  imaging::allocationHook = std::move(hook);
+  imaging::allocationHookSet.store(static_cast<bool>(imaging::allocationHook), std::memory_order_release);
 }
 
 }  // namespace testseams

@@ -12,6 +12,11 @@
 // Every function is safe on any input: a missing, unreadable, truncated, oversized or malformed
 // file gives a status other than Ok and leaves the output empty; a broken embedded thumbnail falls
 // back to the main picture. All functions may be called from several threads at once.
+//
+// Running out of memory is not a property of the picture (it depends on the machine, the moment
+// and what else runs): it is never a status. Every function that reads or decodes a picture
+// throws std::bad_alloc when memory runs out, whether in this layer or in a decoder, and leaves
+// nothing held. "Too large" is decided by the fixed limits alone (kMaxPixels, the file size limit).
 #pragma once
 
 #include <cstddef>
@@ -29,7 +34,7 @@ enum class ImageStatus {
   UnknownFormat,    // not a JPEG, PNG, BMP or GIF
   Truncated,        // the data ends before the picture does
   Corrupt,          // the data is malformed
-  TooLarge,         // the picture is larger than this layer decodes (see kMaxPixels)
+  TooLarge,         // the picture or its file is larger than this layer's fixed limits (see kMaxPixels)
   InvalidArgument,  // a thumbnail size below 1, a channel count other than 3 or 4, a null output
 };
 

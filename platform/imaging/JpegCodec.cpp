@@ -2,10 +2,13 @@
 // library reports a fatal error through error_exit, which here jumps back to the decoding
 // function. The library only warns about damaged data and goes on with grey or garbled blocks;
 // here such a warning ends the decoding at once: data that ends early (a premature end of the
-// file, or of the entropy-coded data at a marker) is Truncated, a bad code is Corrupt.
+// file, or of the entropy-coded data at a marker) is Truncated, a bad code is Corrupt. The system
+// refusing the library memory is no property of the picture: it is thrown as std::bad_alloc once
+// the library has let go of what it holds.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -22,11 +25,23 @@ constexpr long kMaxJpegMemory = 512L * 1024 * 1024;
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
-  bool truncated;  // with a jump back: Truncated, not Corrupt
+  bool truncated;    // with a jump back: Truncated, not Corrupt
+  bool outOfMemory;  // with a jump back: the system refused the library memory
 };
+
+// The library's memory manager reports every failed request as JERR_OUT_OF_MEMORY, with a number
+// telling where: 0 (its own set-up), 2 (a small pool) and 4 (a large block) are the system's
+// allocator refusing; the others are requests beyond the library's fixed limits, which depend on
+// the picture alone.
+bool SystemRefusedMemory(const jpeg_error_mgr& err) {
+  if (err.msg_code != JERR_OUT_OF_MEMORY) return false;
+  const int where = err.msg_parm.i[0];
+  return where == 0 || where == 2 || where == 4;
+}
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  err->outOfMemory = SystemRefusedMemory(err->pub);
   std::longjmp(err->jump, 1);
 }
 
@@ -166,9 +181,11 @@ ImageStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, int channels,
   err.pub.emit_message = EmitMessage;
   err.pub.output_message = OutputMessage;
   err.truncated = false;
+  err.outOfMemory = false;
   // Everything read after a jump back lives in cinfo and err (not in registers of this frame).
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
+    if (err.outOfMemory) throw std::bad_alloc();
     return err.truncated ? ImageStatus::Truncated : ImageStatus::Corrupt;
   }
   jpeg_create_decompress(&cinfo);
@@ -188,13 +205,19 @@ ImageStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, int channels,
   ChooseScale(cinfo, targetWidth, targetHeight);
   jpeg_start_decompress(&cinfo);
 
-  const ImageStatus begun =
-      sink.Begin(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), channels);
-  if (begun != ImageStatus::Ok) {
+  // The sink may run out of memory: the decompressor is given back before that goes on.
+  try {
+    const ImageStatus begun =
+        sink.Begin(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), channels);
+    if (begun != ImageStatus::Ok) {
+      jpeg_destroy_decompress(&cinfo);
+      return begun;
+    }
+    StreamRows(cinfo, cmyk, channels, sink);
+  } catch (...) {
     jpeg_destroy_decompress(&cinfo);
-    return begun;
+    throw;
   }
-  StreamRows(cinfo, cmyk, channels, sink);
   const bool complete = cinfo.output_scanline == cinfo.output_height;
   if (complete) jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

@@ -1,11 +1,40 @@
 // PNG, BMP and GIF through stb_image, compiled here for those three formats only and reading
-// from memory.
+// from memory. Its allocations go through this file, which notes when the system refuses one:
+// stb reports that as a failure like any other, but it is no property of the picture and is
+// thrown as std::bad_alloc.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/imaging/Detail.h"
+
+namespace imaging::detail {
+namespace {
+
+// Set on this thread when an allocation of stb's was refused since the decoding began.
+thread_local bool stbRefused = false;
+
+void* StbMalloc(std::size_t bytes) {
+  void* p = AllocationRefused(bytes) ? nullptr : std::malloc(bytes);
+  if (!p && bytes != 0) stbRefused = true;
+  return p;
+}
+
+void* StbRealloc(void* old, std::size_t bytes) {
+  void* p = AllocationRefused(bytes) ? nullptr : std::realloc(old, bytes);
+  if (!p && bytes != 0) stbRefused = true;
+  return p;
+}
+
+}  // namespace
+}  // namespace imaging::detail
+
+#define STBI_MALLOC(bytes) imaging::detail::StbMalloc(bytes)
+#define STBI_REALLOC(old, bytes) imaging::detail::StbRealloc(old, bytes)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -24,8 +53,6 @@
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #include <stb_image.h>
 #pragma GCC diagnostic pop
-
-#include "platform/imaging/Detail.h"
 
 namespace imaging::detail {
 
@@ -116,7 +143,9 @@ bool PngChunkOverruns(const std::uint8_t* data, std::size_t size) {
 ImageStatus StbSize(const std::uint8_t* data, std::size_t size, int* width, int* height) {
   if (size > static_cast<std::size_t>(INT_MAX)) return ImageStatus::TooLarge;
   int w = 0, h = 0, comp = 0;
+  stbRefused = false;  // a GIF's header is read into memory stb allocates
   if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp) || w <= 0 || h <= 0) {
+    if (stbRefused) throw std::bad_alloc();
     return ImageStatus::Corrupt;
   }
   *width = w;
@@ -142,9 +171,13 @@ ImageStatus DecodeStb(const std::uint8_t* data, std::size_t size, int channels, 
     size = cleaned.size();
   }
   int comp = 0;
+  stbRefused = false;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, channels), stbi_image_free);
-  if (!pixels) return ImageStatus::Corrupt;
+  if (!pixels) {
+    if (stbRefused) throw std::bad_alloc();
+    return ImageStatus::Corrupt;
+  }
   const ImageStatus begun = sink.Begin(w, h, channels);
   if (begun != ImageStatus::Ok) return begun;
   const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);

@@ -121,12 +121,15 @@ TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
     const char* name;
     std::optional<std::uint64_t> freeSpace;
     int createError;
-    const char* error;
   };
   const Row rows[] = {
-      {"too little free space", std::uint64_t{100}, 0, "DPEngine segScoresFile"},
-      {"the scratch file cannot be made", std::nullopt, ENOSPC, "DPEngine prvStartsFile"},
+      {"too little free space", std::uint64_t{100}, 0},
+      {"the scratch file cannot be made", std::nullopt, ENOSPC},
   };
+  // The file holds (slack + 1) x sections ticks of 4 bytes: 33 x 4 x 4 = 528 bytes, which is
+  // 1 MB in whole megabytes rounded up. The folder is named as the user gave it (TMPDIR).
+  const std::string said = "no room for the placement's scratch file of 1 MB in the temporary folder '" +
+                           dir_.string() + "'";
   for (const Row& r : rows) {
     testseams::SetTempDiskFaults(r.freeSpace, r.createError);
     DPEngine e;
@@ -136,7 +139,7 @@ TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
       e.Solve(starts);
       ADD_FAILURE() << r.name << ": no error";
     } catch (const InsufficientDiskSpaceError& err) {
-      EXPECT_STREQ(err.what(), r.error) << r.name;
+      EXPECT_EQ(err.what(), said) << r.name;
     }
     EXPECT_EQ(FilesLeft(), 0u) << r.name;
   }

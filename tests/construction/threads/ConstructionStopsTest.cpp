@@ -1,13 +1,20 @@
 // Whole constructions of a few hundred tiny pictures whose parallel steps fail or are cancelled
 // on a worker thread: the construction ends with the code of what happened (E_UNEXPECTED for an
-// out-of-memory, E_OUTOFMEMORY for the scratch disk, S_FALSE for a cancel), gives back every host
-// object and leaves no scratch file; a cancel ends the step after a few of its items.
+// out-of-memory, E_OUTOFMEMORY for the scratch disk, S_FALSE for a cancel) and the reason the host
+// shows, gives back every host object and leaves no scratch file; a cancel ends the step after a
+// few of its items. Memory refused while a picture is read fails the construction (it is never a
+// picture taken for black); a picture that cannot be decoded is named in the style's remarks.
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,6 +26,9 @@
 #include "framework/InsufficientDiskSpaceError.h"
 #include "framework/ProgressState.h"
 #include "host/Host.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/des/Xtl.h"
+#include "platform/win32/CodePage.h"
 #include "style/StyleObject.h"
 #include "testing/TestSeams.h"
 #include "tests/common/ConstructionEnvironment.h"
@@ -56,9 +66,39 @@ std::string ProjectText() {
 
 struct Outcome {
   HRESULT construct = E_FAIL;
+  std::string said;  // the style's error information: why it failed, or its remarks
+  std::string xtl;   // the movie, when the construction succeeded
   int outstanding = -1;
   int overReleases = -1;
   std::vector<std::string> scratch;
+};
+
+// The description of the error information the last call left on this thread; empty for none.
+std::string TakeErrorText() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return "";
+  BSTR description = nullptr;
+  if (FAILED(info->GetDescription(&description)) || !description) return "";
+  const std::string text = WideToUtf8Lossy(std::wstring_view(description, SysStringLen(description)));
+  SysFreeString(description);
+  return text;
+}
+
+// The descriptor this process holds on its scratch file in `folder` ("vxl..." there), or -1. The
+// file is found through the process's descriptors, so it is found whether or not its name is
+// still in the folder.
+int ScratchDescriptor(const std::string& folder) {
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (!ec && target.starts_with(folder + "/vxl")) return std::stoi(e.path().filename().string());
+  }
+  return -1;
+}
+
+// Ends, however the test ends, a picture allocation hook a case set.
+struct AllocationHookScope {
+  ~AllocationHookScope() { testseams::SetPictureAllocationHook({}); }
 };
 
 class ConstructionStops : public ::testing::Test {
@@ -87,6 +127,13 @@ class ConstructionStops : public ::testing::Test {
       style->Initialize();
       style->UpdateStyleData(host->AppInfo());
       o.construct = style->ConstructVexal(host->AppInfo(), nullptr);
+      o.said = TakeErrorText();
+      if (o.construct == S_OK) {
+        ComPtr<IAMTimeline> rendered;
+        LONG preview = 0;
+        if (style->ProcessVexalTimeLine(host->AppInfo(), rendered.ReleaseAndGetAddressOf(), &preview) == S_OK)
+          WriteXtl(rendered.Get(), o.xtl);
+      }
     }
     constr::SetInterfaceFactory(nullptr);
     o.outstanding = host->Outstanding();
@@ -134,24 +181,128 @@ TEST_F(ConstructionStops, AFailureInAWorkerEndsTheConstructionWithItsCode) {
     int chunk;
     Throw what;
     HRESULT expected;
+    const char* said;  // the reason the host is given
   };
   const Row rows[] = {
-      {"thumbnails", 0, Throw::OutOfMemory, E_UNEXPECTED},
-      {"thumbnails", 150, Throw::OutOfMemory, E_UNEXPECTED},
-      {"picture choice", 0, Throw::OutOfMemory, E_UNEXPECTED},
-      {"placement", 0, Throw::OutOfMemory, E_UNEXPECTED},
-      {"placement", 0, Throw::NoDisk, E_OUTOFMEMORY},
+      {"thumbnails", 0, Throw::OutOfMemory, E_UNEXPECTED, "out of memory while the pictures were read"},
+      {"thumbnails", 150, Throw::OutOfMemory, E_UNEXPECTED, "out of memory while the pictures were read"},
+      {"picture choice", 0, Throw::OutOfMemory, E_UNEXPECTED, "out of memory while the pictures to show were chosen"},
+      {"placement", 0, Throw::OutOfMemory, E_UNEXPECTED,
+       "out of memory while the clips and pictures were placed along the music"},
+      // The text the step gave its lack of room reaches the host as it is.
+      {"placement", 0, Throw::NoDisk, E_OUTOFMEMORY, "no room here"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.pool << " chunk " << r.chunk);
     std::atomic<bool> thrown{false};
     const Outcome o = Construct([&](const char* pool, int chunk) {
       if (std::strcmp(pool, r.pool) != 0 || chunk != r.chunk || thrown.exchange(true)) return;
-      if (r.what == Throw::NoDisk) throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+      if (r.what == Throw::NoDisk) throw InsufficientDiskSpaceError("no room here");
       throw std::bad_alloc();
     });
     EXPECT_TRUE(thrown.load());
     EXPECT_EQ(o.construct, r.expected);
+    EXPECT_EQ(o.said, r.said);
+    CheckGivenBack(o);
+  }
+}
+
+// The scratch file of the placement damaged while the placement runs (emptied as its last chunk
+// begins, when every row but the last has been written): the rows read back are no longer the
+// ones written, and the construction fails with E_UNEXPECTED, saying so.
+TEST_F(ConstructionStops, AScratchFileDamagedWhileInUseIsNamed) {
+  const int chunks = CleanChunks().at("placement");
+  ASSERT_GT(chunks, 2);
+  const std::string tmp = dir_.File("tmp");
+  std::atomic<int> begun{0};
+  std::atomic<bool> damaged{false};
+  const Outcome o = Construct([&](const char* pool, int) {
+    if (std::strcmp(pool, "placement") != 0 || begun++ != chunks - 1) return;
+    const int fd = ScratchDescriptor(tmp);
+    damaged = fd >= 0 && ::ftruncate(fd, 0) == 0;
+  });
+  ASSERT_TRUE(damaged.load());
+  EXPECT_EQ(o.construct, E_UNEXPECTED);
+  EXPECT_EQ(o.said, "the placement's scratch file in the temporary folder '" + tmp + "' was damaged while in use");
+  CheckGivenBack(o);
+}
+
+// An allocation refused while picture k is read (its file's data, the decoder's working memory or
+// the scaling tables: the first, a middle and the last of that picture's allocations) fails the
+// construction with E_UNEXPECTED and the reason, on whichever thread the picture is read; the same
+// picture read with no refusal is used as before: the movie is the one made without the seam.
+TEST_F(ConstructionStops, MemoryRefusedWhileAPictureIsReadFailsTheConstruction) {
+  AllocationHookScope hookScope;
+  const Outcome plain = Construct({});
+  ASSERT_EQ(plain.construct, S_OK);
+  ASSERT_FALSE(plain.xtl.empty());
+  for (const int k : {0, 150, kPictures - 1}) {
+    const std::string picture = dir_.File("pictures/p" + std::to_string(k) + ".png");
+    // The allocations made for picture k in a construction where none is refused.
+    std::atomic<int> made{0};
+    testseams::SetPictureAllocationHook([&](const std::string& path, std::size_t) {
+      if (path == picture) ++made;
+      return false;
+    });
+    const Outcome counted = Construct({});
+    EXPECT_EQ(counted.construct, S_OK);
+    EXPECT_EQ(counted.said, "");
+    EXPECT_EQ(counted.xtl, plain.xtl) << "picture " << k;
+    const int allocations = made.load();
+    ASSERT_GE(allocations, 3) << "picture " << k;
+    for (const int refused : {0, allocations / 2, allocations - 1}) {
+      SCOPED_TRACE(testing::Message() << "picture " << k << ", allocation " << refused << " of " << allocations);
+      std::atomic<int> seen{0};
+      std::atomic<bool> didRefuse{false};
+      testseams::SetPictureAllocationHook([&](const std::string& path, std::size_t) {
+        if (path != picture || seen++ != refused) return false;
+        didRefuse = true;
+        return true;
+      });
+      const Outcome o = Construct({});
+      EXPECT_TRUE(didRefuse.load());
+      EXPECT_EQ(o.construct, E_UNEXPECTED);
+      EXPECT_EQ(o.said, "out of memory while the pictures were read");
+      CheckGivenBack(o);
+    }
+    testseams::SetPictureAllocationHook({});
+  }
+}
+
+// A picture whose header is whole but whose data is cut short or damaged passes a check of its
+// header and cannot be decoded: the style names it in its remarks and looks at it as an all-black
+// picture, so the movie is the one made with a black picture in its place.
+TEST_F(ConstructionStops, APictureThatCannotBeDecodedIsNamedAndTakenForBlack) {
+  const std::string picture = dir_.File("pictures/p150.png");
+  std::ifstream in(picture, std::ios::binary);
+  const std::vector<std::uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The PNG: signature (8 bytes) and IHDR chunk (25), then the IDAT chunk's length and type (8)
+  // and its zlib data from byte 41; IDAT's CRC (4) and the IEND chunk (12) end the file.
+  ASSERT_GT(good.size(), 41u + 16u + 4u);
+  std::vector<std::uint8_t> cut(good.begin(), good.end() - 20);  // ends inside the IDAT data
+  std::vector<std::uint8_t> garbled = good;
+  for (std::size_t i = 41; i < 45; ++i) garbled[i] = 0xFF;  // no zlib stream begins FF FF
+  imaging::Image black{8, 6, 3, std::vector<std::uint8_t>(8 * 6 * 3, 0)};
+  dir_.Write("pictures/p150.png", testpics::EncodePng(black));
+  const Outcome withBlack = Construct({});
+  ASSERT_EQ(withBlack.construct, S_OK);
+  ASSERT_EQ(withBlack.said, "");
+
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> file;
+  } rows[] = {{"cut inside its data", cut}, {"damaged data", garbled}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    dir_.Write("pictures/p150.png", r.file);
+    int w = 0, h = 0;
+    ASSERT_EQ(imaging::ReadPictureSize(picture, &w, &h), imaging::ImageStatus::Ok) << "the header is whole";
+    const Outcome o = Construct({});
+    EXPECT_EQ(o.construct, S_OK);
+    EXPECT_THAT(o.said, ::testing::MatchesRegex("the picture '" + picture +
+                                                "' could not be decoded \\([a-z ]+\\): it was taken for a black "
+                                                "picture when the pictures to show were chosen"));
+    EXPECT_EQ(o.xtl, withBlack.xtl);
     CheckGivenBack(o);
   }
 }

@@ -220,8 +220,10 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
                      R"({"type": "music", "file": "m.wav", "duration": 60, "range": [10, 40], "analysis": {"tempo": 120}}]})");
   const std::string notAFolder = Project("notafolder", "");
   ::mkfifo((dir_ + "/fifo.json").c_str(), 0600);
-  const std::string scratch = "vxhost: the construction failed: no room for the placement's scratch file in the "
-                              "temporary folder '";
+  // The example's placement file holds (slack + 1) x sections ticks of 4 bytes: far less than
+  // 10^6 bytes for a movie of 45 s, so 1 MB in whole megabytes rounded up.
+  const std::string scratch = "vxhost: the construction failed: no room for the placement's scratch file of 1 MB in "
+                              "the temporary folder '";
   const struct {
     const char* point;
     std::vector<std::string> args;
@@ -263,12 +265,21 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
        {}, 0, true, "longer: ", "5.00 s for the 0.50 s asked: the style makes at least 5.00 s"},
       {"as long as asked", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0, true,
        "longer: ", "(no line longer: )"},
-      // The scratch folder, named without the style's code.
+      // The scratch folder, named without the style's code, with the room the file needs; TMPDIR
+      // names the folder here, so it is not suggested.
       {"scratch folder missing", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
        {"TMPDIR=" + dir_ + "/none"}, 1, false, "",
-       scratch + dir_ + "/none': it does not exist (set TMPDIR)\n"},
+       scratch + dir_ + "/none': it does not exist\n"},
       {"scratch folder a file", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
-       {"TMPDIR=" + notAFolder}, 1, false, "", scratch + notAFolder + "': it is not a folder (set TMPDIR)\n"},
+       {"TMPDIR=" + notAFolder}, 1, false, "", scratch + notAFolder + "': it is not a folder\n"},
+      // Failures inside the style, named with the style's own reason.
+      {"memory refused while pictures are read", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {"VXTEST_FAULT=picture-memory"}, 1, false, "",
+       "vxhost: the construction failed: out of memory while the pictures were read\n"},
+      {"scratch file damaged", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {"VXTEST_FAULT=scratch-damaged", "TMPDIR=" + dir_}, 1, false, "",
+       "vxhost: the construction failed: the placement's scratch file in the temporary folder '" + dir_ +
+           "' was damaged while in use\n"},
       // Messages.
       {"singular counts in project", {"project", single}, {}, 0, true, single + ": ",
        "1 video clip (12.5 s), 1 picture, 1 music track (30.0 s), 0 audio"},
@@ -286,6 +297,29 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
     if (row.out) EXPECT_EQ(Field(r.out, row.label), row.said) << r.out;
     else EXPECT_EQ(r.err, row.said);
   }
+}
+
+// A picture whose header is whole but whose data is cut short passes the check before the
+// construction; the style cannot decode it when it chooses among the pictures and says so, and
+// the movie is made.
+TEST_F(ToolStatementsTest, APictureTheStyleCannotDecodeIsNamed) {
+  // Twelve pictures for at most 10 s of music: the style chooses among them.
+  std::string text = Pictures(12, 45, 10);
+  const std::string cut = dir_ + "/p05.png";
+  const std::string whole = Slurp(kExampleFolder + "/pictures/p05.png");
+  ASSERT_GT(whole.size(), 100u);
+  // The last 20 bytes are the end chunk (12), the last data chunk's check value (4) and 4 bytes
+  // of its data.
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() - 20);
+  const std::string from = kExampleFolder + "/pictures/p05.png";
+  text.replace(text.find(from), from.size(), cut);
+  const std::string project = Project("cut.json", text);
+  const Result r = Run({"construct", project, "--style", "Plain", "--out", dir_ + "/m.xtl"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "vxhost: warning: the picture '" + cut +
+                       "' could not be decoded (corrupt picture data): it was taken for a black picture when the "
+                       "pictures to show were chosen\n");
+  EXPECT_THAT(r.out, HasSubstr("written: " + dir_ + "/m.xtl"));
 }
 
 // A file that may not be read is named so (not for root, who may read it).

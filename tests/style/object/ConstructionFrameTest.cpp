@@ -7,10 +7,13 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "StyleFixture.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/win32/CodePage.h"
 
 namespace style::test {
 namespace {
@@ -22,6 +25,17 @@ const std::vector<Step> kFullRun = {ReportStep(5), ReportStep(10), ReportStep(70
 
 class ConstructionFrame : public StyleFixture {};
 
+// The description of the error information the last call left on this thread; empty for none.
+std::string ErrorText() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return "";
+  BSTR description = nullptr;
+  if (FAILED(info->GetDescription(&description)) || !description) return "";
+  const std::string text = WideToUtf8Lossy(std::wstring_view(description, SysStringLen(description)));
+  SysFreeString(description);
+  return text;
+}
+
 TEST_F(ConstructionFrame, ResultCodeAndLastEventPerOutcome) {
   struct Case {
     const char* what;
@@ -30,18 +44,26 @@ TEST_F(ConstructionFrame, ResultCodeAndLastEventPerOutcome) {
     HRESULT result;
     Event last;
     size_t reportsCompleted;
+    std::string said;  // the error information's description: why the construction failed
   };
   const std::vector<Case> cases = {
-      {"normal", false, kFullRun, S_OK, {100, 100}, 5},
-      {"cancel requested while idle", true, kFullRun, S_FALSE, {0, 0}, 0},
+      {"normal", false, kFullRun, S_OK, {100, 100}, 5, ""},
+      {"cancel requested while idle", true, kFullRun, S_FALSE, {0, 0}, 0, ""},
       {"cancel during the construction", false, {ReportStep(5), {Step::Cancel}, ReportStep(10), ReportStep(70)},
-       S_FALSE, {0, 0}, 1},
+       S_FALSE, {0, 0}, 1, ""},
       // A failed allocation is no lack of scratch space: the host is told the construction
       // failed, not that the disk is full.
-      {"out of memory", false, {ReportStep(5), {Step::OutOfMemory}}, E_UNEXPECTED, {0, 0}, 1},
-      {"no disk space", false, {ReportStep(5), {Step::DiskSpace}}, E_OUTOFMEMORY, {0, 0}, 1},
-      {"any other exception", false, {ReportStep(5), {Step::Failure}}, E_UNEXPECTED, {0, 0}, 1},
-      {"an exception of no standard type", false, {{Step::Foreign}}, E_UNEXPECTED, {0, 0}, 0},
+      {"out of memory", false, {ReportStep(5), {Step::OutOfMemory}}, E_UNEXPECTED, {0, 0}, 1,
+       "out of memory while the movie was constructed"},
+      {"out of memory in a named step", false, {ReportStep(5), {Step::NamedOutOfMemory}}, E_UNEXPECTED, {0, 0}, 1,
+       "out of memory while the pictures were read"},
+      {"no disk space", false, {ReportStep(5), {Step::DiskSpace}}, E_OUTOFMEMORY, {0, 0}, 1, "DPEngine segScoresFile"},
+      {"a failure with the engine's reason", false, {ReportStep(5), {Step::EngineFault}}, E_UNEXPECTED, {0, 0}, 1,
+       "the placement's scratch file in the temporary folder '/tmp' was damaged while in use"},
+      {"any other exception", false, {ReportStep(5), {Step::Failure}}, E_UNEXPECTED, {0, 0}, 1,
+       "an unexpected failure inside the style (broken analysis)"},
+      {"an exception of no standard type", false, {{Step::Foreign}}, E_UNEXPECTED, {0, 0}, 0,
+       "an unexpected failure inside the style"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,6 +77,7 @@ TEST_F(ConstructionFrame, ResultCodeAndLastEventPerOutcome) {
     }
 
     EXPECT_EQ(Construct(), c.result);
+    EXPECT_EQ(ErrorText(), c.said);
     EXPECT_EQ(obj->constructCalls, 1);
     EXPECT_EQ(obj->storedProgress.size(), c.reportsCompleted);
     std::vector<Event> events = sink->Events();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/EngineFailure.h"
 #include "framework/InsufficientDiskSpaceError.h"
 #include "framework/ProgressState.h"
 #include "style/StyleBase.h"
@@ -25,7 +26,7 @@
 namespace style::test {
 
 struct Step {
-  enum Kind { Report, Wait, WaitForCount, Cancel, DiskSpace, OutOfMemory, Failure, Foreign };
+  enum Kind { Report, Wait, WaitForCount, Cancel, DiskSpace, OutOfMemory, NamedOutOfMemory, EngineFault, Failure, Foreign };
   Kind kind;
   int value = 0;  // Report: the progress; Wait: milliseconds
   const std::atomic<int>* counter = nullptr;  // WaitForCount: the count to watch
@@ -142,6 +143,10 @@ class ScriptedStyle : public StyleBase {
           throw InsufficientDiskSpaceError("DPEngine segScoresFile");
         case Step::OutOfMemory:
           throw std::bad_alloc();
+        case Step::NamedOutOfMemory:
+          throw OutOfMemoryIn("out of memory while the pictures were read");
+        case Step::EngineFault:
+          throw EngineFailure("the placement's scratch file in the temporary folder '/tmp' was damaged while in use");
         case Step::Failure:
           throw std::runtime_error("broken analysis");
         case Step::Foreign:

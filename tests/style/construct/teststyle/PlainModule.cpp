@@ -8,19 +8,29 @@
 // keeps itself loaded and sends it from a static destructor. VXTEST_SIGNAL names the signal sent
 // in place of SIGINT: "TERM" or "HUP". A signal the process ignores is sent all the same, and
 // the module then goes on without waiting, as the host is not to hear it.
+//
+// For the tests of a failing construction, VXTEST_FAULT names a fault the module brings about in
+// its own construction: "picture-memory" refuses every allocation made for a picture (as a
+// machine out of memory does), "scratch-damaged" empties the placement's scratch file as each
+// chunk of the placement begins, so the rows read back are not the ones written.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "framework/ProgressState.h"
 #include "framework/module/DeliverableModule.h"
 #include "framework/module/ModuleExports.h"
+#include "platform/win32/Files.h"
 #include "style/StyleObject.h"
+#include "testing/TestSeams.h"
 #include "tests/framework/module/testmodule/TestThing.h"
 #include "tests/style/construct/teststyle/PlainStyle.h"
 
@@ -37,6 +47,7 @@ constexpr ids::Deliverable kPlain{"Y39901_Plain",
 class ModuleStyle : public style::test::HookedPlainStyle {
  public:
   ModuleStyle() {
+    if (const char* fault = std::getenv("VXTEST_FAULT")) InjectFault(fault);
     const char* at = std::getenv("VXTEST_INTERRUPT_AT");
     if (!at) return;
     if (std::string(at) == "exit") {
@@ -60,6 +71,33 @@ class ModuleStyle : public style::test::HookedPlainStyle {
   static int SignalNamed(const char* name) {
     const std::string n = name ? name : "";
     return n == "TERM" ? SIGTERM : n == "HUP" ? SIGHUP : SIGINT;
+  }
+
+  // The picture layer outlives this module: the hook it holds must not call into code unloaded.
+  ~ModuleStyle() override {
+    if (std::getenv("VXTEST_FAULT")) testseams::SetPictureAllocationHook({});
+  }
+
+  static void InjectFault(const std::string& fault) {
+    if (fault == "picture-memory") {
+      testseams::SetPictureAllocationHook([](const std::string&, std::size_t) { return true; });
+    } else if (fault == "scratch-damaged") {
+      testseams::SetChunkListener([](const char* step, int) {
+        if (std::strcmp(step, "placement") == 0) EmptyScratchFile();
+      });
+    }
+  }
+
+  // Empties the scratch file this process holds in the temporary folder, found through its
+  // descriptors (whether or not its name is still in the folder).
+  static void EmptyScratchFile() {
+    namespace fs = std::filesystem;
+    const std::string prefix = TempFolder() + "vxl";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+      const std::string target = fs::read_symlink(e.path(), ec).string();
+      if (!ec && target.starts_with(prefix)) (void)::ftruncate(std::atoi(e.path().filename().c_str()), 0);
+    }
   }
 
   static void InterruptAtExit() {

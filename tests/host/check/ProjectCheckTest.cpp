@@ -1,0 +1,104 @@
+// The host tool's checks that speak of resources: memory refused while a picture's header is read
+// is said as such (the check fails, naming the picture), never as a picture too large or
+// unreadable; a scratch folder without room is named with what the style said of the file, and
+// TMPDIR is suggested only when it does not already name the folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Project.h"
+#include "host/tool/ProjectCheck.h"
+#include "host/tool/ToolCommand.h"
+#include "testing/TestSeams.h"
+#include "tests/platform/imaging/PictureWriters.h"
+
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+
+// TMPDIR as the case wants it (unset for nullopt), and as it was again when the case ends.
+class TmpdirScope {
+ public:
+  explicit TmpdirScope(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    if (value) ::setenv("TMPDIR", value->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  ~TmpdirScope() {
+    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  TmpdirScope(const TmpdirScope&) = delete;
+  TmpdirScope& operator=(const TmpdirScope&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+struct HookScope {
+  ~HookScope() { testseams::SetPictureAllocationHook({}); }
+};
+
+Project OnePicture(const std::string& path) {
+  Project project;
+  MediaItem picture;
+  picture.type = VX_SOURCE_TYPE_IMAGE;
+  picture.file = path;
+  project.media.push_back(picture);
+  return project;
+}
+
+TEST(ProjectCheck, MemoryRefusedWhileAPictureIsCheckedIsSaidAsSuch) {
+  testpics::TempFolder dir;
+  const std::string path = dir.Write("p.png", testpics::EncodePng(imaging::Image{4, 3, 3, std::vector<std::uint8_t>(36, 90)}));
+  HookScope hookScope;
+  EXPECT_TRUE(UnreadablePictures(OnePicture(path)).empty()) << "a usable picture";
+  int asked = 0;
+  testseams::SetPictureAllocationHook([&](const std::string& reading, std::size_t) {
+    if (reading == path) ++asked;
+    return reading == path;
+  });
+  try {
+    const std::vector<std::string> lines = UnreadablePictures(OnePicture(path));
+    ADD_FAILURE() << "no failure; lines: " << (lines.empty() ? "" : lines.front());
+  } catch (const ToolFailure& f) {
+    EXPECT_EQ(f.message, "out of memory while the picture '" + path + "' was read");
+    EXPECT_EQ(f.exitCode, kExitRefused);
+  }
+  EXPECT_GE(asked, 1);
+}
+
+TEST(ProjectCheck, TheScratchFolderIsNamedWithTheRoomNeededAndTmpdirOnlyWhenUnset) {
+  testpics::TempFolder dir;
+  const std::string missing = dir.Path() + "/none";
+  const std::string styleSays = "no room for the placement's scratch file of 1036 MB in the temporary folder '";
+  const struct {
+    const char* what;
+    std::optional<std::string> tmpdir;
+    std::string said;          // what the style said of the file
+    std::string starts, ends;  // the line's start and end
+  } rows[] = {
+      {"TMPDIR names a missing folder", missing, styleSays + missing + "'", styleSays + missing + "': ",
+       "it does not exist"},
+      {"the style said nothing", missing, "",
+       "no room for the placement's scratch file in the temporary folder '" + missing + "': ", "it does not exist"},
+      // /tmp is taken: its free space is whatever the machine has.
+      {"TMPDIR unset", std::nullopt, styleSays + "/tmp'", styleSays + "/tmp': ", " MB free); TMPDIR can name another folder"},
+      {"TMPDIR empty", std::string(), styleSays + "/tmp'", styleSays + "/tmp': ",
+       " MB free); TMPDIR can name another folder"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    TmpdirScope tmpdir(r.tmpdir);
+    const std::string line = ScratchFolderProblem(r.said);
+    EXPECT_THAT(line, StartsWith(r.starts));
+    EXPECT_THAT(line, EndsWith(r.ends));
+  }
+}
+
+}  // namespace
