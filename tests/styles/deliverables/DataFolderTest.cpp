@@ -69,7 +69,7 @@ struct Case {
   const char* removed;  // below the data folder; "" removes the folder itself
 };
 
-TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterAndDetailsSaySo) {
+TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterDetailsAndCardSaySo) {
   for (const Case& c : {Case{"Y31902_Kovrid", "Kovrid", ""}, Case{"Y31903_Bramel", "Bramel", ""},
                         Case{"Y31904_Zerlo", "Zerlo", ""}, Case{"Y31905_Wistor", "Wistor", ""}}) {
     SCOPED_TRACE(c.module);
@@ -86,6 +86,15 @@ TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterAndDetail
     r = Run({"details", "--style", c.style});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, folderWarning);
+
+    // A card is still made, in the text class's own default look: said so, not left to be seen.
+    const std::string card = dir_ + "/" + c.style + "-title.xtl";
+    r = Run({"card", kExample, "--style", c.style, "--title", "--out", card});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "vxhost: warning: the module's data folder '" + folder +
+                         "' is missing: its cards are rendered in a plain default look, not in the style's own text "
+                         "styles\n");
+    EXPECT_TRUE(fs::exists(card));
 
     const std::string out = dir_ + "/" + c.style + ".xtl";
     r = Construct(c.style, out);
