@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -464,14 +465,16 @@ float Fraction(const Node& n) {
   return v;
 }
 
-// A quarter turn as the styles read it: 0, 90, 180 or 270. Any other multiple of 90 is the same
-// turn (-90 is 270, 450 is 90); a turn between quarters is refused.
-double QuarterTurn(const Node& n) {
-  const double v = n.Number();
-  if (std::fmod(v, 90.0) != 0.0) n.Fail("the rotation " + Num(v) + " is not a multiple of 90 degrees");
-  double turn = std::fmod(v, 360.0);
+// A rotation in degrees as one turn in [0, 360): -90 is 270, 450 is 90, 45 stays 45. The styles
+// read the quarter turn nearest to it and hand the angle itself to the picture effect, so no
+// negative angle reaches them. Only a finite number is a rotation (Number() refuses the rest).
+double TurnWithinACircle(const Node& n) {
+  double turn = std::fmod(n.Number(), 360.0);
   if (turn < 0.0) turn += 360.0;
-  return turn + 0.0;  // -0 (from -360) is 0
+  // A tiny negative angle rounds up to 360 when 360 is added: that is the whole turn, 0. The
+  // sum with +0 makes -0 (from -0 or -360) plain 0.
+  if (turn >= 360.0) turn = 0.0;
+  return turn + 0.0;
 }
 
 void ReadKeyFrames(const Node& n, MediaItem& item) {
@@ -562,7 +565,7 @@ MediaItem ReadMediaItem(const Node& n, size_t index, const std::string& baseFold
   if (auto v = n.Optional("highlights")) item.highlights = ReadRanges(*v, limit, false);
   if (auto v = n.Optional("sync")) item.hasSync = v->Bool();
   if (auto v = n.Optional("needToAnalyse")) item.needToAnalyse = v->Bool();
-  if (auto v = n.Optional("rotation")) item.rotation = QuarterTurn(*v);
+  if (auto v = n.Optional("rotation")) item.rotation = TurnWithinACircle(*v);
   if (auto v = n.Optional("keyFrames")) {
     if (item.type != VX_SOURCE_TYPE_IMAGE) v->Fail("only pictures have key frames");
     ReadKeyFrames(*v, item);
@@ -598,6 +601,17 @@ void CheckLaidMusic(const Project& p, const Node& place) {
                  " points, more than the " + std::to_string(ProjectReader::kMaxLaidPoints) + " a project may ask for");
     }
   }
+}
+
+// Whether the text's first character after JSON's white space (and a UTF-8 byte order mark, which
+// the parser skips) may begin a JSON value. Empty text is left to the parser.
+bool BeginsAsJson(const std::string& text) {
+  std::string_view rest(text);
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  const std::string_view::size_type first = rest.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return true;
+  const char c = rest[first];
+  return std::string_view("{[\"-0123456789tfn").find(c) != std::string_view::npos;
 }
 
 // "line L, column C" of a byte of the text.
@@ -833,6 +847,10 @@ Project ReadRoot(const Node& root, const std::string& name, MediaAsParsed& items
 
 Project ProjectReader::Parse(const std::string& text, const std::string& name, const std::string& baseFolder,
                             const Checkpoint& checkpoint) {
+  // A file whose first character begins no JSON value is no JSON at all (a picture, a clip, some
+  // other text): named as such rather than by the first byte the parser trips on. Text that
+  // begins as JSON keeps the line and column of its fault.
+  if (!BeginsAsJson(text)) throw ProjectError(name, "file", "is not a project file (a project file is JSON text)");
   // The JSON library stops at a NUL byte as at the end of the text, so whatever follows one
   // would pass unread.
   if (const std::string::size_type nul = text.find('\0'); nul != std::string::npos) {

@@ -109,6 +109,10 @@ int RunCard(const CardOptions& o) {
   if (o.title == o.credits) throw ToolFailure{"card: give one of --title and --credits", kExitUsage};
   std::unique_ptr<Host> host = OpenProject(o.project);
   const FoundClass found = FindRegisteredClass(kTextClasses, o.style);
+  // Without its data folder a text class falls back on a card of its own defaults.
+  if (const std::string warning = MissingDataFolderWarning(found.entry.module, kDefaultCardsWithoutData);
+      !warning.empty())
+    Warn(warning);
   const std::string out = OutputPath(o.out, o.project, o.title ? "-title" : "-credits");
   RefuseTheProjectsOwnFiles(out, o.project, host->GetProject());
   RefuseTheToolsOwnFiles(out, found.entry.module);

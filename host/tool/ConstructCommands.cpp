@@ -262,6 +262,13 @@ std::string ConstructRun::Shortfall(double made) {
   const bool musicBound = !(prefs.flags & kPrefMusicOption100) && music > 0.0f && prefs.duration > music + kTolerance &&
                           std::fabs(durations_.max - music) <= kTolerance;
   if (musicBound) return Line("%.2f s of the %.2f s asked: the music is shorter (%.2f s)", made, prefs.duration, music);
+  // Music shorter than the shortest movie the style makes bounds the movie all the same: the
+  // longest it offers is then raised to that shortest, whatever media are left over.
+  const bool musicBelowShortest = !(prefs.flags & kPrefMusicOption100) && music > 0.0f &&
+                                  music < durations_.min - kTolerance && durations_.max <= durations_.min + kTolerance;
+  if (musicBelowShortest)
+    return Line("%.2f s of the %.2f s asked: the music is shorter (%.2f s), and the style makes at least %.2f s", made,
+                prefs.duration, music, durations_.min);
   // The longest the style offers is its own estimate of what the material fills; the movie it
   // makes may end a little before or after it.
   return Line("%.2f s of the %.2f s asked: the media ran out (the style estimates it can make %.2f s of this project)",

@@ -48,10 +48,10 @@ void* ModuleLibrary::Export(const char* name, std::string& error) const {
   return sym;
 }
 
-std::string MissingDataFolderWarning(const std::string& modulePath) {
+std::string MissingDataFolderWarning(const std::string& modulePath, const char* consequence) {
   std::filesystem::path folder(modulePath);
   folder.replace_extension();
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return "";
-  return "the module's data folder '" + folder.string() + "' is missing: its styles cannot construct a movie";
+  return "the module's data folder '" + folder.string() + "' is missing: " + consequence;
 }

@@ -7,9 +7,12 @@
 #include "platform/com/Com.h"
 
 // The warning that the module at `modulePath` has no data folder beside it (the folder named
-// after the module's file without its extension, where its styles read their data); empty when
-// the folder is there.
-std::string MissingDataFolderWarning(const std::string& modulePath);
+// after the module's file without its extension, where its styles read their data), followed by
+// what that costs; empty when the folder is there.
+inline constexpr char kNoMovieWithoutData[] = "its styles cannot construct a movie";
+inline constexpr char kDefaultCardsWithoutData[] =
+    "its cards are rendered in a plain default look, not in the style's own text styles";
+std::string MissingDataFolderWarning(const std::string& modulePath, const char* consequence = kNoMovieWithoutData);
 
 class ModuleLibrary {
  public:

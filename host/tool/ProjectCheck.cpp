@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,8 +104,11 @@ std::vector<std::string> UnusedStatements(const Project& project) {
       lines.push_back("the audio item '" + m.file + "' is not used: the styles take no audio items");
     } else if (m.type != VX_SOURCE_TYPE_IMAGE && m.rotation != 0.0) {
       const char* kind = m.type == VX_SOURCE_TYPE_VIDEO ? "video clip" : "music track";
+      // The angle in full (a rotation need not be whole): the shortest text that reads back as it.
+      char degrees[32];
+      const std::to_chars_result written = std::to_chars(degrees, degrees + sizeof degrees, m.rotation);
       lines.push_back("the rotation of the " + std::string(kind) + " '" + m.file + "' (" +
-                      std::to_string(static_cast<int>(m.rotation)) + " degrees) is not used: the styles turn pictures only");
+                      std::string(degrees, written.ptr) + " degrees) is not used: the styles turn pictures only");
     }
   }
   return lines;

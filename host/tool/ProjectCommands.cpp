@@ -50,7 +50,7 @@ void PrintMedia(const Project& p) {
       default: break;
     }
   }
-  std::cout << Format("%s: %s (%.1f s), %s, %s (%.1f s), %d audio\n", p.file.c_str(),
+  std::cout << Format("%s: %s (%.2f s), %s, %s (%.2f s), %d audio\n", p.file.c_str(),
                       Count(videos, "video clip").c_str(), footage, Count(pictures, "picture").c_str(),
                       Count(music, "music track").c_str(), musicLength, audio);
   // The size the movie is laid out at, when the timeline cannot hold the size asked.
@@ -65,7 +65,7 @@ void PrintMedia(const Project& p) {
 // The preferences the host hands a style, and what they make of the music and the movie's length.
 void PrintPreferences(const Project& p) {
   const UserPreferences prefs = HostPreferences(p.preferences, std::nullopt, std::nullopt);
-  std::cout << Format("preferences: duration %.1f s, shuffle %.2f, seed %u, flags 0x%X%s\n", prefs.duration,
+  std::cout << Format("preferences: duration %.2f s, shuffle %.2f, seed %u, flags 0x%X%s\n", prefs.duration,
                       prefs.shuffle, prefs.seed, prefs.flags,
                       prefs.flagsGiven ? "" : " (the host's choice: the file gives no flags)");
   // A style sets the music's length to the movie's own before it lays it, so the project's music
@@ -74,7 +74,7 @@ void PrintPreferences(const Project& p) {
   const bool laid = prefs.flags & kPrefComposeMusic;
   std::string musicDuration;
   if (p.musicDuration >= 0.0f)
-    musicDuration = Format("; its duration %.1f s changes nothing%s", p.musicDuration,
+    musicDuration = Format("; its duration %.2f s changes nothing%s", p.musicDuration,
                            laid ? ": the style lays the music over the movie's length, repeating it only when flag "
                                   "0x100 lets the movie outlast it"
                                 : "");
@@ -86,7 +86,7 @@ void PrintPreferences(const Project& p) {
                                         : "length: the style's default\n");
   } else if (prefs.duration > 0.0f) {
     // Which durations a style offers depends on the style: vxhost details tells them.
-    std::cout << Format("length: %.1f s asked (flag 0x2); a style keeps it within the durations it offers the project "
+    std::cout << Format("length: %.2f s asked (flag 0x2); a style keeps it within the durations it offers the project "
                         "(vxhost details --style S --project FILE)\n",
                         prefs.duration);
   } else {

@@ -152,10 +152,17 @@ std::string ModuleNamed(const std::string& name) {
   for (const Category& c : kCategories)
     for (const FoundClass& f : RegisteredClassesNamed(c.kind, name))
       if (!f.entry.module.empty()) modules.insert(f.entry.module);
-  if (modules.empty())
+  if (modules.empty()) {
+    // A bare word is most likely a class's name: it is named as given, not as a file of the
+    // current folder.
+    if (name.find('/') == std::string::npos)
+      throw ToolFailure{"cannot unregister '" + name +
+                        "': nothing is registered under that name, and there is no file of that name here (vxhost "
+                        "list shows what is registered)"};
     throw ToolFailure{"cannot unregister '" + AbsolutePath(name) +
                       "': no such file, and no registered style or text class comes from it or has that name (vxhost "
                       "list shows them)"};
+  }
   if (modules.size() > 1) {
     std::string which;
     for (const std::string& m : modules) which += (which.empty() ? "'" : ", '") + m + "'";

@@ -27,7 +27,7 @@ struct Picture {
 
 // A project with the given pictures (relative to the folder) and one video clip first, so that the
 // pictures' indices start at 1. The rotations are set on the read project: a host may hand over
-// any angle, where a project file holds quarter turns only.
+// any angle, negative ones too, where a project file's are read into [0, 360).
 std::unique_ptr<Host> OpenHost(const TempFolder& folder, const std::vector<Picture>& pictures) {
   std::string media = R"({"type": "video", "file": "clip.avi", "duration": 10})";
   for (const Picture& p : pictures) media += R"(, {"type": "picture", "file": ")" + std::string(p.file) + R"("})";

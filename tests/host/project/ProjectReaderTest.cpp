@@ -120,13 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.json: at /preferences/shuffle: the value 2 is out of range (0 to 1)"},
         BadCase{"NegativeShuffle", R"({"preferences": {"shuffle": -0.25}, "media": []})",
                 "bad.json: at /preferences/shuffle: the value -0.25 is out of range (0 to 1)"},
-        // A rotation is a quarter turn; 45 and 89.5 lie between quarters, -135 is -1.5 quarters.
-        BadCase{"RotationBetweenQuarters", OneItem(R"({"type": "picture", "file": "p.png", "rotation": 45})"),
-                "bad.json: at /media/0/rotation: the rotation 45 is not a multiple of 90 degrees"},
-        BadCase{"RotationJustShortOfAQuarter", OneItem(R"({"type": "picture", "file": "p.png", "rotation": 89.5})"),
-                "bad.json: at /media/0/rotation: the rotation 89.5 is not a multiple of 90 degrees"},
-        BadCase{"NegativeRotationBetweenQuarters", OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "rotation": -135})"),
-                "bad.json: at /media/0/rotation: the rotation -135 is not a multiple of 90 degrees"},
+        // A rotation is any finite number: one beyond a double, or a literal that is no JSON
+        // number, is refused by the library, placed at its first character (the text before it
+        // is the 11 characters of {"media": [ and the 49 of the item's members up to it: column
+        // 61). The library quotes what it read since the last member name.
+        BadCase{"RotationBeyondADouble", OneItem(R"({"type": "picture", "file": "p.png", "rotation": 1e400})"),
+                "bad.json: at line 1, column 61: number overflow parsing '1e400'"},
+        BadCase{"RotationNaN", OneItem(R"({"type": "picture", "file": "p.png", "rotation": NaN})"),
+                "bad.json: at line 1, column 61: not valid JSON: syntax error while parsing value - invalid literal; "
+                "last read: '\"rotation\": N'"},
+        BadCase{"RotationInfinity", OneItem(R"({"type": "picture", "file": "p.png", "rotation": Infinity})"),
+                "bad.json: at line 1, column 61: not valid JSON: syntax error while parsing value - invalid literal; "
+                "last read: '\"rotation\": I'"},
         BadCase{"KeyRectangleShort", OneItem(R"({"type": "picture", "file": "p.png", "keyFrames": {"type": 0, "keys": [[0, 0, 1]]}})"),
                 "bad.json: at /media/0/keyFrames/keys/0: expected a [left, top, right, bottom] rectangle"},
         BadCase{"AnalysisOfAPicture", OneItem(R"({"type": "picture", "file": "p.png", "analysis": {}})"),
@@ -155,7 +160,23 @@ INSTANTIATE_TEST_SUITE_P(
         // column 13.
         BadCase{"TextAfterANulByte", std::string("{\"media\":[]}\0garbage", 20),
                 "bad.json: at line 1, column 13: not valid JSON: a NUL byte"},
-        BadCase{"NulByteAlone", std::string("\0", 1), "bad.json: at line 1, column 1: not valid JSON: a NUL byte"},
+        // A file whose first character begins no JSON value is not a project file at all: a
+        // picture (a PNG's first byte is 0x89, a JPEG's 0xFF, both with a NUL soon after), a lone
+        // NUL, other text; white space and a byte order mark before it change nothing.
+        BadCase{"NulByteAlone", std::string("\0", 1), "bad.json: at file: is not a project file (a project file is JSON text)"},
+        BadCase{"PngPicture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                "bad.json: at file: is not a project file (a project file is JSON text)"},
+        BadCase{"JpegPicture", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11),
+                "bad.json: at file: is not a project file (a project file is JSON text)"},
+        BadCase{"OtherText", "\n  <timeline>\n</timeline>\n",
+                "bad.json: at file: is not a project file (a project file is JSON text)"},
+        BadCase{"OtherTextAfterAByteOrderMark", "\xEF\xBB\xBF media: []",
+                "bad.json: at file: is not a project file (a project file is JSON text)"},
+        // Text that begins as JSON keeps the place of its fault: the x after 4 spaces, the 9
+        // characters of {"media": and a space is in column 15 of line 2.
+        BadCase{"JsonWithAFaultAfterWhiteSpace", "\t\r\n    {\"media\": x}",
+                "bad.json: at line 2, column 15: not valid JSON: syntax error while parsing value - invalid literal; "
+                "last read: '\"media\": x'"},
         // Items are read as the text is parsed, yet a file still gives the error a reading of
         // the whole document in order gives: the root's own fields before any item, the first
         // bad item, and only the root's "media" holds items.
@@ -218,20 +239,27 @@ TEST(ProjectReaderTest, CommentsMayRepeatAndHoldRepeatedMembers) {
   EXPECT_EQ(p.media[1].file, "/base/q.png");
 }
 
-// Any multiple of 90 is the quarter turn it comes to: -90 + 360 = 270, 450 - 360 = 90,
-// -630 + 720 = 90, 1080 - 3 x 360 = 0, -360 + 360 = 0 (and not -0).
-TEST(ProjectReaderTest, RotationsAreReadAsQuarterTurns) {
+// Any finite rotation is read as the same turn within [0, 360), never negative and never 360:
+// -90 + 360 = 270, 450 - 360 = 90, -630 + 720 = 90, 1080 - 3 x 360 = 0, -135 + 360 = 225,
+// 720.5 - 720 = 0.5, -0.5 + 360 = 359.5; -360, -0 and 0 are 0 (and not -0). A tiny negative angle
+// is a hair short of a whole turn, which a double cannot hold below 360 (its step there is
+// 2^-44, about 5.7e-14): it is read as 0.
+TEST(ProjectReaderTest, RotationsAreReadAsTurnsWithinACircle) {
   const struct {
     const char* given;
     double read;
-  } cases[] = {{"0", 0}, {"90", 90}, {"180.0", 180}, {"270", 270}, {"-90", 270}, {"360", 0},
-               {"-360", 0}, {"450", 90}, {"-630", 90}, {"1080", 0}, {"-180", 180}};
+  } cases[] = {{"0", 0},       {"90", 90},       {"180.0", 180},   {"270", 270},   {"-90", 270},
+               {"360", 0},     {"-360", 0},      {"450", 90},      {"-630", 90},   {"1080", 0},
+               {"-180", 180},  {"45", 45},       {"89.5", 89.5},   {"-135", 225},  {"720.5", 0.5},
+               {"-0.5", 359.5}, {"-0", 0},       {"-0.0", 0},      {"-1e-300", 0}, {"-1e-20", 0},
+               {"1e-300", 1e-300}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     const Project p = ProjectReader::Parse(
         OneItem(std::string(R"({"type": "picture", "file": "p.png", "rotation": )") + c.given + "}"), "p.json", "");
     EXPECT_EQ(p.media[0].rotation, c.read);
     EXPECT_FALSE(std::signbit(p.media[0].rotation));
+    EXPECT_LT(p.media[0].rotation, 360.0);
   }
 }
 

@@ -91,7 +91,7 @@ TEST_F(HostToolTest, AListingSeesOneStateWhileAnotherProcessRegisters) {
 TEST_F(HostToolTest, ProjectSummarisesTheBundledExample) {
   Result r = Run({"project", std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("3 video clips (70.0 s), 12 pictures, 1 music track (60.0 s)"));
+  EXPECT_THAT(r.out, HasSubstr("3 video clips (70.00 s), 12 pictures, 1 music track (60.00 s)"));
   EXPECT_THAT(r.out, HasSubstr("seed 7, flags 0x403"));
 }
 
@@ -115,7 +115,7 @@ TEST_F(HostToolTest, ProjectSaysWhetherTheMusicIsLaidAndTheLength) {
     std::string flags, music, length;
   } cases[] = {
       {R"({"duration": 30})", "flags 0x3 (the host's choice: the file gives no flags)", "laid by the style (flag 0x1)",
-       "30.0 s asked (flag 0x2); a style keeps it within the durations it offers the project (vxhost details --style S "
+       "30.00 s asked (flag 0x2); a style keeps it within the durations it offers the project (vxhost details --style S "
        "--project FILE)"},
       {R"({})", "flags 0x1 (the host's choice: the file gives no flags)", "laid by the style (flag 0x1)",
        "the style's default"},

@@ -33,9 +33,14 @@ TEST_F(ProjectWarningsTest, WhatNoStyleUsesIsNamed) {
        {"the audio item '@/s.wav' is not used: the styles take no audio items"}},
       {"a clip's rotation", R"({"type": "video", "file": "v.avi", "duration": 9, "rotation": 90})",
        {"the rotation of the video clip '@/v.avi' (90 degrees) is not used: the styles turn pictures only"}},
-      // -90 is read as the quarter turn 270.
+      // -90 is read as the turn 270.
       {"a track's rotation", R"({"type": "music", "file": "m.wav", "duration": 9, "rotation": -90})",
        {"the rotation of the music track '@/m.wav' (270 degrees) is not used: the styles turn pictures only"}},
+      // An angle between quarter turns is named in full: 45.5, and -0.5 + 360 = 359.5 (not 45 or 359).
+      {"a clip's rotation between quarters", R"({"type": "video", "file": "v.avi", "duration": 9, "rotation": 45.5})",
+       {"the rotation of the video clip '@/v.avi' (45.5 degrees) is not used: the styles turn pictures only"}},
+      {"a track's rotation short of a turn", R"({"type": "music", "file": "m.wav", "duration": 9, "rotation": -0.5})",
+       {"the rotation of the music track '@/m.wav' (359.5 degrees) is not used: the styles turn pictures only"}},
       {"a picture's rotation", R"({"type": "picture", "file": "p.png", "rotation": 90})", {}},
       // A whole turn is no turn at all.
       {"a clip turned whole", R"({"type": "video", "file": "v.avi", "duration": 9, "rotation": 360})", {}},

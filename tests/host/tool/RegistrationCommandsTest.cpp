@@ -66,6 +66,11 @@ TEST_F(RegistrationCommandsTest, SaysWhatHappenedAndRemovesRegistrationsOfGoneMo
            "/other.so': no such file, and no registered style or text class comes from it or has that name (vxhost "
            "list shows them)\n",
        listing("  (module file missing)")},
+      // A bare word is taken for a name, not for a file of the current folder.
+      {"unregister of a name nothing is registered under", true, false, {"unregister", "Wistor"}, 1, "",
+       "vxhost: cannot unregister 'Wistor': nothing is registered under that name, and there is no file of that name "
+       "here (vxhost list shows what is registered)\n",
+       listing("")},
   };
   // A data folder beside the copy, so that register has nothing to warn of.
   std::filesystem::create_directories(dir_ + "/Y31903_Bramel");

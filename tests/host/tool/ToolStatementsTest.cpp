@@ -213,6 +213,14 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
   // 45 s asked of twelve pictures and 10 s of music: the style offers at most the music's 10 s.
   const std::string musicOut = Project("music.json", Pictures(12, 45, 10));
   const std::string noStyle = Project("nostyle.json", Pictures(1, 2, 30));
+  // 600 s asked of twelve pictures and 4 s of music: every style makes at least 5 s, so it offers
+  // 5 s, more than the music; pictures are left over.
+  const std::string musicBelowShortest = Project("below.json", Pictures(12, 600, 4));
+  // A clip of 0.05 s, too short for any style: its length is not shown rounded up to 0.1 s, which
+  // would read as a clip of 0.1 s next to the warning of no footage longer than 0.11 s.
+  const std::string shortClip = Project(
+      "short.json", R"({"media": [{"type": "video", "file": "c.avi", "duration": 0.05}, )"
+                    R"({"type": "music", "file": "m.wav", "duration": 10, "analysis": {"tempo": 120}}]})");
   // One music track of 60 s of which [10, 40] is used: 30 s; one picture, one clip.
   const std::string single = Project(
       "single.json", R"({"media": [{"type": "video", "file": "c.avi", "duration": 20, "range": [0, 12.5]}, )"
@@ -247,18 +255,21 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
        "vxhost: " + musicZero + ": at /music/duration: the music duration must be above 0 (leave it out to lay every "
                                 "track once)\n"},
       {"music duration stated", {"project", musicTen}, {}, 0, true, "music: ",
-       "laid by the style (flag 0x1); its duration 10.0 s changes nothing: the style lays the music over the movie's "
+       "laid by the style (flag 0x1); its duration 10.00 s changes nothing: the style lays the music over the movie's "
        "length, repeating it only when flag 0x100 lets the movie outlast it"},
       {"music duration stated, no music laid", {"project", silent}, {}, 0, true, "music: ",
-       "not laid, the movie is silent (flag 0x1 is clear); its duration 10.0 s changes nothing"},
+       "not laid, the movie is silent (flag 0x1 is clear); its duration 10.00 s changes nothing"},
       // Lengths.
       {"media ran out below the music", {"construct", mediaOut, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0,
        true, "shorter: ",
        "5.00 s of the 90.00 s asked: the media ran out (the style estimates it can make 5.00 s of this project)"},
       {"music shorter", {"construct", musicOut, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0, true,
        "shorter: ", "10.00 s of the 45.00 s asked: the music is shorter (10.00 s)"},
+      {"music below the style's shortest", {"construct", musicBelowShortest, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {}, 0, true, "shorter: ",
+       "5.00 s of the 600.00 s asked: the music is shorter (4.00 s), and the style makes at least 5.00 s"},
       {"project knows no style", {"project", noStyle}, {}, 0, true, "length: ",
-       "2.0 s asked (flag 0x2); a style keeps it within the durations it offers the project (vxhost details --style S "
+       "2.00 s asked (flag 0x2); a style keeps it within the durations it offers the project (vxhost details --style S "
        "--project FILE)"},
       // Every style makes at least 5 s.
       {"longer than asked", {"construct", example, "--style", "Plain", "--duration", "0.5", "--out", dir_ + "/m.xtl"},
@@ -282,9 +293,13 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
            "' was damaged while in use\n"},
       // Messages.
       {"singular counts in project", {"project", single}, {}, 0, true, single + ": ",
-       "1 video clip (12.5 s), 1 picture, 1 music track (30.0 s), 0 audio"},
+       "1 video clip (12.50 s), 1 picture, 1 music track (30.00 s), 0 audio"},
       {"singular counts in construct", {"construct", noStyle, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0, true,
        "movie: ", "5.00 s, 1 cut (0 footage, 1 picture), 0 transitions, 1 effect in the timeline"},
+      {"a clip's length to two places", {"project", shortClip}, {}, 0, true, shortClip + ": ",
+       "1 video clip (0.05 s), 0 pictures, 1 music track (10.00 s), 0 audio"},
+      {"a picture given as the project", {"project", kPicture}, {}, 1, false, "",
+       "vxhost: " + kPicture + ": at file: is not a project file (a project file is JSON text)\n"},
       {"project missing", {"project", dir_ + "/none.json"}, {}, 1, false, "",
        "vxhost: " + dir_ + "/none.json: at file: cannot be opened: it does not exist\n"},
       {"project not a regular file", {"construct", dir_ + "/fifo.json", "--style", "Plain"}, {}, 1, false, "",

@@ -71,7 +71,7 @@ struct Case {
 };
 
 // A file where the data folder should be is no data folder: it is said as a missing one.
-TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterAndDetailsSaySo) {
+TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterDetailsAndCardSaySo) {
   for (const Case& c : {Case{"Y31902_Kovrid", "Kovrid", ""}, Case{"Y31903_Bramel", "Bramel", ""},
                         Case{"Y31904_Zerlo", "Zerlo", ""}, Case{"Y31905_Wistor", "Wistor", ""}}) {
     for (const bool fileInItsPlace : {false, true}) {
@@ -91,10 +91,21 @@ TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterAndDetail
       EXPECT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(r.err, folderWarning);
 
+      // A card is still made, in the text class's own default look: said so, not left to be seen.
+      const std::string card = dir_ + "/" + c.style + "-title.xtl";
+      r = Run({"card", kExample, "--style", c.style, "--title", "--out", card});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.err, "vxhost: warning: the module's data folder '" + folder +
+                           "' is missing: its cards are rendered in a plain default look, not in the style's own "
+                           "text styles
+");
+      EXPECT_TRUE(fs::exists(card));
+
       const std::string out = dir_ + "/" + c.style + ".xtl";
       r = Construct(c.style, out);
       EXPECT_EQ(r.exitCode, 1);
-      EXPECT_EQ(r.err, "vxhost: the construction failed: the style's data folder '" + folder + "' is missing\n");
+      EXPECT_EQ(r.err, "vxhost: the construction failed: the style's data folder '" + folder + "' is missing
+");
       EXPECT_FALSE(fs::exists(out));
       ASSERT_EQ(Run({"unregister", module}).exitCode, 0);
       fs::remove(module);
