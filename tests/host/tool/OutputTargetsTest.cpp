@@ -70,6 +70,11 @@ class PipeReader {
  public:
   PipeReader(const std::string& path, std::function<bool()> ready)
       : thread_([this, path, ready = std::move(ready)] { Read(path, ready); }) {}
+  ~PipeReader() {
+    if (thread_.joinable()) Finish();
+  }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
   // All that was read, once the tool has ended.
   std::string Finish() {
     ended_ = true;
@@ -89,7 +94,7 @@ class PipeReader {
     if (fd < 0) return;
     char buffer[4096];
     for (;;) {
-      // Read before looking at `ended_`: what the tool wrote before it ended is still read.
+      // Whether the tool had ended is taken before the read, so that the read sees all it wrote.
       const bool last = ended_;
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) {
@@ -100,7 +105,8 @@ class PipeReader {
       if (last) break;
       pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, 10);
-      if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no writer yet: POLLHUP at once
+      // With no writer (yet, or any more) poll answers at once.
+      if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::close(fd);
   }
