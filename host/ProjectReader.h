@@ -17,7 +17,7 @@ class ProjectReader {
   static constexpr size_t kMaxGeneratedBeats = 1000000;
   static constexpr size_t kMaxLaidPoints = 1000000;
 
-  // Called now and then while a file is read (after every chunk of the file, every thousand or
+  // Called now and then while a file is read (before every chunk of the file, every thousand or
   // so values parsed); what it throws ends the reading and passes out as it is. Lets a caller
   // stop the reading of a large file at once, when its user interrupts it.
   using Checkpoint = std::function<void()>;
