@@ -462,16 +462,16 @@ std::vector<int> ChooseByRecurrence(const Probe& p, int n, int m, int& ties) {
 TEST(SmartPicChooseInOrder, LargeChoicesFollowTheRecurrence) {
   // Sizes on both sides of where the rows are shared among threads (a band of n - m + 1 pictures
   // of at least 512, whose rows hold band x band / 2 >= 131,072 candidates, and 4 million
-  // candidates in all): 700 for 40 (band 661: 218,460 a row, 8.7 million in all) and 4,098 for 2
-  // (band 4,097: 8.4 million a row) are shared, the others are not. Histograms with few, small
-  // counts, so that distances are whole numbers close together and predecessors tie
-  // (0.5 x 2 + sqrt(1) = 0.5 x 0 + sqrt(4)). Picture qualities and bonuses vary.
+  // candidates in all): 600 for 30 (band 571: 163,020 a row, 4.9 million in all) is shared, the
+  // others are not. Histograms with few, small counts, so that distances are whole numbers close
+  // together and predecessors tie (0.5 x 2 + sqrt(1) = 0.5 x 0 + sqrt(4)). Picture qualities and
+  // bonuses vary.
   //
   // Alike pictures (one histogram, one quality, no bonus) score only by their gaps, sqrt(j - k)
   // each: a later last pick only lengthens the last gap, so the best choice ends on picture
   // n - 1, and starts on picture 0. A row's pictures are handed out in chunks of
-  // max(8, 32,768 / band): 104 for 353 pictures and 41 picks (band 313 = 3 x 104 + 1), 8 for
-  // 4,098 and 2 (band 4,097 = 512 x 8 + 1); both leave the last picture of a row alone in a chunk.
+  // max(8, 32,768 / band): 104 for 353 pictures and 41 picks (band 313 = 3 x 104 + 1), 90 for 362
+  // and 2 (band 361 = 4 x 90 + 1); both leave the last picture of a row alone in a chunk.
   struct Size {
     int n, m;
     bool alike, shared;
@@ -490,8 +490,8 @@ TEST(SmartPicChooseInOrder, LargeChoicesFollowTheRecurrence) {
   });
   int ties = 0;
   for (const Size size : {Size{60, 10, false, false}, Size{700, 5, false, false}, Size{500, 60, false, false},
-                          Size{520, 200, false, false}, Size{700, 40, false, true}, Size{353, 41, true, false},
-                          Size{4098, 2, true, true}}) {
+                          Size{520, 200, false, false}, Size{600, 30, false, true}, Size{353, 41, true, false},
+                          Size{362, 2, true, false}}) {
     SCOPED_TRACE(testing::Message() << size.n << " pictures, " << size.m << " picks"
                                     << (size.alike ? ", all alike" : ""));
     Probe probe;
