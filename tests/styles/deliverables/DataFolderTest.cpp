@@ -97,15 +97,13 @@ TEST_F(DataFolderTest, WithoutItsDataFolderNoStyleConstructsAndRegisterDetailsAn
       EXPECT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(r.err, "vxhost: warning: the module's data folder '" + folder +
                            "' is missing: its cards are rendered in a plain default look, not in the style's own "
-                           "text styles
-");
+                           "text styles\n");
       EXPECT_TRUE(fs::exists(card));
 
       const std::string out = dir_ + "/" + c.style + ".xtl";
       r = Construct(c.style, out);
       EXPECT_EQ(r.exitCode, 1);
-      EXPECT_EQ(r.err, "vxhost: the construction failed: the style's data folder '" + folder + "' is missing
-");
+      EXPECT_EQ(r.err, "vxhost: the construction failed: the style's data folder '" + folder + "' is missing\n");
       EXPECT_FALSE(fs::exists(out));
       ASSERT_EQ(Run({"unregister", module}).exitCode, 0);
       fs::remove(module);
