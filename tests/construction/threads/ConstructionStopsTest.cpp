@@ -313,15 +313,24 @@ TEST_F(ConstructionStops, ACancelDuringAStepEndsItWithinAFewItems) {
   const std::map<std::string, int> clean = CleanChunks();
   for (const char* step : {"thumbnails", "picture choice", "placement"}) {
     SCOPED_TRACE(step);
-    std::atomic<int> begun{0};
+    // Only chunks begun once the request was made count: on a loaded machine the thread asking
+    // may be held up between its first chunk and the request while the others run on.
+    std::atomic<bool> first{true}, requested{false};
+    std::atomic<int> after{0};
     const Outcome o = Construct([&](const char* pool, int) {
-      if (std::strcmp(pool, step) == 0 && begun++ == 0) LockProgressState()->RequestCancel();
+      if (std::strcmp(pool, step) != 0) return;
+      if (requested) {
+        ++after;
+      } else if (first.exchange(false)) {
+        LockProgressState()->RequestCancel();
+        requested = true;
+      }
     });
     EXPECT_EQ(o.construct, S_FALSE);
     CheckGivenBack(o);
     EXPECT_FALSE(LockProgressState()->IsCancelRequested());  // the request was used up
     // Each thread ends the chunk it is in; a thread slow to hear the stop may begin one more.
-    EXPECT_LE(begun.load(), 2 * kThreads) << "of " << clean.at(step);
+    EXPECT_LE(after.load(), 2 * kThreads) << "of " << clean.at(step);
   }
   EXPECT_GT(clean.at("thumbnails"), 10 * kThreads);
 }

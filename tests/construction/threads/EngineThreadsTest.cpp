@@ -186,16 +186,25 @@ TEST(EngineThreads, ACancelEndsAStepOnManyThreadsWithinAFewChunks) {
     }
     SeamScope seams;
     testseams::SetUsableCpus(kThreads);
-    std::atomic<int> begun{0};
+    // Only chunks begun once the request was made count: on a loaded machine the thread asking
+    // may be held up between its first chunk and the request while the others run on.
+    std::atomic<bool> first{true}, requested{false};
+    std::atomic<int> after{0};
     testseams::SetChunkListener([&](const char* pool, int) {
-      if (std::strcmp(pool, step.pool) == 0 && begun++ == 0) LockProgressState()->RequestCancel();
+      if (std::strcmp(pool, step.pool) != 0) return;
+      if (requested) {
+        ++after;
+      } else if (first.exchange(false)) {
+        LockProgressState()->RequestCancel();
+        requested = true;
+      }
     });
     EXPECT_THROW(step.run(), CancelException);
     EXPECT_FALSE(LockProgressState()->IsCancelRequested());
     // Each thread finishes the chunk it is in and takes no other; a chunk that had begun before the
     // request was seen may look once more. The bound leaves room for a thread that is slow to
     // hear the stop.
-    EXPECT_LE(begun.load(), 4 * kThreads) << "of " << total.load();
+    EXPECT_LE(after.load(), 4 * kThreads) << "of " << total.load();
     EXPECT_GT(total.load(), 8 * kThreads);
   }
 }
