@@ -67,8 +67,8 @@ void WatchLog(void*, int level, const char* format, va_list args) {
 }
 
 // The allocation cap and the log hook belong to the whole process, so one open at a time sets
-// them, and each is put back when the open ends. The library cannot tell its cap, so it is put
-// back to the library's default (INT_MAX); nothing else in the process sets one.
+// them, and both are put back when the open ends. The library can tell neither, so they go back
+// to its defaults (a cap of INT_MAX, its own log writer): nothing else in the process sets them.
 class OpenBounds {
  public:
   explicit OpenBounds(off_t fileSize) : lock_(Mutex()) {
