@@ -32,6 +32,7 @@
 #include "style/StyleObject.h"
 #include "testing/TestSeams.h"
 #include "tests/common/ConstructionEnvironment.h"
+#include "tests/common/ErrorText.h"
 #include "tests/construction/threads/StepSeams.h"
 #include "tests/platform/imaging/PictureWriters.h"
 #include "tests/style/construct/teststyle/PlainStyle.h"
@@ -72,17 +73,6 @@ struct Outcome {
   int overReleases = -1;
   std::vector<std::string> scratch;
 };
-
-// The description of the error information the last call left on this thread; empty for none.
-std::string TakeErrorText() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return "";
-  BSTR description = nullptr;
-  if (FAILED(info->GetDescription(&description)) || !description) return "";
-  const std::string text = WideToUtf8Lossy(std::wstring_view(description, SysStringLen(description)));
-  SysFreeString(description);
-  return text;
-}
 
 // The descriptor this process holds on its scratch file in `folder` ("vxl..." there), or -1. The
 // file is found through the process's descriptors, so it is found whether or not its name is
@@ -127,7 +117,7 @@ class ConstructionStops : public ::testing::Test {
       style->Initialize();
       style->UpdateStyleData(host->AppInfo());
       o.construct = style->ConstructVexal(host->AppInfo(), nullptr);
-      o.said = TakeErrorText();
+      o.said = testtext::TakeErrorText();
       if (o.construct == S_OK) {
         ComPtr<IAMTimeline> rendered;
         LONG preview = 0;

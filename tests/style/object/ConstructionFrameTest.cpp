@@ -14,6 +14,7 @@
 #include "StyleFixture.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/win32/CodePage.h"
+#include "tests/common/ErrorText.h"
 
 namespace style::test {
 namespace {
@@ -24,17 +25,6 @@ using Event = StyleEventSink::Event;
 const std::vector<Step> kFullRun = {ReportStep(5), ReportStep(10), ReportStep(70), ReportStep(75), ReportStep(80)};
 
 class ConstructionFrame : public StyleFixture {};
-
-// The description of the error information the last call left on this thread; empty for none.
-std::string ErrorText() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return "";
-  BSTR description = nullptr;
-  if (FAILED(info->GetDescription(&description)) || !description) return "";
-  const std::string text = WideToUtf8Lossy(std::wstring_view(description, SysStringLen(description)));
-  SysFreeString(description);
-  return text;
-}
 
 TEST_F(ConstructionFrame, ResultCodeAndLastEventPerOutcome) {
   struct Case {
@@ -77,7 +67,7 @@ TEST_F(ConstructionFrame, ResultCodeAndLastEventPerOutcome) {
     }
 
     EXPECT_EQ(Construct(), c.result);
-    EXPECT_EQ(ErrorText(), c.said);
+    EXPECT_EQ(testtext::TakeErrorText(), c.said);
     EXPECT_EQ(obj->constructCalls, 1);
     EXPECT_EQ(obj->storedProgress.size(), c.reportsCompleted);
     std::vector<Event> events = sink->Events();
