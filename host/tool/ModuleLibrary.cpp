@@ -48,9 +48,14 @@ void* ModuleLibrary::Export(const char* name, std::string& error) const {
   return sym;
 }
 
-std::string MissingDataFolderWarning(const std::string& modulePath, const char* consequence) {
+std::filesystem::path DataFolderOf(const std::string& modulePath) {
   std::filesystem::path folder(modulePath);
   folder.replace_extension();
+  return folder;
+}
+
+std::string MissingDataFolderWarning(const std::string& modulePath, const char* consequence) {
+  const std::filesystem::path folder = DataFolderOf(modulePath);
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return "";
   return "the module's data folder '" + folder.string() + "' is missing: " + consequence;

@@ -2,12 +2,16 @@
 // The module is unloaded when this object goes, but only when DllCanUnloadNow allows it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "platform/com/Com.h"
 
-// The warning that the module at `modulePath` has no data folder beside it (the folder named
-// after the module's file without its extension, where its styles read their data), followed by
+// The data folder of the module at `modulePath`: the folder beside it named after the module's
+// file without its extension, where its styles read their data.
+std::filesystem::path DataFolderOf(const std::string& modulePath);
+
+// The warning that the module at `modulePath` has no data folder (DataFolderOf), followed by
 // what that costs; empty when the folder is there.
 inline constexpr char kNoMovieWithoutData[] = "its styles cannot construct a movie";
 inline constexpr char kDefaultCardsWithoutData[] =

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/tool/ModuleLibrary.h"
 #include "host/tool/ToolCommand.h"
 #include "platform/registry/Registry.h"
 
@@ -32,6 +33,12 @@ fs::path FolderOf(const std::string& path) {
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `other` names the file `target` describes (an empty name names nothing).
+bool Names(const std::string& other, const struct stat& target) {
+  struct stat s{};
+  return !other.empty() && ::stat(other.c_str(), &s) == 0 && SameFile(s, target);
+}
 
 // As many links as the kernel itself follows in one path before it answers ELOOP.
 constexpr int kMostLinks = 40;
@@ -228,10 +235,7 @@ void RefuseTheProjectsOwnFiles(const std::string& path, const std::string& proje
   struct stat target{};
   // Nothing there yet (or nothing that can be looked at): no file of the user's to lose.
   if (::stat(path.c_str(), &target) != 0) return;
-  const auto same = [&target](const std::string& other) {
-    struct stat s{};
-    return !other.empty() && ::stat(other.c_str(), &s) == 0 && SameFile(s, target);
-  };
+  const auto same = [&target](const std::string& other) { return Names(other, target); };
   if (same(projectFile)) throw ToolFailure{"cannot write '" + path + "': it is the project file '" + projectFile + "'"};
   for (const MediaItem& m : project.media) {
     if (same(m.file)) throw ToolFailure{"cannot write '" + path + "': it is the project's media file '" + m.file + "'"};
@@ -245,16 +249,12 @@ void RefuseTheToolsOwnFiles(const std::string& path, const std::string& modulePa
   const bool exists = ::stat(path.c_str(), &target) == 0;
   // A folder is refused as a folder, wherever it is.
   if (exists && S_ISDIR(target.st_mode)) return;
-  const auto same = [&target](const std::string& other) {
-    struct stat s{};
-    return !other.empty() && ::stat(other.c_str(), &s) == 0 && SameFile(s, target);
-  };
+  const auto same = [&target](const std::string& other) { return Names(other, target); };
   if (exists && same(RegistryStorePath())) throw CannotWrite(path, "it is the registry store");
   if (exists && same(modulePath)) throw CannotWrite(path, "it is the style's module");
 
   if (modulePath.empty()) return;
-  fs::path dataFolder(modulePath);
-  dataFolder.replace_extension();
+  const fs::path dataFolder = DataFolderOf(modulePath);
   struct stat data{};
   if (::stat(dataFolder.c_str(), &data) != 0 || !S_ISDIR(data.st_mode)) return;
   // The folders the document really lands in, from its own up to the root: one of them being the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/imaging/Imaging.h"
+#include "tests/common/Sanitizers.h"
 #include "tests/platform/imaging/PictureWriters.h"
 #include "testing/TestSeams.h"
 
@@ -651,22 +652,6 @@ long PeakMemoryKib() {
 }
 bool ResetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
-// Whether a sanitizer runs with the test: its own bookkeeping (shadow memory for what is reserved,
-// however little of it is used) is counted in the resident size, so a bound on that is no bound
-// on the code.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_HWADDRESS__)
-constexpr bool kUnderSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) || \
-    __has_feature(hwaddress_sanitizer)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-
 // A JPEG whose data stops inside its scan, closed with an end marker as a careless cutter leaves
 // it: the library only warns (its data segment ends early) and would pad the rest with grey.
 TEST_F(Imaging, AJpegCutInsideItsScanIsNeverOk) {
@@ -707,7 +692,7 @@ TEST_F(Imaging, AJpegCutInsideItsScanIsNeverOk) {
   EXPECT_EQ(imaging::DecodePictureMemory(huge.data(), huge.size(), 3, &img), ImageStatus::Truncated);
   EXPECT_TRUE(img.Empty());
   EXPECT_NE(imaging::MakeThumbnailMemory(huge.data(), huge.size(), 40, 30, &img), ImageStatus::Ok);
-  if (!kUnderSanitizer && measured && before > 0) {
+  if (!testenv::kUnderSanitizer && measured && before > 0) {
     EXPECT_LT(PeakMemoryKib() - before, 100L * 1024) << "KiB more at the peak";
   }
 }

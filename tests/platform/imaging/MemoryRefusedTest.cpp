@@ -23,6 +23,7 @@
 
 #include "platform/imaging/Imaging.h"
 #include "testing/TestSeams.h"
+#include "tests/common/Sanitizers.h"
 #include "tests/platform/imaging/PictureWriters.h"
 
 namespace {
@@ -132,18 +133,6 @@ TEST(PictureMemory, DecodedRowsTakeRoomAsTheyArrive) {
   EXPECT_EQ(largest, std::size_t{98304});
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A progressive JPEG (its decoder keeps every coefficient) whose header claims 8000 x 8000
 // pixels: 1000 x 1000 blocks of 64 two-byte coefficients for each of three components, 384 MB,
 // within the decoder's own limit of 512 MiB. With the address space capped 64 MiB above what the
@@ -193,7 +182,7 @@ long long AddressSpace() {
 }
 
 TEST(PictureMemory, TheDecoderRefusedMemoryBySystemIsThrown) {
-  if (kSanitized) GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space cap";
+  if (testenv::kUnderSanitizer) GTEST_SKIP() << "a sanitizer's own reservations do not fit under an address-space cap";
   const std::vector<std::uint8_t> jpeg = ProgressiveClaiming8000();
   // Outcomes the child reports by its exit status.
   enum : int { kThrown = 10, kStatus = 11, kOther = 12 };
