@@ -1,8 +1,10 @@
 #include "construction/DPEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -34,6 +36,29 @@ std::string Megabytes(std::int64_t bytes) {
   return text;
 }
 
+// Why the scratch file could not be made or written, from the error the system gave: a lack of
+// space only when space is what was lacking.
+std::string ScratchFileError(int err) {
+  switch (err) {
+    case ENOSPC: {
+      char text[64];
+      std::snprintf(text, sizeof text, "too little free space (%.0f MB free)",
+                    static_cast<double>(utils::GetTempDiskFreeSpace()) / 1e6);
+      return text;
+    }
+    case ENOENT:
+      return "it does not exist";
+    case ENOTDIR:
+      return "it is not a folder";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "it cannot be written (" + std::string(std::strerror(err)) + ")";
+    default:
+      return std::strerror(err);
+  }
+}
+
 // The user's reason when a tick read back lies outside its window or a row cannot be read back.
 std::string DamagedScratchFile() {
   return "the placement's scratch file in the temporary folder '" + ScratchFolder() + "' was damaged while in use";
@@ -42,19 +67,21 @@ std::string DamagedScratchFile() {
 }  // namespace
 
 // Streams the back-pointer rows through a scratch file: row u (for section u + 1) holds slack + 1
-// ticks. Writes that fail mean the disk filled up after the space check; reads that fail or
-// give a tick outside the predecessor's window mean the file was damaged. Each failure carries
-// the user's reason: the room the file needs and the folder, or the damage.
+// ticks. Writes that fail mean the disk filled up after the space check or the file met a limit;
+// reads that fail or give a tick outside the predecessor's window mean the file was damaged. Each
+// failure carries the user's reason: the room the file needs and the folder, with the system's
+// reason when a call failed (the free space alone tells nothing more, and the folder is left to
+// the host to look at), or the damage.
 class RowStore {
  public:
   RowStore(int slack, int sections) : rowInts_(slack + 1), bytes_(std::int64_t(slack + 1) * sections * 4) {
-    if (static_cast<std::uint64_t>(bytes_) > utils::GetTempDiskFreeSpace() || !file_.Create(bytes_))
-      throw InsufficientDiskSpaceError(NoRoom());
+    if (static_cast<std::uint64_t>(bytes_) > utils::GetTempDiskFreeSpace()) throw InsufficientDiskSpaceError(NoRoom());
+    if (!file_.Create(bytes_)) throw InsufficientDiskSpaceError(NoRoom(errno));
   }
 
   void Write(const std::int32_t* row) {
     const int bytes = rowInts_ * 4;
-    if (!file_.Write(row, bytes)) throw InsufficientDiskSpaceError(NoRoom());
+    if (!file_.Write(row, bytes)) throw InsufficientDiskSpaceError(NoRoom(errno));
   }
 
   void Read(int u, std::int32_t* row) {
@@ -64,9 +91,12 @@ class RowStore {
   }
 
  private:
-  std::string NoRoom() const {
-    return "no room for the placement's scratch file of " + Megabytes(bytes_) + " in the temporary folder '" +
-           ScratchFolder() + "'";
+  // "no room for the placement's scratch file of 1 MB in the temporary folder '/tmp'", followed by
+  // ": " and the reason for `err` when it is not 0.
+  std::string NoRoom(int err = 0) const {
+    const std::string said = "no room for the placement's scratch file of " + Megabytes(bytes_) +
+                             " in the temporary folder '" + ScratchFolder() + "'";
+    return err == 0 ? said : said + ": " + ScratchFileError(err);
   }
 
   int rowInts_;

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Files.h"
@@ -18,16 +21,73 @@
 namespace utils {
 namespace {
 
+// A scratch file's name: the prefix, 16 upper-case hexadecimal digits, the suffix.
 constexpr char kPrefix[] = "vxl";
+constexpr char kSuffix[] = ".tmp";
 constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+constexpr std::size_t kSuffixLength = sizeof kSuffix - 1;
+constexpr std::size_t kDigits = 16;
 constexpr int kNameAttempts = 64;
 
-// A full or failing disk, set by tests through testseams::SetTempDiskFaults.
+// A full or failing disk, set by tests through testseams::SetTempDiskFaults, and a folder that
+// refuses to remove a name, set through testseams::SetTempNameRemovalError.
 struct TempDiskFaults {
   std::optional<std::uint64_t> freeSpace;
   int createError = 0;
+  int removalError = 0;
 };
 TempDiskFaults g_faults;
+
+// Whether `name` has the shape Create gives its files. Only the upper-case digits Create writes
+// count: a name in any other shape is not one of ours, whatever it begins with, and may be a
+// file of the user's.
+bool IsScratchName(const char* name) {
+  if (std::strlen(name) != kPrefixLength + kDigits + kSuffixLength) return false;
+  if (std::strncmp(name, kPrefix, kPrefixLength) != 0) return false;
+  for (std::size_t i = kPrefixLength; i < kPrefixLength + kDigits; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return std::strcmp(name + kPrefixLength + kDigits, kSuffix) == 0;
+}
+
+// While it lives, a write of the calling thread beyond the process's file-size limit answers
+// EFBIG instead of raising SIGXFSZ, whose default action ends the whole process: the code runs in
+// a host's process, so the signal is held in this thread's mask rather than by changing its
+// disposition. A signal the held call raised is taken back before the mask is restored, unless
+// the thread held SIGXFSZ already (then it stays the thread's to take).
+class FileSizeSignalHeld {
+ public:
+  FileSizeSignalHeld() {
+    sigemptyset(&signal_);
+    sigaddset(&signal_, SIGXFSZ);
+    held_ = pthread_sigmask(SIG_BLOCK, &signal_, &old_) == 0;
+  }
+  ~FileSizeSignalHeld() {
+    if (!held_) return;
+    const int saved = errno;
+    if (raised_ && !sigismember(&old_, SIGXFSZ)) {
+      const timespec now{};
+      while (sigtimedwait(&signal_, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = saved;
+  }
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+  // The held call answered `err`: EFBIG means it raised the signal.
+  void Answered(int err) {
+    if (err == EFBIG) raised_ = true;
+  }
+
+ private:
+  sigset_t signal_{};
+  sigset_t old_{};
+  bool held_ = false;
+  bool raised_ = false;
+};
 
 // 64 unpredictable bits for a file name, from the kernel's generator.
 bool RandomBits(std::uint64_t& bits) {
@@ -48,11 +108,19 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 int Reserve(int fd, std::int64_t size) {
   if (g_faults.createError != 0) return g_faults.createError;
+  FileSizeSignalHeld held;
   int err;
   do {
     err = posix_fallocate(fd, 0, static_cast<off_t>(size));
   } while (err == EINTR);
+  held.Answered(err);
   return err;
+}
+
+// unlink, or the error a test set in its place; 0 when the name is gone.
+int RemoveName(const std::string& path) {
+  if (g_faults.removalError != 0) return g_faults.removalError;
+  return unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -68,7 +136,7 @@ void DeleteStaleTempFiles() {
   if (dir == nullptr) return;
   const uid_t me = geteuid();
   while (const dirent* entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, kPrefix, kPrefixLength) != 0) continue;
+    if (!IsScratchName(entry->d_name)) continue;
     const std::string path = folder + entry->d_name;
     struct stat named{};
     if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != me) continue;
@@ -112,7 +180,7 @@ bool TempFile::Create(std::int64_t size, TempName naming) {
     std::uint64_t bits = 0;
     if (!RandomBits(bits)) return false;
     char leaf[64];
-    std::snprintf(leaf, sizeof leaf, "%s%016llX.tmp", kPrefix, static_cast<unsigned long long>(bits));
+    std::snprintf(leaf, sizeof leaf, "%s%016llX%s", kPrefix, static_cast<unsigned long long>(bits), kSuffix);
     const std::string path = folder + leaf;
 
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -132,14 +200,15 @@ bool TempFile::Create(std::int64_t size, TempName naming) {
     }
     // The lock keeps every sweep away from the name, so the name removed here is this file's.
     // From now on only the handle holds the file: a process killed at any later moment leaves
-    // nothing behind, and the system frees the space when the handle closes.
-    const bool keepName = naming == TempName::Kept;
-    if (!keepName && unlink(path.c_str()) != 0) {
-      // Left unlocked, the file is the next sweep's.
-      const int err = errno;
-      close(fd);
-      errno = err;
-      return false;
+    // nothing behind, and the system frees the space when the handle closes. A folder may let a
+    // file be made but not removed (an append-only folder; some network and FUSE file systems
+    // refuse to remove an open file): the file then keeps its name, held locked as a named file
+    // is, and goes with the object; if a kill leaves it, it is stale for a later sweep. A name
+    // already gone is as good as removed.
+    bool keepName = naming == TempName::Kept;
+    if (!keepName) {
+      const int err = RemoveName(path);
+      if (err != 0 && err != ENOENT) keepName = true;
     }
     const auto fail = [&](int err) {
       if (keepName) unlink(path.c_str());
@@ -167,13 +236,22 @@ bool TempFile::Create(std::int64_t size, TempName naming) {
 }
 
 bool TempFile::Write(const void* buffer, int count) {
-  if (fd_ < 0 || count < 0 || (buffer == nullptr && count > 0)) return false;
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (count < 0 || (buffer == nullptr && count > 0)) {
+    errno = EINVAL;
+    return false;
+  }
   const auto* bytes = static_cast<const char*>(buffer);
   std::size_t left = static_cast<std::size_t>(count);
+  FileSizeSignalHeld held;
   while (left > 0) {
     const ssize_t n = write(fd_, bytes, left);
     if (n < 0) {
       if (errno == EINTR) continue;
+      held.Answered(errno);
       return false;
     }
     if (n == 0) {
@@ -241,5 +319,8 @@ std::wstring TempFile::GetWideName() const {
 }  // namespace utils
 
 void testseams::SetTempDiskFaults(std::optional<std::uint64_t> freeSpace, int createError) {
-  utils::g_faults = {freeSpace, createError};
+  utils::g_faults.freeSpace = freeSpace;
+  utils::g_faults.createError = createError;
 }
+
+void testseams::SetTempNameRemovalError(int error) { utils::g_faults.removalError = error; }

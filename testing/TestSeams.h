@@ -33,6 +33,12 @@ void SetModulePath(std::string path);
 // ({}, 0) to restore the real disk.
 void SetTempDiskFaults(std::optional<std::uint64_t> freeSpace, int createError);
 
+// vx_support: a folder that refuses to remove a name, as an append-only folder or some network
+// file systems do. A nonzero `error` (an errno value such as EPERM) is the answer TempFile::Create
+// gets in place of removing a new file's name; later removals (when the object is destroyed) are
+// real. 0 restores the real folder.
+void SetTempNameRemovalError(int error);
+
 // vx_support: how the engine's thread pools (support/ThreadPool.h) start their helpers. `starter`
 // starts a helper running `body` and returns it, or throws to refuse it as the system would;
 // `step` names the pool, `helper` counts its helpers from 1. An empty starter restores plain

@@ -147,6 +147,12 @@ std::string LaidOutSize(ULONG askedWidth, ULONG askedHeight, ULONG laidWidth, UL
 std::string ScratchFolderProblem(const std::string& styleSays) {
   std::string folder = TempFolder();
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const char* named = std::getenv("TMPDIR");
+  const bool fromTmpdir = named && *named;
+  const std::string hint = fromTmpdir ? "" : "; TMPDIR can name another folder";
+  // The style names the system's reason after the folder when a call on the file failed: that is
+  // the cause, and looking at the folder now could only guess it.
+  if (styleSays.find("'" + folder + "': ") != std::string::npos) return styleSays + hint;
   std::string why;
   struct stat s{};
   if (::stat(folder.c_str(), &s) != 0) {
@@ -161,11 +167,9 @@ std::string ScratchFolderProblem(const std::string& styleSays) {
                   static_cast<double>(FreeBytesAvailable(folder).value_or(0)) / 1e6);
     why = free;
   }
-  const char* named = std::getenv("TMPDIR");
-  const bool fromTmpdir = named && *named;
   const std::string what =
       styleSays.empty() ? "no room for the placement's scratch file in the temporary folder '" + folder + "'" : styleSays;
-  return what + ": " + why + (fromTmpdir ? "" : "; TMPDIR can name another folder");
+  return what + ": " + why + hint;
 }
 
 std::string Count(long long n, const std::string& noun, const std::string& plural) {

@@ -48,8 +48,9 @@ std::string LaidOutSize(ULONG askedWidth, ULONG askedHeight, ULONG laidWidth, UL
 
 // Why a construction found no room for the placement's scratch file: what the style said of it
 // (`styleSays`, which names the room needed and the folder; when empty, the temporary folder is
-// named here), then what is wrong with the folder (missing, not a folder, not writable, too
-// little free space) and, when TMPDIR does not name the folder, that it can.
+// named here), then, unless the style gave the system's reason after the folder's name, what is
+// wrong with the folder (missing, not a folder, not writable, too little free space) and, when
+// TMPDIR does not name the folder, that it can.
 std::string ScratchFolderProblem(const std::string& styleSays);
 
 // "1 cut", "2 cuts": a count with its noun, the plural made by `plural` (default: noun + "s").

@@ -121,10 +121,18 @@ TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
     const char* name;
     std::optional<std::uint64_t> freeSpace;
     int createError;
+    std::string reason;  // what follows the folder's name; empty when the engine gives none
   };
+  // A failed call is named by the system's reason; a lack of space only when space was lacking.
+  // Where the free space alone said no, the folder is left to the host to look at.
   const Row rows[] = {
-      {"too little free space", std::uint64_t{100}, 0},
-      {"the scratch file cannot be made", std::nullopt, ENOSPC},
+      {"too little free space", std::uint64_t{100}, 0, ""},
+      {"the disk full at the reservation", std::uint64_t{2'400'000}, ENOSPC, ": too little free space (2 MB free)"},
+      {"the file-size limit", std::nullopt, EFBIG, ": File too large"},
+      {"a quota", std::nullopt, EDQUOT, ": Disk quota exceeded"},
+      {"a folder refusing the file", std::nullopt, EACCES, ": it cannot be written (Permission denied)"},
+      {"a read-only folder", std::nullopt, EROFS, ": it cannot be written (Read-only file system)"},
+      {"a folder removed meanwhile", std::nullopt, ENOENT, ": it does not exist"},
   };
   // The file holds (slack + 1) x sections ticks of 4 bytes: 33 x 4 x 4 = 528 bytes, which is
   // 1 MB in whole megabytes rounded up. The folder is named as the user gave it (TMPDIR).
@@ -139,7 +147,7 @@ TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
       e.Solve(starts);
       ADD_FAILURE() << r.name << ": no error";
     } catch (const InsufficientDiskSpaceError& err) {
-      EXPECT_EQ(err.what(), said) << r.name;
+      EXPECT_EQ(err.what(), said + r.reason) << r.name;
     }
     EXPECT_EQ(FilesLeft(), 0u) << r.name;
   }

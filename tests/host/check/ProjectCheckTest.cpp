@@ -87,6 +87,11 @@ TEST(ProjectCheck, TheScratchFolderIsNamedWithTheRoomNeededAndTmpdirOnlyWhenUnse
        "it does not exist"},
       {"the style said nothing", missing, "",
        "no room for the placement's scratch file in the temporary folder '" + missing + "': ", "it does not exist"},
+      // The style's reason is what failed; the folder looked at now would seem to lack space.
+      {"the style gave its reason", dir.Path(), styleSays + dir.Path() + "': File too large",
+       styleSays + dir.Path() + "': File too large", "File too large"},
+      {"the style gave its reason, TMPDIR unset", std::nullopt, styleSays + "/tmp': File too large",
+       styleSays + "/tmp': File too large; TMPDIR can name another folder", "folder"},
       // /tmp is taken: its free space is whatever the machine has.
       {"TMPDIR unset", std::nullopt, styleSays + "/tmp'", styleSays + "/tmp': ", " MB free); TMPDIR can name another folder"},
       {"TMPDIR empty", std::string(), styleSays + "/tmp'", styleSays + "/tmp': ",

@@ -3,14 +3,20 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,6 +46,7 @@ class TempFileTest : public testing::Test {
   }
   void TearDown() override {
     testseams::SetTempDiskFaults({}, 0);
+    testseams::SetTempNameRemovalError(0);
     if (savedTmp_) {
       setenv("TMPDIR", savedTmp_->c_str(), 1);
     } else {
@@ -47,9 +54,10 @@ class TempFileTest : public testing::Test {
     }
     fs::remove_all(folder_);
   }
-  std::set<std::string> Names() const {
+  std::set<std::string> Names() const { return NamesIn(folder_); }
+  static std::set<std::string> NamesIn(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
     return names;
   }
 
@@ -195,28 +203,84 @@ TEST_F(TempFileTest, WritesReadsAndSeeksAreCheckedAndReported) {
   EXPECT_EQ(never.GetName(), "");
 }
 
-TEST_F(TempFileTest, SweepRemovesOnlyThisUsersUnlockedVxlFiles) {
-  const auto make = [&](const std::string& name) {
-    std::ofstream(folder_ / name) << "x";
-    return (folder_ / name).string();
+// The sweep that every Create runs deletes only what Create itself makes: "vxl", 16 upper-case
+// hexadecimal digits, ".tmp", as a regular file of this user that nobody holds locked. Every
+// other entry, however its name begins, may be the user's own. Each row has a folder of its own
+// holding its one entry, and one Create (whose own file keeps no name) runs over it.
+TEST_F(TempFileTest, OneCreateSweepsOnlyUnlockedFilesOfTheScratchNameShape) {
+  enum class Kind { File, Locked, Folder, Link, OtherUser };
+  const struct {
+    const char* name;
+    Kind kind;
+    bool deleted;
+  } rows[] = {
+      {"vxl0123456789ABCDEF.tmp", Kind::File, true},
+      {"vxl0123456789ABCDEF.tmp", Kind::Locked, false},  // held by a live scratch file's owner
+      {"vxl", Kind::File, false},
+      {"vxlan-notes.txt", Kind::File, false},
+      {"vxl.txt", Kind::File, false},
+      {"vxl0123456789ABCDEF.tmp.bak", Kind::File, false},
+      {"vxl0123456789ABCDEF.txt", Kind::File, false},
+      {"avxl0123456789ABCDEF.tmp", Kind::File, false},
+      {"vxl0123456789ABCDE.tmp", Kind::File, false},    // 15 digits
+      {"vxl0123456789ABCDEF0.tmp", Kind::File, false},  // 17 digits
+      {"vxl0123456789ABCDEG.tmp", Kind::File, false},   // G is no hexadecimal digit
+      {"vxl-123456789ABCDEF.tmp", Kind::File, false},
+      {"vxl0123456789abcdef.tmp", Kind::File, false},  // Create writes upper case only
+      {"vxl0123456789ABCDEF.tmp", Kind::Folder, false},
+      {"vxl0123456789ABCDEF.tmp", Kind::Link, false},
+      {"vxl0123456789ABCDEF.tmp", Kind::OtherUser, false},
   };
-  make("vxlstale.tmp");
-  make("vxl");
-  make("other.tmp");
-  make("avxl.tmp");
-  fs::create_directory(folder_ / "vxldir");
-  fs::create_symlink(folder_ / "other.tmp", folder_ / "vxllink.tmp");
-  // A "vxl" file that some process holds locked is live.
-  const int held = open(make("vxlheld.tmp").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  int row = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + " (row " + std::to_string(row) + ")");
+    const fs::path folder = folder_ / ("row" + std::to_string(row++));
+    fs::create_directory(folder);
+    setenv("TMPDIR", folder.c_str(), 1);
+    const std::string path = (folder / r.name).string();
+    std::set<std::string> others;  // what the row puts in the folder besides its entry
+    int holder = -1;
+    switch (r.kind) {
+      case Kind::File:
+      case Kind::Locked:
+      case Kind::OtherUser:
+        std::ofstream(path) << "the user's text";
+        break;
+      case Kind::Folder:
+        fs::create_directory(path);
+        break;
+      case Kind::Link:
+        std::ofstream(folder / "target") << "the user's text";
+        fs::create_symlink(folder / "target", path);
+        others.insert("target");
+        break;
+    }
+    if (r.kind == Kind::Locked) {
+      // flock locks belong to an open file description: a second open() holds the lock as
+      // another process would, against the sweep's own open().
+      holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    if (r.kind == Kind::OtherUser) {
+      if (geteuid() != 0) continue;  // only root can give a file to another user (CI runs as root)
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
 
-  utils::DeleteStaleTempFiles();
-  EXPECT_EQ(Names(), (std::set<std::string>{"other.tmp", "avxl.tmp", "vxldir", "vxllink.tmp", "vxlheld.tmp"}));
+    TempFile f;
+    ASSERT_TRUE(f.Create());
+    std::set<std::string> expected = others;
+    if (!r.deleted) expected.insert(r.name);
+    EXPECT_EQ(NamesIn(folder), expected);
 
-  close(held);
-  utils::DeleteStaleTempFiles();
-  EXPECT_EQ(Names(), (std::set<std::string>{"other.tmp", "avxl.tmp", "vxldir", "vxllink.tmp"}));
+    if (holder >= 0) {
+      // Let go, the file is stale: the next sweep deletes it.
+      close(holder);
+      TempFile next;
+      ASSERT_TRUE(next.Create());
+      EXPECT_EQ(NamesIn(folder), others) << "once nobody holds it";
+    }
+  }
 }
 
 TEST_F(TempFileTest, ALiveFileSurvivesTheSweepOfAnotherCreateEvenWhenClosed) {
@@ -378,31 +442,162 @@ TEST_F(TempFileTest, AFullDiskFailsAtCreateAndLeavesNothing) {
   EXPECT_TRUE(Names().empty());
 }
 
-// Without any test seam: a file-size limit makes the kernel refuse the reservation itself.
-TEST_F(TempFileTest, ReservationBeyondTheFileSizeLimitFailsAtCreate) {
+// Without any test seam: a file-size limit makes the kernel refuse the reservation, and a write
+// past it, with EFBIG and the signal SIGXFSZ, whose default action ends the process. The child
+// keeps that default disposition, as a host may: it must live on, with the thread's signal mask
+// as it was and no SIGXFSZ left pending.
+TEST_F(TempFileTest, TheFileSizeLimitFailsTheCallAndNeverEndsTheProcess) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1 << 16, 1 << 16};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
-    int status = 0;
+    const auto signalState = [](bool& blocked, bool& pending) {
+      sigset_t mask;
+      sigset_t waiting;
+      if (pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 || sigpending(&waiting) != 0) _exit(11);
+      blocked = sigismember(&mask, SIGXFSZ) == 1;
+      pending = sigismember(&waiting, SIGXFSZ) == 1;
+    };
+    bool blocked = true;
+    bool pending = true;
     for (const TempName naming : {TempName::Removed, TempName::Kept}) {
       TempFile big;
       const std::int64_t size = 1 << 20;
-      if (big.Create(size, naming)) status = 11;
-      else if (errno != EFBIG) status = 12;
+      errno = 0;
+      if (big.Create(size, naming)) _exit(12);
+      if (errno != EFBIG) _exit(13);
+      signalState(blocked, pending);
+      if (blocked || pending) _exit(14);
+
+      // A file that fits, then a write that would carry it past the limit.
       TempFile small;
       const std::int64_t fits = 1 << 12;
-      if (!small.Create(fits, naming)) status = 13;
+      if (!small.Create(fits, naming)) _exit(15);
+      const std::int64_t nearEnd = (1 << 16) - 2;
+      if (small.Seek(nearEnd, SeekOrigin::Begin) != nearEnd) _exit(16);
+      const char row[16] = {};
+      const int count = sizeof row;
+      errno = 0;
+      if (small.Write(row, count)) _exit(17);
+      if (errno != EFBIG) _exit(18);
+      signalState(blocked, pending);
+      if (blocked || pending) _exit(19);
     }
-    _exit(status);
+    // A thread that holds SIGXFSZ itself keeps it held, and the signal stays its own to take.
+    sigset_t xfsz;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    if (pthread_sigmask(SIG_BLOCK, &xfsz, nullptr) != 0) _exit(20);
+    {
+      TempFile big;
+      const std::int64_t size = 1 << 20;
+      if (big.Create(size) || errno != EFBIG) _exit(21);
+    }
+    signalState(blocked, pending);
+    if (!blocked || !pending) _exit(22);
+    const timespec now{};
+    if (sigtimedwait(&xfsz, nullptr, &now) != SIGXFSZ) _exit(23);
+    _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(Names().empty());
+}
+
+// A folder that lets a file be made but not its name removed (append-only; some network and FUSE
+// file systems refuse to remove an open file): the file keeps its name, held locked as a named
+// file is, and serves; it goes with the object.
+TEST_F(TempFileTest, WhereTheNameCannotBeRemovedTheFileKeepsItLockedAndServes) {
+  for (const int refused : {EPERM, EBUSY, EACCES}) {
+    SCOPED_TRACE(std::strerror(refused));
+    testseams::SetTempNameRemovalError(refused);
+    std::string name;
+    {
+      TempFile f;
+      const std::int64_t size = 4096;
+      ASSERT_TRUE(f.Create(size));
+      name = f.GetName();
+      ASSERT_FALSE(name.empty());
+      EXPECT_EQ(fs::path(name).parent_path(), folder_);
+      EXPECT_EQ(Names(), (std::set<std::string>{fs::path(name).filename().string()}));
+      EXPECT_EQ(fs::file_size(name), 4096u);
+      const char text[] = "rows";
+      const int count = 4;
+      ASSERT_TRUE(f.Write(text, count));
+      const std::int64_t zero = 0;
+      ASSERT_EQ(f.Seek(zero, SeekOrigin::Begin), 0);
+      char back[4] = {};
+      ASSERT_TRUE(f.Read(back, count));
+      EXPECT_EQ(std::string(back, 4), "rows");
+
+      // Held locked, also after Close: another holder cannot lock it and no sweep takes it.
+      f.Close();
+      const int other = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(other, 0);
+      EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+      close(other);
+      TempFile second;
+      ASSERT_TRUE(second.Create());
+      utils::DeleteStaleTempFiles();
+      EXPECT_TRUE(fs::exists(name));
+    }
+    EXPECT_FALSE(fs::exists(name)) << "the name goes with the object";
+    EXPECT_TRUE(Names().empty());
+  }
+}
+
+// The same with a real append-only folder, where the system allows one (root, and a file system
+// with the attribute). There the name outlives the object too; unlocked, it is stale, and the
+// first sweep that can remove it does.
+TEST_F(TempFileTest, AnAppendOnlyFolderStillGivesAScratchFile) {
+  const fs::path folder = folder_ / "append-only";
+  fs::create_directory(folder);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  int flags = 0;
+  if (ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) {
+    close(dir);
+    GTEST_SKIP() << "the file system keeps no attributes: " << std::strerror(errno);
+  }
+  const int plain = flags;
+  flags |= FS_APPEND_FL;
+  if (ioctl(dir, FS_IOC_SETFLAGS, &flags) != 0) {
+    close(dir);
+    GTEST_SKIP() << "the folder cannot be made append-only here: " << std::strerror(errno);
+  }
+  struct Restore {
+    int dir;
+    int flags;
+    ~Restore() {
+      ioctl(dir, FS_IOC_SETFLAGS, &flags);
+      close(dir);
+    }
+  } restore{dir, plain};
+  setenv("TMPDIR", folder.c_str(), 1);
+
+  std::string name;
+  {
+    TempFile f;
+    const std::int64_t size = 4096;
+    ASSERT_TRUE(f.Create(size)) << std::strerror(errno);
+    name = f.GetName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(NamesIn(folder), (std::set<std::string>{fs::path(name).filename().string()}));
+    const char text[] = "rows";
+    const int count = 4;
+    EXPECT_TRUE(f.Write(text, count));
+    const int other = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "held locked while it lives";
+    close(other);
+  }
+  ASSERT_EQ(ioctl(dir, FS_IOC_SETFLAGS, &plain), 0);
+  TempFile next;
+  ASSERT_TRUE(next.Create());
+  EXPECT_TRUE(NamesIn(folder).empty()) << "the stale name is swept once the folder allows it";
 }
 
 TEST_F(TempFileTest, MissingFolderFailsCleanly) {
