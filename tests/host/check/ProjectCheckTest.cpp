@@ -91,7 +91,8 @@ TEST(ProjectCheck, TheScratchFolderIsNamedWithTheRoomNeededAndTmpdirOnlyWhenUnse
       {"the style gave its reason", dir.Path(), styleSays + dir.Path() + "': File too large",
        styleSays + dir.Path() + "': File too large", "File too large"},
       {"the style gave its reason, TMPDIR unset", std::nullopt, styleSays + "/tmp': File too large",
-       styleSays + "/tmp': File too large; TMPDIR can name another folder", "folder"},
+       styleSays + "/tmp': File too large; TMPDIR can name another folder",
+       "': File too large; TMPDIR can name another folder"},
       // /tmp is taken: its free space is whatever the machine has.
       {"TMPDIR unset", std::nullopt, styleSays + "/tmp'", styleSays + "/tmp': ", " MB free); TMPDIR can name another folder"},
       {"TMPDIR empty", std::string(), styleSays + "/tmp'", styleSays + "/tmp': ",
