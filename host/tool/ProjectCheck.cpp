@@ -152,7 +152,11 @@ std::string ScratchFolderProblem(const std::string& styleSays) {
   const std::string hint = fromTmpdir ? "" : "; TMPDIR can name another folder";
   // The style names the system's reason after the folder when a call on the file failed: that is
   // the cause, and looking at the folder now could only guess it.
-  if (styleSays.find("'" + folder + "': ") != std::string::npos) return styleSays + hint;
+  // A file-size limit is the process's own, and follows it into any other folder.
+  if (styleSays.find("'" + folder + "': ") != std::string::npos) {
+    const bool sizeLimit = styleSays.ends_with(std::string(": ") + std::strerror(EFBIG));
+    return sizeLimit ? styleSays : styleSays + hint;
+  }
   std::string why;
   struct stat s{};
   if (::stat(folder.c_str(), &s) != 0) {

@@ -90,9 +90,12 @@ TEST(ProjectCheck, TheScratchFolderIsNamedWithTheRoomNeededAndTmpdirOnlyWhenUnse
       // The style's reason is what failed; the folder looked at now would seem to lack space.
       {"the style gave its reason", dir.Path(), styleSays + dir.Path() + "': File too large",
        styleSays + dir.Path() + "': File too large", "File too large"},
-      {"the style gave its reason, TMPDIR unset", std::nullopt, styleSays + "/tmp': File too large",
-       styleSays + "/tmp': File too large; TMPDIR can name another folder",
-       "': File too large; TMPDIR can name another folder"},
+      {"the style gave its reason, TMPDIR unset", std::nullopt, styleSays + "/tmp': Permission denied",
+       styleSays + "/tmp': Permission denied; TMPDIR can name another folder",
+       "': Permission denied; TMPDIR can name another folder"},
+      // The file-size limit goes with the process to any folder: no other folder is offered.
+      {"a file-size limit, TMPDIR unset", std::nullopt, styleSays + "/tmp': File too large",
+       styleSays + "/tmp': File too large", "/tmp': File too large"},
       // /tmp is taken: its free space is whatever the machine has.
       {"TMPDIR unset", std::nullopt, styleSays + "/tmp'", styleSays + "/tmp': ", " MB free); TMPDIR can name another folder"},
       {"TMPDIR empty", std::string(), styleSays + "/tmp'", styleSays + "/tmp': ",
