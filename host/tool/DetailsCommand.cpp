@@ -62,10 +62,11 @@ void PrintNames(IVXStyle* style, const FoundClass& found) {
   if (SUCCEEDED(style->GetDefaultText(&titleStyle, &creditsStyle))) {
     const std::string internalName = Text(titleStyle);
     const std::string registered = TextClassNamed(internalName, found);
-    if (!registered.empty())
+    if (!registered.empty()) {
       std::printf("text renderer: %s\n", registered.c_str());
-    else
+    } else {
       std::printf("text renderer: %s (no registered text class of its module has that name)\n", internalName.c_str());
+    }
     SysFreeString(titleStyle);
     SysFreeString(creditsStyle);
   }

@@ -7,9 +7,9 @@
 #include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
 #include "host/tool/ToolCommand.h"
-#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/CatReg.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/RegistrySnapshot.h"
 
 namespace {

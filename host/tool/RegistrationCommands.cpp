@@ -13,10 +13,10 @@
 #include "host/tool/RegisteredClasses.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/identifiers.h"
-#include "platform/registry/RegistryBatch.h"
-#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/CatReg.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryBatch.h"
+#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/RegistrySnapshot.h"
 
 namespace {

@@ -18,19 +18,19 @@ class ColumnsVariable {
  public:
   explicit ColumnsVariable(const std::optional<std::string>& value) {
     if (const char* old = std::getenv("COLUMNS")) old_ = old;
-    if (value)
-      ::setenv("COLUMNS", value->c_str(), 1);
-    else
-      ::unsetenv("COLUMNS");
+    Set(value);
   }
-  ~ColumnsVariable() {
-    if (old_)
-      ::setenv("COLUMNS", old_->c_str(), 1);
-    else
-      ::unsetenv("COLUMNS");
-  }
+  ~ColumnsVariable() { Set(old_); }
 
  private:
+  static void Set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv("COLUMNS", value->c_str(), 1);
+    } else {
+      ::unsetenv("COLUMNS");
+    }
+  }
+
   std::optional<std::string> old_;
 };
 

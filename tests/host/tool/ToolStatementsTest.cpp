@@ -378,8 +378,8 @@ TEST_F(ToolStatementsTest, TheBarIsNotDrawnAtZeroAfterAnInterrupt) {
 TEST_F(ToolStatementsTest, TheBarFitsANarrowTerminal) {
   const std::string example = Project("example.json", ExampleText());
   ::unsetenv("COLUMNS");  // the row's own value is the one the tool sees
-  const Result r = tooltest::RunToolOnTerminal(dir_, {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
-                                               {"COLUMNS=40"});
+  const Result r = tooltest::RunToolOnTerminal(
+      dir_, {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {"COLUMNS=40"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   int bars = 0;
   std::string piece;
