@@ -5,13 +5,40 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/Host.h"
+#include "host/tool/ModuleLibrary.h"
 #include "host/tool/ProjectCheck.h"
+#include "host/tool/RegisteredClasses.h"
 #include "host/tool/StyleCalls.h"
 #include "host/tool/ToolCommand.h"
 
 namespace {
+
+// The name `vxhost list` shows (and `card --style` takes) for the text class a style names by its
+// internal name: the registered text class of the style's own module that gives that internal
+// name, as that is where the style's name comes from. Empty when none does.
+std::string TextClassNamed(const std::string& internalName, const FoundClass& style) {
+  std::vector<RegisteredClass> classes;
+  if (FAILED(ListRegisteredClasses(kTextClasses.category, classes))) return "";
+  for (const RegisteredClass& c : classes) {
+    if (c.module != style.entry.module) continue;
+    try {
+      ModuleLibrary module;
+      ComPtr<IVXText> text;
+      CreateRegisteredObject(module, FoundClass{c, style.moduleName}, IID_IVXText,
+                             reinterpret_cast<void**>(text.GetAddressOf()));
+      BSTR internal = nullptr;
+      const bool same = SUCCEEDED(text->GetInfo(&internal, nullptr, nullptr)) && Text(internal) == internalName;
+      SysFreeString(internal);
+      if (same) return c.progId.empty() ? GuidToString(c.clsid) : c.progId;
+    } catch (const ToolFailure&) {
+      // A class that cannot be made is not the one the style names.
+    }
+  }
+  return "";
+}
 
 struct DetailsOptions {
   std::string style;
@@ -33,7 +60,13 @@ void PrintNames(IVXStyle* style, const FoundClass& found) {
 
   BSTR titleStyle = nullptr, creditsStyle = nullptr;
   if (SUCCEEDED(style->GetDefaultText(&titleStyle, &creditsStyle))) {
-    std::printf("text renderer: %s\n", Text(titleStyle).c_str());
+    const std::string internalName = Text(titleStyle);
+    const std::string registered = TextClassNamed(internalName, found);
+    if (!registered.empty()) {
+      std::printf("text renderer: %s\n", registered.c_str());
+    } else {
+      std::printf("text renderer: %s (no registered text class of its module has that name)\n", internalName.c_str());
+    }
     SysFreeString(titleStyle);
     SysFreeString(creditsStyle);
   }

@@ -1,7 +1,5 @@
 #include "host/tool/RegisteredClasses.h"
 
-#include "platform/registry/RegistryBatch.h"
-
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -9,10 +7,10 @@
 #include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
 #include "host/tool/ToolCommand.h"
-#include "platform/registry/RegistryBatch.h"
-#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/CatReg.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFormat.h"
+#include "platform/registry/RegistrySnapshot.h"
 
 namespace {
 
@@ -71,9 +69,8 @@ std::optional<std::string> ClassesRootText(const std::wstring& path) {
 HRESULT ListRegisteredClasses(const CATID& category, std::vector<RegisteredClass>& out) {
   out.clear();
   // The walk and the names read after it come from one state of the store, even while another
-  // process registers or unregisters a module: a batch reads the store once and, changing
-  // nothing, writes nothing when it ends.
-  RegistryBatch snapshot;
+  // process registers or unregisters a module; reading it creates nothing.
+  RegistrySnapshot snapshot;
   std::vector<CLSID> classes;
   if (HRESULT hr = EnumClassesOfCategory(category, classes); FAILED(hr)) return hr;
   for (const CLSID& clsid : classes) {

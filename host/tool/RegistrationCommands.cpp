@@ -13,10 +13,11 @@
 #include "host/tool/RegisteredClasses.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/identifiers.h"
-#include "platform/registry/RegistryBatch.h"
-#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/CatReg.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryBatch.h"
+#include "platform/registry/RegistryFormat.h"
+#include "platform/registry/RegistrySnapshot.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct Listed {
 
 // Every class of the two categories, from one state of the store. Throws ToolFailure.
 std::vector<Listed> ListAll() {
-  RegistryBatch snapshot;
+  RegistrySnapshot snapshot;
   std::vector<Listed> all;
   for (const Category& c : kCategories) {
     std::vector<RegisteredClass> classes;

@@ -8,8 +8,9 @@
 // A file that cannot be parsed is never overwritten: every call answers ERROR_BADDB and
 // `RegistryLastErrorText` names the file and the line. A file of no bytes is an empty store; a
 // path that names no regular file (a device, a pipe, a folder) or a file over 64 MiB is refused
-// with ERROR_CANTREAD. Reading calls read the file again only when it changed since they last
-// read it.
+// with ERROR_CANTREAD. Reading calls take no lock and create nothing (a store that does not exist,
+// or whose folder does not, is an empty store); they read the file again only when it changed
+// since they last read it.
 //
 // Key and value names compare without regard to letter case and keep the case they were created
 // with. Key names may not hold control characters. Strings are wide (wchar_t) in the W calls and

@@ -93,6 +93,13 @@ int ReadWholeFile(const std::string& path, std::string& out, struct stat& st) {
   return 1;
 }
 
+// A change asked for while a snapshot holds the store: the snapshot holds no lock, so a change
+// could not be made safely, and the snapshot's readers would not see it anyway.
+LONG RefuseChangeInSnapshot(const std::string& path) {
+  SetError(path + ": the store is being read as one state: no change can be made until that read ends");
+  return ERROR_CANTWRITE;
+}
+
 std::int64_t NowNsec() {
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -184,8 +191,10 @@ struct RegistryStore::Batch {
   std::unique_ptr<FileLock> fileLock;
   Tree work;
   bool dirty = false;
+  bool readOnly = false;  // begun by BeginSnapshot: no lock held, no change allowed
   int depth = 1;
-  // For each nested level: the contents and dirty flag as that level began, for AbandonBatch.
+  // For each nested level: the contents and dirty flag as that level began, for AbandonBatch
+  // (null for a snapshot's level, which changes nothing).
   struct Saved {
     Tree work;
     bool dirty = false;
@@ -284,6 +293,7 @@ LONG RegistryStore::Write(const std::function<LONG(Tree&, bool& changed)>& fn) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   t_lastError.clear();
   if (batch_) {
+    if (batch_->readOnly) return RefuseChangeInSnapshot(batch_->path);
     bool changed = false;
     LONG r = fn(batch_->work, changed);
     ++version_;  // fn may have changed the tree even when it failed
@@ -314,6 +324,11 @@ LONG RegistryStore::BeginBatch() {
   lock_.lock();  // held until the matching EndBatch
   t_lastError.clear();
   if (batch_) {
+    if (batch_->readOnly) {
+      LONG r = RefuseChangeInSnapshot(batch_->path);
+      lock_.unlock();
+      return r;
+    }
     auto saved = std::make_unique<Batch::Saved>();
     for (int h = 0; h < kHiveCount; ++h) CopyTree(batch_->work.hives[h], saved->work.hives[h]);
     saved->dirty = batch_->dirty;
@@ -348,6 +363,28 @@ LONG RegistryStore::BeginBatch() {
   return ERROR_SUCCESS;
 }
 
+LONG RegistryStore::BeginSnapshot() {
+  lock_.lock();  // held until the matching EndBatch
+  t_lastError.clear();
+  if (batch_) {
+    // A level of the enclosing batch that changes nothing: nothing to restore.
+    batch_->saved.push_back(nullptr);
+    ++batch_->depth;
+    return ERROR_SUCCESS;
+  }
+  auto batch = std::make_unique<Batch>();
+  batch->path = CurrentPath();
+  batch->readOnly = true;
+  if (LONG r = Load(batch->path); r != ERROR_SUCCESS) {
+    lock_.unlock();
+    return r;
+  }
+  for (int h = 0; h < kHiveCount; ++h) CopyTree(cache_.hives[h], batch->work.hives[h]);
+  batch_ = std::move(batch);
+  ++version_;
+  return ERROR_SUCCESS;
+}
+
 LONG RegistryStore::EndBatch() {
   // Called only after a successful BeginBatch on this thread: the lock is held.
   LONG r = ERROR_SUCCESS;
@@ -369,8 +406,10 @@ void RegistryStore::AbandonBatch() {
   } else {
     std::unique_ptr<Batch::Saved> saved = std::move(batch_->saved.back());
     batch_->saved.pop_back();
-    batch_->work = std::move(saved->work);
-    batch_->dirty = saved->dirty;
+    if (saved) {
+      batch_->work = std::move(saved->work);
+      batch_->dirty = saved->dirty;
+    }
   }
   ++version_;
   lock_.unlock();

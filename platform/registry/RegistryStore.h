@@ -43,6 +43,13 @@ class RegistryStore {
   // Ends the innermost batch level without its changes: the contents return to what they were
   // when that level began (nothing is written for an outermost batch).
   void AbandonBatch();
+  // A batch that only reads: the calls of this thread until the matching EndBatch see one state
+  // of the store, read once. It takes no file lock and creates nothing (no folder, no lock file,
+  // no store): every change replaces the whole file by a rename, so one read of the file is one
+  // whole state, and a store that does not exist is an empty one. A change made meanwhile is
+  // refused (ERROR_CANTWRITE); other threads wait as for a batch. Inside a batch it is one more
+  // level of that batch.
+  LONG BeginSnapshot();
 
   // Counts changes of the contents that Read hands out: equal numbers mean the same tree, with
   // the same keys at the same addresses. For callers that keep a position across calls (the

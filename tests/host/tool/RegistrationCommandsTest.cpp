@@ -1,5 +1,6 @@
-// vxhost register, unregister and list in words, and a registration whose module file is gone:
-// listed as such, and removable by its path or its style's name.
+// vxhost register, unregister and list in words, a registration whose module file is gone:
+// listed as such, and removable by its path or its style's name; and the commands that only read
+// the registry leave no file behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -97,6 +98,70 @@ TEST_F(RegistrationCommandsTest, SaysWhatHappenedAndRemovesRegistrationsOfGoneMo
         EXPECT_THAT(store, Not(HasSubstr(key)));
       EXPECT_THAT(store, HasSubstr("Y31902_Kovrid.KovridText.1"));
     }
+  }
+}
+
+// list, details and project only read the registry: a store whose folder chain is missing (a
+// mistyped VX_REGISTRY) or that does not exist yet is an empty registry, and no folder, lock file
+// or store is made for it. A registered store without its lock file gets none either, though
+// details loads the style from it.
+TEST_F(RegistrationCommandsTest, ReadingCommandsCreateNothing) {
+  const std::string project = std::string(VX_SOURCE_DIR) + "/examples/holiday/project.json";
+  const std::string bramel = std::string(VX_BIN_DIR) + "/Y31903_Bramel.so";
+  const std::string registered = dir_ + "/registered";
+  std::filesystem::create_directories(registered);
+  const std::string registeredStore = registered + "/registry.txt";
+  setenv("VX_REGISTRY", registeredStore.c_str(), 1);
+  ASSERT_EQ(Run({"register", bramel}).exitCode, 0);
+  std::filesystem::remove(registeredStore + ".lock");
+  std::filesystem::create_directories(dir_ + "/empty");
+  const struct {
+    const char* name;
+    std::string store;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string outStart, err;
+  } cases[] = {
+      {"list, missing folders",
+       dir_ + "/typo/deep/dir/registry.txt",
+       {"list"},
+       0,
+       "nothing is registered in " + dir_ + "/typo/deep/dir/registry.txt\n",
+       ""},
+      {"details, missing folders",
+       dir_ + "/typo/deep/dir/registry.txt",
+       {"details", "--style", "Bramel"},
+       1,
+       "",
+       "vxhost: no registered style is named 'Bramel' (vxhost list shows the registered styles)\n"},
+      {"project, missing folders", dir_ + "/typo/deep/dir/registry.txt", {"project", project}, 0, "", ""},
+      {"list, no store in the folder",
+       dir_ + "/empty/registry.txt",
+       {"list"},
+       0,
+       "nothing is registered in " + dir_ + "/empty/registry.txt\n",
+       ""},
+      {"details, no store in the folder",
+       dir_ + "/empty/registry.txt",
+       {"details", "--style", "Bramel", "--project", project},
+       1,
+       "",
+       "vxhost: no registered style is named 'Bramel' (vxhost list shows the registered styles)\n"},
+      {"list, a store without its lock file", registeredStore, {"list"}, 0, "styles  Y31903_Bramel.Bramel.1  ", ""},
+      {"details, a store without its lock file", registeredStore, {"details", "--style", "Bramel"}, 0, "style: ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("VX_REGISTRY", c.store.c_str(), 1);
+    const std::string storeBefore = tooltest::Slurp(registeredStore);
+    const tooltest::Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/typo"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/empty"));
+    EXPECT_FALSE(std::filesystem::exists(registeredStore + ".lock"));
+    EXPECT_EQ(tooltest::Slurp(registeredStore), storeBefore);
   }
 }
 

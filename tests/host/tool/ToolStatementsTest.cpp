@@ -373,4 +373,24 @@ TEST_F(ToolStatementsTest, TheBarIsNotDrawnAtZeroAfterAnInterrupt) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("  0%")));
 }
 
+// In a terminal 40 columns wide (one that reports no size of its own, so $COLUMNS is taken) the bar
+// is redrawn within 39 columns: no update wraps onto a new line.
+TEST_F(ToolStatementsTest, TheBarFitsANarrowTerminal) {
+  const std::string example = Project("example.json", ExampleText());
+  ::unsetenv("COLUMNS");  // the row's own value is the one the tool sees
+  const Result r = tooltest::RunToolOnTerminal(
+      dir_, {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {"COLUMNS=40"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int bars = 0;
+  std::string piece;
+  std::istringstream err(r.err);
+  while (std::getline(err, piece, '\r')) {
+    if (!piece.empty() && piece.front() == '\n') piece.erase(0, 1);
+    if (piece.find('%') == std::string::npos) continue;
+    ++bars;
+    EXPECT_LE(piece.size(), 39u) << piece;
+  }
+  EXPECT_GE(bars, 2) << r.err;
+}
+
 }  // namespace

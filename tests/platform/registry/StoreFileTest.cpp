@@ -1,5 +1,6 @@
 // The store file itself: what it keeps, what may stand at its path, how changes by others are
-// noticed, scratch files left by dead processes, and batches that end without their changes.
+// noticed, scratch files left by dead processes, batches that end without their changes, and
+// snapshots that read one state and create nothing.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 
 #include "TempStore.h"
 #include "platform/registry/RegistryBatch.h"
+#include "platform/registry/RegistrySnapshot.h"
 #include "platform/registry/RegistryStore.h"
 
 using ::testing::ElementsAre;
@@ -287,6 +289,64 @@ TEST_F(StoreFileTest, AbandonedBatchLeavesNoChange) {
   EXPECT_THAT(DumpStore(path_), ElementsAre("HKEY_CLASSES_ROOT\\Also", "HKEY_CLASSES_ROOT\\Also|=a",
                                             "HKEY_CLASSES_ROOT\\Kept", "HKEY_CLASSES_ROOT\\Kept|=k",
                                             "HKEY_CLASSES_ROOT\\Old", "HKEY_CLASSES_ROOT\\Old|=o"));
+}
+
+// Reading a store that does not exist, inside a snapshot or not, answers as an empty store and
+// leaves nothing behind: no folder, no lock file, no store. A change inside a snapshot is refused,
+// as is a batch begun inside one, and neither writes anything.
+TEST_F(StoreFileTest, ReadingAMissingStoreCreatesNothing) {
+  const struct {
+    const char* name;
+    std::string store;
+  } cases[] = {
+      {"a missing folder chain", dir_ + "/typo/deep/registry.txt"},
+      {"a folder without a store", dir_ + "/registry.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("VX_REGISTRY", c.store.c_str(), 1);
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Query(HKEY_CLASSES_ROOT, nullptr, nullptr), L"<error 2>");  // ERROR_FILE_NOT_FOUND
+    {
+      RegistrySnapshot snapshot;
+      EXPECT_EQ(snapshot.BeginResult(), ERROR_SUCCESS);
+      EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+      EXPECT_EQ(SetString(HKEY_CLASSES_ROOT, L"New", L"", L"n"), ERROR_CANTWRITE);
+      EXPECT_THAT(RegistryLastErrorText(), HasSubstr(c.store + ": "));
+      RegistryBatch batch;
+      EXPECT_EQ(batch.BeginResult(), ERROR_CANTWRITE);
+    }
+    EXPECT_THAT(FilesIn(dir_), ElementsAre()) << c.store;
+  }
+}
+
+// A snapshot reads the store once: a new file renamed over it meanwhile (as another process's
+// change is made) is seen only once the snapshot ends. Inside a batch it sees the batch's changes.
+TEST_F(StoreFileTest, SnapshotSeesOneState) {
+  ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, L"Key", L"", L"first"), ERROR_SUCCESS);
+  std::string changed = ReadFile();
+  const std::size_t at = changed.find("\"first\"");
+  ASSERT_NE(at, std::string::npos) << changed;
+  changed.replace(at, 7, "\"other\"");
+  {
+    RegistrySnapshot snapshot;
+    ASSERT_EQ(snapshot.BeginResult(), ERROR_SUCCESS);
+    EXPECT_EQ(Query(HKEY_CLASSES_ROOT, L"Key", nullptr), L"first");
+    const std::string next = dir_ + "/next.txt";
+    std::ofstream(next, std::ios::binary) << changed;
+    ASSERT_EQ(std::rename(next.c_str(), path_.c_str()), 0);
+    EXPECT_EQ(Query(HKEY_CLASSES_ROOT, L"Key", nullptr), L"first");
+  }
+  EXPECT_EQ(Query(HKEY_CLASSES_ROOT, L"Key", nullptr), L"other");
+  {
+    RegistryBatch batch;
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, L"Key", L"", L"batch"), ERROR_SUCCESS);
+    RegistrySnapshot snapshot;
+    EXPECT_EQ(snapshot.BeginResult(), ERROR_SUCCESS);
+    EXPECT_EQ(Query(HKEY_CLASSES_ROOT, L"Key", nullptr), L"batch");
+  }
+  EXPECT_THAT(DumpStore(path_), ElementsAre("HKEY_CLASSES_ROOT\\Key", "HKEY_CLASSES_ROOT\\Key|=batch"));
 }
 
 }  // namespace

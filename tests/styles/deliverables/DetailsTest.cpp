@@ -1,6 +1,7 @@
 // `vxhost details` on the four registered deliverables: what the host shows of each style (its
 // identifiers, its name and description in the asked language, the icon and sample movie beside
-// the module, the durations it offers a project and its capabilities), and its two user errors.
+// the module, its text class, the durations it offers a project and its capabilities), and its
+// two user errors.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "tests/common/ToolText.h"
 #include "tests/platform/registry/TempStore.h"
 
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using tooltest::Field;
 using tooltest::kExample;
@@ -43,6 +45,7 @@ TEST_F(HostDetails, EachStyleAsTheHostShowsIt) {
                       {"Wistor", "Y31905_Wistor", "31905"}};
   for (const Row& row : rows)
     ASSERT_EQ(Run({"register", kBin + "/" + row.module + ".so"}).exitCode, 0) << row.module;
+  const std::string listing = "\n" + Run({"list"}).out;
   std::vector<std::string> german;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -58,6 +61,11 @@ TEST_F(HostDetails, EachStyleAsTheHostShowsIt) {
     EXPECT_EQ(Field(r.out, "icon: "), folder + ".bmp");
     EXPECT_TRUE(fs::is_regular_file(folder + ".bmp"));
     EXPECT_EQ(Field(r.out, "sample movie: "), folder + ".wmv");
+    // The text class by the name `list` shows and `card --style` takes: its ProgID,
+    // Module.ClassText.1.
+    const std::string renderer = std::string(row.module) + "." + row.name + "Text.1";
+    EXPECT_EQ(Field(r.out, "text renderer: "), renderer);
+    EXPECT_THAT(listing, HasSubstr("\ntexts  " + renderer + "  {"));
     // Every style offers at least 5 s.
     EXPECT_THAT(Field(r.out, "durations for " + kExample + ": "), StartsWith("5.00 s to "));
     // All seven capability bits: 1 | 4 | 8 | 0x10 | 0x40 | 0x200 | 0x400 = 0x65d.
