@@ -36,14 +36,29 @@ inline std::string Slurp(const std::string& path) {
   return s.str();
 }
 
+// The name of an environment entry "NAME=value" with its '=' ("NAME="); the whole entry when it
+// has none.
+inline std::string EnvironmentName(const std::string& entry) {
+  const std::string::size_type equals = entry.find('=');
+  return equals == std::string::npos ? entry : entry.substr(0, equals + 1);
+}
+
 // This process's environment (the registry a test set up among it) without the user's language
 // (LC_ALL, LANG), so that what the tool takes from it does not depend on the machine running the
-// tests, and with `extra` ("NAME=value") added.
+// tests, and with `extra` ("NAME=value") added. A variable of `extra` replaces the inherited one
+// of the same name: a program reads the first of two, which would be the inherited one.
 inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& extra) {
+  const auto replaced = [&extra](const std::string& entry) {
+    const std::string name = EnvironmentName(entry);
+    for (const std::string& e : extra)
+      if (EnvironmentName(e) == name) return true;
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LANG=")) env.push_back(entry);
+    if (entry.starts_with("LC_ALL=") || entry.starts_with("LANG=") || replaced(entry)) continue;
+    env.push_back(entry);
   }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
