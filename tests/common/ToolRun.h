@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,13 @@ class ToolCommand {
     return posix_spawn(pid, args_.front().c_str(), actions, nullptr, argv_.data(), envp_.data());
   }
 
+  // Becomes the tool, in a child process made by fork (execve is safe there); exit code 127 when
+  // it cannot.
+  [[noreturn]] void Exec() const {
+    ::execve(args_.front().c_str(), argv_.data(), envp_.data());
+    ::_exit(127);
+  }
+
  private:
   std::vector<std::string> args_;
   std::vector<std::string> environment_;
@@ -130,6 +138,34 @@ inline Result RunToolFor(const std::string& folder, std::vector<std::string> arg
 inline Result RunTool(const std::string& folder, std::vector<std::string> args,
                       const std::vector<std::string>& extraEnvironment = {}) {
   return RunToolFor(folder, std::move(args), extraEnvironment, 0);
+}
+
+// As RunTool, with the tool's data (its heap and every private writable mapping: RLIMIT_DATA,
+// as `ulimit -d` sets it) limited to `bytes`. A sanitizer's own mappings count against such a
+// limit: a test that uses it skips itself under one (tests/common/Sanitizers.h).
+inline Result RunToolWithDataLimit(const std::string& folder, std::vector<std::string> args,
+                                   const std::vector<std::string>& extraEnvironment, rlim_t bytes) {
+  const ToolCommand command(std::move(args), extraEnvironment);
+  const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
+  Result r;
+  const pid_t pid = ::fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    // Only calls that are safe in the child of a fork, up to execve.
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const rlimit limit{bytes, bytes};
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::setrlimit(RLIMIT_DATA, &limit) != 0)
+      ::_exit(127);
+    command.Exec();
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = Slurp(outPath);
+  r.err = Slurp(errPath);
+  return r;
 }
 
 // As RunTool, with the error stream on a terminal of its own (a pseudo-terminal), as a user's is:
