@@ -1,10 +1,12 @@
 #include "effects/ZebReader.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -16,16 +18,34 @@
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read, or is not a regular file.
-bool ReadFileBytes(const std::wstring& path, std::vector<std::uint8_t>* out) {
+// Why a file cannot be opened or read, in words that follow its name.
+std::string OpenProblem(int error) {
+  if (error == EISDIR) return "is a folder, not a clip file";
+  if (error == EINVAL) return "is not a regular file";
+  return "cannot be opened (" + std::error_code(error, std::generic_category()).message() + ")";
+}
+
+// The whole file, or false when it cannot be opened or read, or is not a regular file; then
+// `missing` says whether there is no such file, and `problem` what else is wrong.
+bool ReadFileBytes(const std::wstring& path, std::vector<std::uint8_t>* out, bool* missing, std::string* problem) {
   std::FILE* f = OpenRegularFile(NarrowPath(path.c_str()));
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    const int error = errno;
+    *missing = error == ENOENT || error == ENOTDIR;
+    *problem = *missing ? "" : OpenProblem(error);
+    return false;
+  }
   struct stat info {};
   bool ok = fstat(fileno(f), &info) == 0 && info.st_size >= 0;
   if (ok) {
     out->resize(static_cast<std::size_t>(info.st_size));
     ok = out->empty() || std::fread(out->data(), 1, out->size(), f) == out->size();
     // A file that grew meanwhile is read up to the size seen at the start.
+  }
+  if (!ok) {
+    const int error = std::ferror(f) ? errno : 0;
+    *problem = error != 0 ? "cannot be read (" + std::error_code(error, std::generic_category()).message() + ")"
+                          : "cannot be read (it shrank while it was read)";
   }
   std::fclose(f);
   return ok;
@@ -98,13 +118,18 @@ void ZebReader::Dump(const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+constexpr char kCutShort[] = "it ends inside a record";
+constexpr char kCountBeyondTheFile[] = "a count runs past the end of the file";
+}  // namespace
+
 std::uint8_t ZebReader::U8() {
-  if (Left() < 1) throw Malformed{};
+  if (Left() < 1) throw Malformed{kCutShort};
   return data_[pos_++];
 }
 
 std::uint32_t ZebReader::U32() {
-  if (Left() < 4) throw Malformed{};
+  if (Left() < 4) throw Malformed{kCutShort};
   const std::uint8_t* p = data_.data() + pos_;
   pos_ += 4;
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
@@ -121,7 +146,7 @@ double ZebReader::F64() {
 }
 
 void ZebReader::Skip(std::uint64_t bytes) {
-  if (bytes > Left()) throw Malformed{};
+  if (bytes > Left()) throw Malformed{kCutShort};
   pos_ += static_cast<std::size_t>(bytes);
 }
 
@@ -151,7 +176,7 @@ ZebColorTransform ZebReader::ReadColorTransform() {
 std::vector<ZebKeyframe> ZebReader::ReadKeyframes(int count) {
   std::vector<ZebKeyframe> keyframes;
   if (count <= 0) return keyframes;
-  if (static_cast<std::uint64_t>(count) * kZebKeyframeMinBytes > Left()) throw Malformed{};
+  if (static_cast<std::uint64_t>(count) * kZebKeyframeMinBytes > Left()) throw Malformed{kCountBeyondTheFile};
   keyframes.resize(static_cast<std::size_t>(count));
   for (ZebKeyframe& k : keyframes) {
     U32();  // not used
@@ -185,7 +210,7 @@ std::vector<ZebKeyframe> ZebReader::ReadKeyframes(int count) {
 }
 
 ZebTrack ZebReader::ReadTrack(int nesting) {
-  if (nesting >= kMaxTrackNesting) throw Malformed{};
+  if (nesting >= kMaxTrackNesting) throw Malformed{"its tracks nest too deep"};
   ZebTrack track;
   track.depth = U32();
   track.begin = F64();
@@ -195,7 +220,7 @@ ZebTrack ZebReader::ReadTrack(int nesting) {
   track.keyframeCount = keyframes > 0 ? keyframes : 0;
   const std::int32_t tracks = I32();
   if (tracks > 0) {
-    if (static_cast<std::uint64_t>(tracks) * kZebTrackMinBytes > Left()) throw Malformed{};
+    if (static_cast<std::uint64_t>(tracks) * kZebTrackMinBytes > Left()) throw Malformed{kCountBeyondTheFile};
     track.subTracks.reserve(static_cast<std::size_t>(tracks));
     for (std::int32_t i = 0; i < tracks; ++i) track.subTracks.push_back(ReadTrack(nesting + 1));
   }
@@ -210,7 +235,7 @@ ZebTrack ZebReader::ReadTrack(int nesting) {
 std::vector<SymbolElement> ZebReader::ReadSymbolElements(int count) {
   std::vector<SymbolElement> elements;
   if (count <= 0) return elements;
-  if (static_cast<std::uint64_t>(count) * kZebElementBytes > Left()) throw Malformed{};
+  if (static_cast<std::uint64_t>(count) * kZebElementBytes > Left()) throw Malformed{kCountBeyondTheFile};
   elements.resize(static_cast<std::size_t>(count));
   for (SymbolElement& e : elements) {
     e.id = U32();
@@ -257,8 +282,14 @@ std::unique_ptr<ZebAnimation> ZebReader::Load(const std::wstring& folder, const 
   withPictures_ = withPictures;
   data_.clear();
   pos_ = 0;
+  missing_ = false;
+  problem_.clear();
   std::wstring path;
-  if (!ResolveDataPath(folder, file, &path) || !ReadFileBytes(path, &data_)) return nullptr;
+  if (!ResolveDataPath(folder, file, &path)) {
+    problem_ = "is named outside the data folder";
+    return nullptr;
+  }
+  if (!ReadFileBytes(path, &data_, &missing_, &problem_)) return nullptr;
   pictureFolder_ = PictureFolder(path);
 
   auto animation = std::make_unique<ZebAnimation>();
@@ -266,7 +297,7 @@ std::unique_ptr<ZebAnimation> ZebReader::Load(const std::wstring& folder, const 
   animation_ = animation.get();
   try {
     const std::uint32_t signature = U32();
-    if (signature != kZebSignature) throw Malformed{};
+    if (signature != kZebSignature) throw Malformed{"it does not begin as a clip file"};
     const std::uint32_t length = U32();
     Dump("sig.id = %X, len = %d\n", signature, static_cast<int>(length));
     while (pos_ < data_.size()) {
@@ -296,8 +327,9 @@ std::unique_ptr<ZebAnimation> ZebReader::Load(const std::wstring& folder, const 
           break;
       }
     }
-  } catch (const Malformed&) {
+  } catch (const Malformed& m) {
     animation.reset();
+    problem_ = std::string("is damaged (") + m.reason + ")";
   }
   animation_ = nullptr;
   data_.clear();
@@ -305,12 +337,27 @@ std::unique_ptr<ZebAnimation> ZebReader::Load(const std::wstring& folder, const 
   return animation;
 }
 
-float GetZebDuration(const std::wstring& folder, const std::wstring& file) {
+float GetZebDuration(const std::wstring& folder, const std::wstring& file) { return ReadZebLength(folder, file).seconds; }
+
+ZebLength ReadZebLength(const std::wstring& folder, const std::wstring& file) {
   ZebReader reader;
   const std::unique_ptr<ZebAnimation> clip = reader.Load(folder, file, false, false);
-  if (clip == nullptr || clip->root == nullptr) return -1.0f;
+  ZebLength length;
+  if (clip == nullptr) {
+    length.missing = reader.Missing();
+    length.problem = reader.Problem();
+    return length;
+  }
+  if (clip->root == nullptr) {
+    length.problem = "is damaged (it holds no track)";
+    return length;
+  }
   // A span that is no number or longer than a timeline can hold is no usable length.
   const double span = clip->root->end - clip->root->begin;
-  if (!FitsTimeline(span)) return -1.0f;
-  return static_cast<float>(span);
+  if (!FitsTimeline(span)) {
+    length.problem = "gives no usable length";
+    return length;
+  }
+  length.seconds = static_cast<float>(span);
+  return length;
 }

@@ -124,6 +124,12 @@ class ZebReader {
   std::unique_ptr<ZebAnimation> Load(const std::wstring& folder, const std::wstring& file, bool verbose,
                                      bool withPictures = true);
 
+  // Why the last Load answered none: the file is missing (no file of that name), or Problem()
+  // says what is wrong with the file that is there, as words that follow its name ("is damaged
+  // (it ends inside a record)"). Both say nothing after a Load that answered a clip.
+  bool Missing() const { return missing_; }
+  const std::string& Problem() const { return problem_; }
+
   // The structures at the current position of the file being loaded. Each throws
   // ZebReader::Malformed when the file ends inside it, or when a count or the nesting cannot
   // fit.
@@ -134,7 +140,9 @@ class ZebReader {
   FlashSymbol ReadFlashSymbol();
   std::vector<SymbolElement> ReadSymbolElements(int count);
 
-  struct Malformed {};
+  struct Malformed {
+    const char* reason = "its counts do not fit the file";
+  };
 
   bool verbose = false;
   bool placeholderFound = false;
@@ -156,6 +164,8 @@ class ZebReader {
   std::wstring pictureFolder_;  // the element pictures' folder, ending with "/"
   bool withPictures_ = true;
   ZebAnimation* animation_ = nullptr;
+  bool missing_ = false;
+  std::string problem_;
 };
 
 // The kind named by the tag in the picture's first eight pixels (red, green, blue bytes in that
@@ -166,3 +176,12 @@ PlaceholderKind ClassifyPlaceholderTag(const ZebImage& image);
 // missing, unreadable or has no track, or the length is no finite float. Reads the records only;
 // no picture is opened.
 float GetZebDuration(const std::wstring& folder, const std::wstring& file);
+
+// The same length, and why there is none: the file is missing, or what is wrong with the file
+// that is there (ZebReader::Problem, or "gives no usable length").
+struct ZebLength {
+  float seconds = -1.0f;
+  bool missing = false;
+  std::string problem;
+};
+ZebLength ReadZebLength(const std::wstring& folder, const std::wstring& file);

@@ -61,6 +61,61 @@ std::string Num(double v) {
   return s.str();
 }
 
+// A bound of a range as a person writes it: 1000000, not 1e+06.
+std::string Bound(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+// The text with every byte that is no part of valid UTF-8, and every control character, written
+// as \xHH: a message quotes the project's own text, which may be in another encoding (Latin-1)
+// or hold terminal controls, and no such byte is to reach the user's terminal as it is.
+std::string Printable(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) escape(c);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // The length of the sequence a lead byte begins, and the least code point of that length (a
+    // longer form of a smaller one is not valid); 0 for a byte that begins none.
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    char32_t point = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      point = (point << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && point >= kLeast[length] && point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF);
+    if (!valid) {
+      escape(c);
+      ++i;
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
+  return out;
+}
+
+// A refusal of the file, with the project's own text in the place and the problem made printable.
+[[noreturn]] void Refuse(const std::string& file, const std::string& place, const std::string& problem) {
+  throw ProjectError(file, Printable(place), Printable(problem));
+}
+
 // The value of a hexadecimal digit; -1 for any other character.
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -77,7 +132,20 @@ class Node {
   const json& Value() const { return value_; }
   const std::string& Path() const { return path_; }
 
-  [[noreturn]] void Fail(const std::string& problem) const { throw ProjectError(file_, path_.empty() ? "/" : path_, problem); }
+  [[noreturn]] void Fail(const std::string& problem) const { Refuse(file_, path_.empty() ? "/" : path_, problem); }
+
+  // Every number outside the range the host takes is refused here, naming the range:
+  // "the number 100000 is out of range (1 to 65535)", then `consequence` when one is given.
+  [[noreturn]] void OutOfRange(const char* what, const std::string& value, const std::string& lowest,
+                               const std::string& highest, const std::string& consequence = "") const {
+    Fail(std::string("the ") + what + " " + value + " is out of range (" + lowest + " to " + highest + ")" +
+         (consequence.empty() ? "" : ": " + consequence));
+  }
+  // The same for a number read as a double, with its bounds.
+  [[noreturn]] void OutOfRange(const char* what, double value, double lowest, double highest,
+                               const std::string& consequence = "") const {
+    OutOfRange(what, Num(value), Bound(lowest), Bound(highest), consequence);
+  }
 
   void ExpectObject() const {
     if (!value_.is_object()) Fail("expected an object, found " + Describe(value_));
@@ -122,21 +190,26 @@ class Node {
   double Number() const {
     if (!value_.is_number()) Fail("expected a number, found " + Describe(value_));
     double v = value_.get<double>();
-    if (!std::isfinite(v)) Fail("the number is out of range");
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    if (!std::isfinite(v)) OutOfRange("number", v, -kLargest, kLargest);
     return v;
   }
 
   float Float() const {
     double v = Number();
-    if (std::fabs(v) > std::numeric_limits<float>::max()) Fail("the number is out of range");
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (std::fabs(v) > kLargest) OutOfRange("number", v, -kLargest, kLargest);
     return static_cast<float>(v);
   }
 
+  // A number beyond a float is out of the range of times too, and named as such.
   float NonNegativeSeconds() const {
-    float v = Float();
-    if (v < 0.0f) Fail("a negative time or duration (" + Num(v) + ")");
-    if (v > kMaxSeconds) Fail("a time beyond " + Num(kMaxSeconds) + " seconds (" + Num(v) + ")");
-    return v;
+    const double v = Number();
+    const bool beyondAFloat = std::fabs(v) > std::numeric_limits<float>::max();
+    const float seconds = beyondAFloat ? 0.0f : static_cast<float>(v);
+    if (beyondAFloat || seconds < 0.0f || seconds > kMaxSeconds)
+      OutOfRange("time or duration", Num(v), "0", Bound(kMaxSeconds) + " seconds");
+    return seconds;
   }
 
   long long Integer(long long lo, long long hi) const {
@@ -147,29 +220,34 @@ class Node {
     long long v;
     if (value_.is_number_unsigned()) {
       unsigned long long u = value_.get<unsigned long long>();
-      if (u > static_cast<unsigned long long>(hi)) Fail("the number " + std::to_string(u) + " is out of range");
+      if (u > static_cast<unsigned long long>(hi)) OutOfRange("number", std::to_string(u), std::to_string(lo), std::to_string(hi));
       v = static_cast<long long>(u);
     } else {
       v = value_.get<long long>();
     }
-    if (v < lo || v > hi) {
-      Fail("the number " + std::to_string(v) + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
-    }
+    if (v < lo || v > hi) OutOfRange("number", std::to_string(v), std::to_string(lo), std::to_string(hi));
     return v;
   }
 
-  // A whole number, or a string of a hexadecimal number "0x..." of at most 8 digits.
+  // A whole number, or a string of a hexadecimal number "0x..." up to 0xFFFFFFFF.
   unsigned long long Flags() const {
     if (!value_.is_string()) return static_cast<unsigned long long>(Integer(0, 0xFFFFFFFFLL));
     const std::string s = value_.get<std::string>();
     const bool prefixed = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    if (!prefixed || s.size() > 10) Fail("not a hexadecimal number: \"" + s + "\"");
+    if (!prefixed) Fail("not a hexadecimal number: \"" + s + "\"");
     unsigned long long v = 0;
+    bool beyond = false;
     for (size_t i = 2; i < s.size(); ++i) {
       const int d = HexDigit(s[i]);
       if (d < 0) Fail("not a hexadecimal number: \"" + s + "\"");
       v = v * 16 + static_cast<unsigned>(d);
+      // Once past the range the value stays past it, however many digits follow.
+      if (v > 0xFFFFFFFFull) {
+        beyond = true;
+        v = 0xFFFFFFFFull + 1;
+      }
     }
+    if (beyond) OutOfRange("number", s, "0x0", "0xFFFFFFFF");
     return v;
   }
 
@@ -249,7 +327,7 @@ TimedSeries ReadSeries(const Node& n, float limit, double minValue, double maxVa
       e.At(0).Fail("out of time order: " + Num(t) + " follows " + Num(s.times.back()));
     }
     float v = e.At(1).Float();
-    if (v < minValue || v > maxValue) e.At(1).Fail("the value " + Num(v) + " is out of range (" + Num(minValue) + " to " + Num(maxValue) + ")");
+    if (v < minValue || v > maxValue) e.At(1).OutOfRange("value", v, minValue, maxValue);
     s.times.push_back(t);
     s.values.push_back(v);
   }
@@ -260,7 +338,7 @@ TimedSeries ReadSeries(const Node& n, float limit, double minValue, double maxVa
 TimedSeries ReadSteadyOrSeries(const Node& n, float duration, double minValue, double maxValue, float* steady) {
   if (n.Value().is_number()) {
     float v = n.Float();
-    if (v < minValue || v > maxValue) n.Fail("the value " + Num(v) + " is out of range (" + Num(minValue) + " to " + Num(maxValue) + ")");
+    if (v < minValue || v > maxValue) n.OutOfRange("value", v, minValue, maxValue);
     if (steady) *steady = v;
     TimedSeries s;
     s.times.push_back(0.0f);
@@ -305,7 +383,7 @@ void ReadPreferences(const Node& n, UserPreferences& p) {
   if (auto v = n.Optional("duration")) p.duration = v->NonNegativeSeconds();
   if (auto v = n.Optional("shuffle")) {
     p.shuffle = v->Number();
-    if (p.shuffle < 0.0 || p.shuffle > 1.0) v->Fail("the value " + Num(p.shuffle) + " is out of range (0 to 1)");
+    if (p.shuffle < 0.0 || p.shuffle > 1.0) v->OutOfRange("value", p.shuffle, 0.0, 1.0);
   }
   if (auto v = n.Optional("seed")) p.seed = static_cast<ULONG>(v->Integer(0, 0xFFFFFFFFLL));
   if (auto v = n.Optional("flags")) {
@@ -461,7 +539,7 @@ void ReadMusicAnalysis(const Node& n, MediaItem& item, Budget& budget) {
 // A share of the picture's width or height: a key rectangle lies within the picture.
 float Fraction(const Node& n) {
   const float v = n.Float();
-  if (v < 0.0f || v > 1.0f) n.Fail("the value " + Num(v) + " is out of range (0 to 1): the rectangle leaves the picture");
+  if (v < 0.0f || v > 1.0f) n.OutOfRange("value", v, 0.0, 1.0, "the rectangle leaves the picture");
   return v;
 }
 
@@ -845,8 +923,30 @@ Project ReadRoot(const Node& root, const std::string& name, MediaAsParsed& items
 
 }  // namespace
 
+// Whatever the reading held is let go before the message is made: by then there is memory for it.
 Project ProjectReader::Parse(const std::string& text, const std::string& name, const std::string& baseFolder,
                             const Checkpoint& checkpoint) {
+  try {
+    return ParseText(text, name, baseFolder, checkpoint);
+  } catch (const ProjectOutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw ProjectOutOfMemory(name);
+  }
+}
+
+Project ProjectReader::ReadFile(const std::string& path, const Checkpoint& checkpoint) {
+  try {
+    return ReadWholeFile(path, checkpoint);
+  } catch (const ProjectOutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw ProjectOutOfMemory(path);
+  }
+}
+
+Project ProjectReader::ParseText(const std::string& text, const std::string& name, const std::string& baseFolder,
+                                 const Checkpoint& checkpoint) {
   // A file whose first character begins no JSON value is no JSON at all (a picture, a clip, some
   // other text): named as such rather than by the first byte the parser trips on. Text that
   // begins as JSON keeps the line and column of its fault.
@@ -871,10 +971,10 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
     // handler that hears where it stopped and why.
     ErrorLocator locator;
     json::sax_parse(text, &locator);
-    throw ProjectError(name, LineAndColumn(text, locator.Offset()), locator.Problem());
+    Refuse(name, LineAndColumn(text, locator.Offset()), locator.Problem());
   }
   if (!repeated.Place().empty())
-    throw ProjectError(name, repeated.Place(), "the member \"" + repeated.Member() + "\" is given twice");
+    Refuse(name, repeated.Place(), "the member \"" + repeated.Member() + "\" is given twice");
   Node root(doc, "", name);
   root.ExpectObject();
   try {
@@ -882,11 +982,11 @@ Project ProjectReader::Parse(const std::string& text, const std::string& name, c
   } catch (const json::exception& e) {
     // Every value is checked for its kind before it is read, so this is not expected; still the
     // one message of a refused file rather than the library's own.
-    throw ProjectError(name, "/", WithoutLibraryPrefix(e.what()));
+    Refuse(name, "/", WithoutLibraryPrefix(e.what()));
   }
 }
 
-Project ProjectReader::ReadFile(const std::string& path, const Checkpoint& checkpoint) {
+Project ProjectReader::ReadWholeFile(const std::string& path, const Checkpoint& checkpoint) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw ProjectError(path, "file", "is a folder, not a project file");
   // Only a regular file is opened: a FIFO nobody writes to would block the opening for good, and a

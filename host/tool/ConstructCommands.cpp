@@ -133,6 +133,7 @@ class ConstructRun {
   void ConstructMovie();
   std::string RenderMovie();
   void PrintSummary(const MovieFacts& facts);
+  bool Shorter(double made);
   std::string Shortfall(double made);
   std::string Overrun(double made);
   // Lets go of the style while its module and the host are still there.
@@ -244,8 +245,15 @@ std::string ConstructRun::RenderMovie() {
   return xtl;
 }
 
+// Whether the movie is shorter than the duration the preferences hold, asked for or not.
+bool ConstructRun::Shorter(double made) {
+  constexpr double kTolerance = 0.005;
+  return made < host_->Session().Preferences().duration - kTolerance;
+}
+
 // Why the movie is shorter than the duration asked of it; empty when it is not, or when no
-// duration was asked (flag 0x2 clear: the style's default length is made).
+// duration was asked. A duration the project states without asking for it (flag 0x2 clear: the
+// style's default length is made) is named whatever the movie's length.
 std::string ConstructRun::Shortfall(double made) {
   const UserPreferences& prefs = host_->Session().Preferences();
   if (!(prefs.flags & kPrefUseWantedDuration)) {
@@ -255,7 +263,7 @@ std::string ConstructRun::Shortfall(double made) {
     return "";
   }
   constexpr double kTolerance = 0.005;
-  if (made >= prefs.duration - kTolerance) return "";
+  if (!Shorter(made)) return "";
   // The music bounds the movie when the longest the style offers is the music's length; a longest
   // below it means the material gave out first.
   const float music = host_->Session().ReferenceMusicDuration();
@@ -298,7 +306,9 @@ void ConstructRun::PrintSummary(const MovieFacts& facts) {
     std::cout << "output: " << size << "\n";
   const bool musicLaid = host_->Session().Preferences().flags & kPrefComposeMusic;
   std::cout << (musicLaid ? "music: laid by the style\n" : "music: not laid (flag 0x1 is clear)\n");
-  if (const std::string shortfall = Shortfall(facts.length); !shortfall.empty()) std::cout << "shorter: " << shortfall << "\n";
+  // "shorter:" only above a movie that is: a duration not used may lie below the movie's length.
+  if (const std::string shortfall = Shortfall(facts.length); !shortfall.empty())
+    std::cout << (Shorter(facts.length) ? "shorter: " : "length: ") << shortfall << "\n";
   if (const std::string overrun = Overrun(facts.length); !overrun.empty()) std::cout << "longer: " << overrun << "\n";
   std::cout << "make status: " << StatusText(status_) << "\n";
   std::cout << Line("statistics: %.0f %s composed, %.0f %s (one per boundary between cuts, plain cuts too)\n",

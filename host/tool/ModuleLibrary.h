@@ -26,7 +26,8 @@ class ModuleLibrary {
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
   // Loads the module at `path` (made absolute, so that the module registers its full path).
-  // On failure answers false with one line in `error` saying what is wrong with the file.
+  // On failure answers false with one line in `error` saying what is wrong with the file; for a
+  // shared object the system cannot load (no room to map it, say), the system's reason.
   bool Load(const std::string& path, std::string& error);
   // The named export, or null with `error` set.
   void* Export(const char* name, std::string& error) const;

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "construction/VideoVirtualSrc.h"
+#include "host/ExceptionText.h"
 #include "host/tool/ToolCommand.h"
 #include "interfaces/PreferenceFlags.h"
 #include "platform/imaging/Imaging.h"
@@ -70,7 +71,7 @@ std::unique_ptr<Host> OpenProject(const std::string& file, const std::function<v
   try {
     return Host::Open(file, checkpoint);
   } catch (const std::exception& e) {
-    throw ToolFailure{e.what()};
+    throw ToolFailure{ExceptionText(e)};
   }
 }
 

@@ -1,5 +1,6 @@
 #include "host/tool/ProjectCommands.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -78,8 +79,14 @@ void PrintPreferences(const Project& p) {
                            laid ? ": the style lays the music over the movie's length, repeating it only when flag "
                                   "0x100 lets the movie outlast it"
                                 : "");
-  std::cout << (laid ? "music: laid by the style (flag 0x1)"
-                                                : "music: not laid, the movie is silent (flag 0x1 is clear)")
+  // Without the music, the only sound a movie has is that of the clips marked as having their own
+  // ("sync"): a style lays it under each clip it uses.
+  const bool clipsHaveSound = std::any_of(p.media.begin(), p.media.end(), [](const MediaItem& m) {
+    return m.type == VX_SOURCE_TYPE_VIDEO && m.hasSync;
+  });
+  std::cout << (laid             ? "music: laid by the style (flag 0x1)"
+                : clipsHaveSound ? "music: not laid, the movie has only the clips' own sound (flag 0x1 is clear)"
+                                 : "music: not laid, the movie is silent (flag 0x1 is clear)")
             << musicDuration << "\n";
   if (!(prefs.flags & kPrefUseWantedDuration)) {
     std::cout << (prefs.duration > 0.0f ? "length: the style's default; the duration is not used (flag 0x2 is clear)\n"

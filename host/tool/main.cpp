@@ -4,9 +4,12 @@
 // Exit codes: 0 done, 1 an input refused or the work failed, 2 a wrong command line, 130
 // interrupted. Every failure is one line on the error stream, beginning "vxhost: ".
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string>
 
+#include "host/ExceptionText.h"
 #include "host/tool/CardCommand.h"
 #include "host/tool/ConstructCommands.h"
 #include "host/tool/DetailsCommand.h"
@@ -43,6 +46,21 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// Room kept for the way out once memory has run out. Letting go of what was built may itself
+// need memory (the JSON library's destructors allocate as they take a large document apart), and
+// an allocation failing there would end the tool without a word. The first allocation that fails
+// gives the room back and fails as it would have; later ones fail as usual. Under a limit too
+// tight for the most room, less is kept.
+constexpr std::size_t kRoomsForTheWayOut[] = {std::size_t{32} << 20, std::size_t{8} << 20, std::size_t{1} << 20};
+void* roomForTheWayOut = nullptr;
+
+void GiveBackTheRoomAndFail() {
+  std::free(roomForTheWayOut);
+  roomForTheWayOut = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
 int Fail(const std::string& message, int exitCode) {
   std::cerr << "vxhost: " << OneLine(message) << "\n";
   return exitCode;
@@ -51,6 +69,10 @@ int Fail(const std::string& message, int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only address space is taken: the pages are never touched.
+  for (std::size_t room : kRoomsForTheWayOut)
+    if (!roomForTheWayOut) roomForTheWayOut = std::malloc(room);
+  if (roomForTheWayOut) std::set_new_handler(&GiveBackTheRoomAndFail);
   CLI::App app{"vxhost: registers style modules and drives them as their host application does"};
   app.set_version_flag("--version", "vxhost " VX_VERSION);
   app.footer(Footer());
@@ -69,7 +91,10 @@ int main(int argc, char** argv) {
   } catch (const ToolFailure& f) {
     return Fail(f.message, f.exitCode);
   } catch (const std::exception& e) {
-    return Fail(e.what(), kExitRefused);
+    // In words: the library's own exceptions name little more than their type.
+    return Fail(ExceptionText(e), kExitRefused);
+  } catch (...) {
+    return Fail(kUnknownExceptionText, kExitRefused);
   }
   return context.exitCode;
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "effects/ClsidConstants.h"
 #include "effects/KeyframedParams.h"
@@ -106,18 +109,41 @@ struct SequenceClips {
     return -1;
   }
 
-  // "<name>.zeb, ..." for every clip of the sequence, its transitions and its ending whose file
-  // gives no length; empty when all are there.
+  // Every clip of the sequence, its transitions and its ending, each once, in that order.
+  template <typename Fn>
+  static void ForEachClip(Fn&& fn) {
+    std::vector<const char*> seen;
+    auto once = [&](const char* clip) {
+      if (std::none_of(seen.begin(), seen.end(), [clip](const char* s) { return std::strcmp(s, clip) == 0; })) {
+        seen.push_back(clip);
+        fn(clip);
+      }
+    };
+    for (const SequenceClip& c : kSequence) once(c.name);
+    for (const char* t : kTransitionClips) once(t);
+    once(Kovrid::kEndingClip);
+  }
+
+  // "<name>.zeb, ..." for every clip whose file is missing; empty when all are there.
   std::string Missing() {
     std::string names;
-    auto note = [&](const char* clip) {
-      const std::string file = std::string(clip) + ".zeb";
-      if (!IsPresent(clip) && names.find(file) == std::string::npos) names += (names.empty() ? "" : ", ") + file;
-    };
-    for (const SequenceClip& c : kSequence) note(c.name);
-    for (const char* t : kTransitionClips) note(t);
-    note(Kovrid::kEndingClip);
+    ForEachClip([&](const char* clip) {
+      if (!IsPresent(clip) && sequencer.GetClip(clip).missing) names += (names.empty() ? "" : ", ") + std::string(clip) + ".zeb";
+    });
     return names;
+  }
+
+  // For every clip whose file is there but gives no length, its file name and what is wrong
+  // with it ("is damaged (it ends inside a record)").
+  std::vector<std::pair<std::string, std::string>> Unusable() {
+    std::vector<std::pair<std::string, std::string>> files;
+    ForEachClip([&](const char* clip) {
+      if (IsPresent(clip)) return;
+      const ZebClipInfo& info = sequencer.GetClip(clip);
+      if (info.missing) return;
+      files.emplace_back(std::string(clip) + ".zeb", info.problem.empty() ? "has no length above 0" : info.problem);
+    });
+    return files;
   }
 
   ZebSequencer sequencer;
@@ -319,8 +345,11 @@ void Kovrid::ComposeEffects(IVXAppInfo* appInfo, WorkLists& lists) { ComposeClip
 void Kovrid::ComposeClipSequence(IVXAppInfo* appInfo, WorkLists& lists) {
   RequireDataFolder();
   SequenceClips files(GetDataPath());
+  const std::string folder = WideToUtf8Lossy(GetDataPath());
   if (const std::string missing = files.Missing(); !missing.empty())
-    Remark("'" + WideToUtf8Lossy(GetDataPath()) + "' lacks " + missing + ": those clips are not laid");
+    Remark("'" + folder + "' lacks " + missing + ": those clips are not laid");
+  for (const auto& [file, problem] : files.Unusable())
+    Remark("the clip file '" + folder + file + "' " + problem + ": that clip is not laid");
   const EndingPlace ending = LayEndingClip(lists.cuts, files, lists.effects);
   LaySequenceClips(ending.lastCovered, files, lists);
 

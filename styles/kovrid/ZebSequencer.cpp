@@ -15,8 +15,11 @@ ZebClipInfo& ZebSequencer::LookupClip(const char* name) {
   std::wstring file;
   for (char c : key) file.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
   file += L".zeb";
+  const ZebLength length = ReadZebLength(folder_, file);
   ZebClipInfo info;
-  info.duration = GetZebDuration(folder_, file);
+  info.duration = length.seconds;
+  info.missing = length.missing;
+  info.problem = length.problem;
   return clips_.emplace(key, info).first->second;
 }
 

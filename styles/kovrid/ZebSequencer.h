@@ -12,6 +12,8 @@ namespace style {
 
 struct ZebClipInfo {
   float duration = -1.0f;  // seconds; -1 for a missing or unreadable clip file
+  bool missing = false;    // there is no file of the clip's name
+  std::string problem;     // what is wrong with a file that is there and gives no length
 };
 
 class ZebSequencer {
@@ -26,6 +28,8 @@ class ZebSequencer {
   // The natural duration of clip `name` (file name + ".zeb"), -1 when the file is missing or
   // unreadable. The file is read on the first request only.
   float GetClipDuration(const char* name);
+  // The same with why a clip gives no length (ZebLength).
+  const ZebClipInfo& GetClip(const char* name) { return LookupClip(name); }
 
   // A clip-player effect playing `name` + ".zeb" from the folder: a transition for
   // kUseTransition, an effect otherwise. The clip's duration is looked up if it was not yet.

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,14 +37,29 @@ inline std::string Slurp(const std::string& path) {
   return s.str();
 }
 
+// The name of an environment entry "NAME=value" with its '=' ("NAME="); the whole entry when it
+// has none.
+inline std::string EnvironmentName(const std::string& entry) {
+  const std::string::size_type equals = entry.find('=');
+  return equals == std::string::npos ? entry : entry.substr(0, equals + 1);
+}
+
 // This process's environment (the registry a test set up among it) without the user's language
 // (LC_ALL, LANG), so that what the tool takes from it does not depend on the machine running the
-// tests, and with `extra` ("NAME=value") added.
+// tests, and with `extra` ("NAME=value") added. A variable of `extra` replaces the inherited one
+// of the same name: a program reads the first of two, which would be the inherited one.
 inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& extra) {
+  const auto replaced = [&extra](const std::string& entry) {
+    const std::string name = EnvironmentName(entry);
+    for (const std::string& e : extra)
+      if (EnvironmentName(e) == name) return true;
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LANG=")) env.push_back(entry);
+    if (entry.starts_with("LC_ALL=") || entry.starts_with("LANG=") || replaced(entry)) continue;
+    env.push_back(entry);
   }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
@@ -67,6 +83,13 @@ class ToolCommand {
   // posix_spawn's answer: 0 when the tool was started, as process `pid`, with `actions`.
   int Spawn(pid_t* pid, const posix_spawn_file_actions_t* actions) const {
     return posix_spawn(pid, args_.front().c_str(), actions, nullptr, argv_.data(), envp_.data());
+  }
+
+  // Becomes the tool, in a child process made by fork (execve is safe there); exit code 127 when
+  // it cannot.
+  [[noreturn]] void Exec() const {
+    ::execve(args_.front().c_str(), argv_.data(), envp_.data());
+    ::_exit(127);
   }
 
  private:
@@ -115,6 +138,34 @@ inline Result RunToolFor(const std::string& folder, std::vector<std::string> arg
 inline Result RunTool(const std::string& folder, std::vector<std::string> args,
                       const std::vector<std::string>& extraEnvironment = {}) {
   return RunToolFor(folder, std::move(args), extraEnvironment, 0);
+}
+
+// As RunTool, with the tool's data (its heap and every private writable mapping: RLIMIT_DATA,
+// as `ulimit -d` sets it) limited to `bytes`. A sanitizer's own mappings count against such a
+// limit: a test that uses it skips itself under one (tests/common/Sanitizers.h).
+inline Result RunToolWithDataLimit(const std::string& folder, std::vector<std::string> args,
+                                   const std::vector<std::string>& extraEnvironment, rlim_t bytes) {
+  const ToolCommand command(std::move(args), extraEnvironment);
+  const std::string outPath = folder + "/stdout", errPath = folder + "/stderr";
+  Result r;
+  const pid_t pid = ::fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    // Only calls that are safe in the child of a fork, up to execve.
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const rlimit limit{bytes, bytes};
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::setrlimit(RLIMIT_DATA, &limit) != 0)
+      ::_exit(127);
+    command.Exec();
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = Slurp(outPath);
+  r.err = Slurp(errPath);
+  return r;
 }
 
 // As RunTool, with the error stream on a terminal of its own (a pseudo-terminal), as a user's is:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -212,6 +213,47 @@ TEST(ZebDuration, NamesResolveInsideTheFolder) {
   EXPECT_EQ(GetZebDuration(data, L"anims\\..\\..\\outside.zeb"), -1.0f);
   EXPECT_EQ(GetZebDuration(data, dir.Wide() + L"outside.zeb"), -1.0f);  // absolute
   EXPECT_EQ(GetZebDuration(data, L"anims"), -1.0f);                      // a folder is no clip
+}
+
+// Why a clip gives no length: a file that is not there is missing, and only that; what is wrong
+// with a file that is there is said in words that follow its name.
+TEST(ZebLength, SaysWhyAClipHasNoLength) {
+  TempFolder dir;
+  const auto clip = ZebWriter().AddTrack(Span(1.5, 6.0)).Bytes();
+  dir.Write("data/clip.zeb", clip);
+  dir.Write("data/cut.zeb", std::vector<std::uint8_t>(clip.begin(), clip.begin() + 10));
+  auto wrong = clip;
+  wrong[3] = 0xBB;
+  dir.Write("data/wrong.zeb", wrong);
+  dir.Write("data/huge-count.zeb", TrackWith([](ZebWriter& w) { w.I32(0x7FFFFFFF).I32(0); }));
+  dir.Write("data/symbols.zeb", ZebWriter().AddSymbol(TwoElementSymbol()).Bytes());
+  dir.Write("data/endless.zeb", ZebWriter().AddTrack(Span(0.0, HUGE_VAL)).Bytes());
+  dir.Write("data/folder.zeb/inside", clip);
+  const std::wstring data = dir.Wide() + L"data/";
+  const struct {
+    const wchar_t* file;
+    float seconds;
+    bool missing;
+    std::string problem;
+  } cases[] = {
+      {L"clip.zeb", 4.5f, false, ""},
+      {L"none.zeb", -1.0f, true, ""},
+      {L"nofolder/none.zeb", -1.0f, true, ""},
+      {L"cut.zeb", -1.0f, false, "is damaged (it ends inside a record)"},
+      {L"wrong.zeb", -1.0f, false, "is damaged (it does not begin as a clip file)"},
+      {L"huge-count.zeb", -1.0f, false, "is damaged (a count runs past the end of the file)"},
+      {L"symbols.zeb", -1.0f, false, "is damaged (it holds no track)"},
+      {L"endless.zeb", -1.0f, false, "gives no usable length"},
+      {L"folder.zeb", -1.0f, false, "is a folder, not a clip file"},
+      {L"..\\outside.zeb", -1.0f, false, "is named outside the data folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file, c.file + std::wcslen(c.file)));
+    const ZebLength length = ReadZebLength(data, c.file);
+    EXPECT_EQ(length.seconds, c.seconds);
+    EXPECT_EQ(length.missing, c.missing);
+    EXPECT_EQ(length.problem, c.problem);
+  }
 }
 
 TEST(ZebReaderLoad, ReadsEveryStructure) {

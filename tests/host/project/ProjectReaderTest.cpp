@@ -12,6 +12,7 @@
 #include "host/Host.h"
 #include "host/ProjectError.h"
 #include "host/ProjectReader.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -48,14 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenProjectTest,
     ::testing::Values(
         BadCase{"RootNotObject", "[1, 2]", "bad.json: at /: expected an object, found an array"},
+        // The literals are JSON, but no project: not refused as text that is no JSON.
+        BadCase{"RootTrue", "true", "bad.json: at /: expected an object, found a boolean"},
+        BadCase{"RootFalse", " false ", "bad.json: at /: expected an object, found a boolean"},
+        BadCase{"RootNull", "null", "bad.json: at /: expected an object, found null"},
         BadCase{"MissingMedia", R"({"preferences": {}})", "bad.json: at /: missing field \"media\""},
         BadCase{"MissingFile", OneItem(R"({"type": "picture"})"), "bad.json: at /media/0: missing field \"file\""},
         BadCase{"MissingClipDuration", OneItem(R"({"type": "video", "file": "a.avi"})"),
                 "bad.json: at /media/0: missing field \"duration\""},
         BadCase{"NegativeDuration", OneItem(R"({"type": "video", "file": "a.avi", "duration": -3})"),
-                "bad.json: at /media/0/duration: a negative time or duration (-3)"},
+                "bad.json: at /media/0/duration: the time or duration -3 is out of range (0 to 1000000 seconds)"},
         BadCase{"NegativeWantedDuration", R"({"preferences": {"duration": -1}, "media": []})",
-                "bad.json: at /preferences/duration: a negative time or duration (-1)"},
+                "bad.json: at /preferences/duration: the time or duration -1 is out of range (0 to 1000000 seconds)"},
         BadCase{"ZeroDuration", OneItem(R"({"type": "music", "file": "m.wav", "duration": 0})"),
                 "bad.json: at /media/0/duration: the duration must be above 0"},
         BadCase{"UnknownType", OneItem(R"({"type": "clip", "file": "a.avi"})"),
@@ -144,11 +149,39 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.json: at /preferences/flags: not a hexadecimal number: \"0x4g\""},
         BadCase{"ZeroWidth", R"({"output": {"video": {"width": 0}}, "media": []})",
                 "bad.json: at /output/video/width: the number 0 is out of range (1 to 65535)"},
+        // Every number out of its range names the range: a positive whole number (which the JSON
+        // library holds unsigned) as any other; a time beyond 10^6 s; a number beyond a float
+        // (FLT_MAX = 3.40282346638529e+38 to 15 digits); hexadecimal flags beyond 32 bits.
+        BadCase{"WidthBeyondItsRange", R"({"output": {"video": {"width": 100000}}, "media": []})",
+                "bad.json: at /output/video/width: the number 100000 is out of range (1 to 65535)"},
+        BadCase{"SeedBeyond32Bits", R"({"preferences": {"seed": 4294967296}, "media": []})",
+                "bad.json: at /preferences/seed: the number 4294967296 is out of range (0 to 4294967295)"},
+        BadCase{"TimeBeyondAMillionSeconds", OneItem(R"({"type": "video", "file": "a.avi", "duration": 2000000})"),
+                "bad.json: at /media/0/duration: the time or duration 2e+06 is out of range (0 to 1000000 seconds)"},
+        BadCase{"FeatureBeyondAFloat",
+                OneItem(R"({"type": "video", "file": "a.avi", "duration": 9, "analysis": {"slices": [{"start": 0, "end": 1, "features": [1e39]}]}})"),
+                "bad.json: at /media/0/analysis/slices/0/features/0: the number 1e+39 is out of range "
+                "(-3.40282346638529e+38 to 3.40282346638529e+38)"},
+        BadCase{"HexFlagsBeyond32Bits", R"({"preferences": {"flags": "0x100000000"}, "media": []})",
+                "bad.json: at /preferences/flags: the number 0x100000000 is out of range (0x0 to 0xFFFFFFFF)"},
+        // The project's own text is quoted with every byte that is no UTF-8 (Latin-1 here) and
+        // every control character written as \xHH; UTF-8 text stays as it is.
+        BadCase{"Latin1Text", OneItem("{\"type\": \"picture\", \"file\": \"caf\xE9.png\"}"),
+                "bad.json: at line 1, column 45: not valid JSON: syntax error while parsing value - invalid string: "
+                "ill-formed UTF-8 byte; last read: '\"caf\\xE9.'"},
+        BadCase{"Latin1Member", "{\"m\xE9" "dia\": []}",
+                "bad.json: at line 1, column 5: not valid JSON: syntax error while parsing object key - invalid "
+                "string: ill-formed UTF-8 byte; last read: '\"m\\xE9d'; expected string literal"},
+        BadCase{"ControlCharacterInAValue", OneItem(R"({"type": "pic\u001b[2Jture", "file": "a"})"),
+                "bad.json: at /media/0/type: unknown media type \"pic\\x1B[2Jture\" (expected video, picture, music or "
+                "audio)"},
+        BadCase{"UnknownUtf8Member", "{\"media\": [], \"caf\xC3\xA9\": 1}",
+                "bad.json: at /caf\xC3\xA9: unknown field \"caf\xC3\xA9\""},
         BadCase{"FutureFormat", R"({"format": 2, "media": []})",
                 "bad.json: at /format: unknown format version (this host reads format 1)"},
         BadCase{"EmptyFileName", OneItem(R"({"type": "picture", "file": ""})"), "bad.json: at /media/0/file: an empty file name"},
         BadCase{"HugeDuration", OneItem(R"({"type": "video", "file": "a.avi", "duration": 1e300})"),
-                "bad.json: at /media/0/duration: the number is out of range"},
+                "bad.json: at /media/0/duration: the time or duration 1e+300 is out of range (0 to 1000000 seconds)"},
         BadCase{"EscapedKey", R"({"media": [], "a/b": 1})", "bad.json: at /a~1b: unknown field \"a/b\""},
         // A number beyond a double is refused by the JSON library itself, placed at its first
         // character: the whole text here, and column 55 in the second (11 + 18 + 13 + 12
@@ -358,6 +391,70 @@ TEST(ProjectReaderTest, ACheckpointThatThrowsEndsTheReadingAtOnce) {
                Stop);
   EXPECT_EQ(calls, 1);
   std::filesystem::remove(path);
+}
+
+// The checkpoint is called while the file itself is read, before each chunk of it: a file of
+// 300,000 bytes that holds only a few values (a long comment and no media) is read in several
+// chunks of 64 KB, while its parsing makes too few values to call the checkpoint even once.
+TEST(ProjectReaderTest, TheCheckpointIsCalledWhileTheFileIsRead) {
+  struct Stop {};
+  const testfs::TempFolder folder("vx_project");
+  const std::string text = R"({"_note": ")" + std::string(300000, 'x') + R"(", "media": []})";
+  const std::string path = folder.Write("long.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+
+  int calls = 0;
+  EXPECT_TRUE(ProjectReader::ReadFile(path, [&calls] { ++calls; }).media.empty());
+  EXPECT_GE(calls, 4);  // 300,000 bytes are more than four chunks of 65,536
+
+  // A stop asked at the second chunk ends the reading there.
+  calls = 0;
+  EXPECT_THROW(ProjectReader::ReadFile(path,
+                                       [&calls] {
+                                         if (++calls == 2) throw Stop{};
+                                       }),
+               Stop);
+  EXPECT_EQ(calls, 2);
+}
+
+// A UTF-8 byte order mark before the text is no fault of the file.
+TEST(ProjectReaderTest, AByteOrderMarkIsRead) {
+  const std::string text = "\xEF\xBB\xBF" R"({"preferences": {"seed": 7}, "media": [{"type": "picture", "file": "p.png"}]})";
+  const Project parsed = ProjectReader::Parse(text, "bom.json", "/base");
+  EXPECT_EQ(parsed.preferences.seed, 7u);
+  ASSERT_EQ(parsed.media.size(), 1u);
+  EXPECT_EQ(parsed.media[0].file, "/base/p.png");
+
+  const testfs::TempFolder folder("vx_project");
+  const std::string path = folder.Write("bom.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+  const Project read = ProjectReader::ReadFile(path);
+  EXPECT_EQ(read.preferences.seed, 7u);
+  ASSERT_EQ(read.media.size(), 1u);
+  EXPECT_EQ(read.media[0].file, folder.File("p.png"));
+}
+
+// Memory that runs out while a file is read (here as the parsing reaches a checkpoint, and as
+// the file's first chunk is read) is a std::bad_alloc that names the file in words, not the
+// library's bare "std::bad_alloc".
+TEST(ProjectReaderTest, MemoryRunningOutIsNamedWithTheFile) {
+  std::string media;
+  for (int i = 0; i < 2000; ++i) media += R"({"type": "picture", "file": "p.png"}, )";
+  const std::string text = R"({"media": [)" + media + R"({"type": "picture", "file": "last.png"}]})";
+  const auto refuse = [] { throw std::bad_alloc(); };
+  try {
+    ProjectReader::Parse(text, "big.json", "", refuse);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::bad_alloc& e) {
+    EXPECT_STREQ(e.what(), "out of memory while the project file 'big.json' was read");
+  }
+
+  const testfs::TempFolder folder("vx_project");
+  const std::string path = folder.Write("big.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+  try {
+    ProjectReader::ReadFile(path, refuse);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::bad_alloc& e) {
+    EXPECT_EQ(std::string(e.what()), "out of memory while the project file '" + path + "' was read");
+  }
 }
 
 TEST(ProjectReaderTest, DefaultsAndCompactForms) {

@@ -227,6 +227,16 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
                      R"({"type": "picture", "file": ")" + kPicture + R"("}, )"
                      R"({"type": "music", "file": "m.wav", "duration": 60, "range": [10, 40], "analysis": {"tempo": 120}}]})");
   const std::string notAFolder = Project("notafolder", "");
+  // The example without the music, and with no clip marked as having its own sound.
+  const std::string noClipSound = Project(
+      "noclipsound.json", ExampleText({{R"("0x0403")", R"("0x0402")"},
+                                       {R"("sync": true)", R"("sync": false)"},
+                                       {R"("sync": true)", R"("sync": false)"}}));
+  // The example's duration stated without flag 0x2: the style makes its default length, the
+  // length of the example's music (59.68 s), whatever duration is stated.
+  const std::string unusedBelow = Project("unused45.json", ExampleText({{R"("0x0403")", R"("0x0401")"}}));
+  const std::string unusedAbove = Project(
+      "unused600.json", ExampleText({{R"("0x0403")", R"("0x0401")"}, {R"("duration": 45,)", R"("duration": 600,)"}}));
   ::mkfifo((dir_ + "/fifo.json").c_str(), 0600);
   // The example's placement file holds (slack + 1) x sections ticks of 4 bytes: far less than
   // 10^6 bytes for a movie of 45 s, so 1 MB in whole megabytes rounded up.
@@ -257,8 +267,10 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
       {"music duration stated", {"project", musicTen}, {}, 0, true, "music: ",
        "laid by the style (flag 0x1); its duration 10.00 s changes nothing: the style lays the music over the movie's "
        "length, repeating it only when flag 0x100 lets the movie outlast it"},
+      // The example's beach and party clips have their own sound ("sync"), which a style lays
+      // with the clip; the twelve pictures have none.
       {"music duration stated, no music laid", {"project", silent}, {}, 0, true, "music: ",
-       "not laid, the movie is silent (flag 0x1 is clear); its duration 10.00 s changes nothing"},
+       "not laid, the movie has only the clips' own sound (flag 0x1 is clear); its duration 10.00 s changes nothing"},
       // Lengths.
       {"media ran out below the music", {"construct", mediaOut, "--style", "Plain", "--out", dir_ + "/m.xtl"}, {}, 0,
        true, "shorter: ",
@@ -304,6 +316,19 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
        "vxhost: " + dir_ + "/none.json: at file: cannot be opened: it does not exist\n"},
       {"project not a regular file", {"construct", dir_ + "/fifo.json", "--style", "Plain"}, {}, 1, false, "",
        "vxhost: " + dir_ + "/fifo.json: at file: cannot be opened: it is not a regular file\n"},
+      // Without the music a movie's only sound is its clips' own.
+      {"no music laid, no clip of its own sound", {"project", noClipSound}, {}, 0, true, "music: ",
+       "not laid, the movie is silent (flag 0x1 is clear)"},
+      // A duration that is not used is named under "shorter:" only above a movie that is shorter.
+      {"a duration not used, below the movie", {"construct", unusedBelow, "--style", "Plain", "--out", dir_ + "/u.xtl"},
+       {}, 0, true, "length: ",
+       "the project's duration 45.00 s is not used: its flags lack 0x2, so the style makes its default length"},
+      {"a duration not used, below the movie, is no shortfall",
+       {"construct", unusedBelow, "--style", "Plain", "--out", dir_ + "/u.xtl"}, {}, 0, true, "shorter: ",
+       "(no line shorter: )"},
+      {"a duration not used, above the movie", {"construct", unusedAbove, "--style", "Plain", "--out", dir_ + "/u.xtl"},
+       {}, 0, true, "shorter: ",
+       "the project's duration 600.00 s is not used: its flags lack 0x2, so the style makes its default length"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.point);

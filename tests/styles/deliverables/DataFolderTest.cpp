@@ -161,6 +161,23 @@ TEST_F(DataFolderTest, KovridGoesOnWithoutItsParameterFileOrAClipAndTheToolWarns
   const std::string xtl = tooltest::Slurp(out);
   EXPECT_THAT(xtl, Not(HasSubstr("Flash")));
   for (const std::string& named : NamedFiles(xtl)) EXPECT_TRUE(fs::exists(named)) << named;
+
+  // A clip file that is there but damaged is named as such, with what is wrong with it, never
+  // as missing: 003.zeb cut to its first 10 bytes (the 8 of the signature and the unused
+  // number, and 2 of a record's id) ends inside a record; 004.zeb begins as no clip file.
+  const std::string clip3 = tooltest::Slurp(folder + "003.zeb");
+  ASSERT_GT(clip3.size(), 10u);
+  std::ofstream(folder + "003.zeb", std::ios::binary | std::ios::trunc) << clip3.substr(0, 10);
+  std::ofstream(folder + "004.zeb", std::ios::binary | std::ios::trunc) << "a note, not a clip";
+  r = Construct("Kovrid", out);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "vxhost: warning: '" + folder +
+                       "Y31902_Kovrid.spec' cannot be read: no flashes, and the closing fade with its default values\n"
+                       "vxhost: warning: '" + folder + "' lacks 005.zeb: those clips are not laid\n"
+                       "vxhost: warning: the clip file '" + folder +
+                       "003.zeb' is damaged (it ends inside a record): that clip is not laid\n"
+                       "vxhost: warning: the clip file '" + folder +
+                       "004.zeb' is damaged (it does not begin as a clip file): that clip is not laid\n");
 }
 
 // Every deliverable whole: no warning, no line of the engine on the error stream, and every file
