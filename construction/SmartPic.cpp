@@ -79,7 +79,8 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
         AnalysePicture(i, LoadThumbnail(pictures[at].fileName, &why[at]));
         int width = 0, height = 0;
         if (!why[at].empty())
-          headerReadable[at] = imaging::ReadPictureSize(pictures[at].fileName, &width, &height) == imaging::ImageStatus::Ok;
+          headerReadable[at] =
+              imaging::ReadPictureSize(pictures[at].fileName, &width, &height) == imaging::ImageStatus::Ok;
       });
     });
   } catch (const imaging::ResourceRefused& e) {

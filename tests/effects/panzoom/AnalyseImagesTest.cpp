@@ -304,7 +304,8 @@ TEST(AnalyseImages, AWantOfDescriptorsFailsTheAnalysis) {
       }
       testseams::SetPictureFileFaults({});
       if (!r.said) continue;
-      ImageComp::AnalyseImages(host->AppInfo(), a.rotations, a.portrait, &a.widths, &a.heights, known ? &sizes : nullptr);
+      ImageComp::AnalyseImages(host->AppInfo(), a.rotations, a.portrait, &a.widths, &a.heights,
+                               known ? &sizes : nullptr);
       EXPECT_EQ(a.widths, (std::vector<int>{-1, 4})) << "read once descriptors are free";
     }
   }

@@ -80,13 +80,14 @@ TEST(ProjectCheck, MemoryRefusedWhileAPictureIsCheckedIsSaidAsSuch) {
 // one warning line, and the check goes on.
 TEST(ProjectCheck, FileFaultsWhileAPictureIsCheckedFailOnlyForAResource) {
   testpics::TempFolder dir;
-  const std::string path = dir.Write("p.png", testpics::EncodePng(imaging::Image{4, 3, 3, std::vector<std::uint8_t>(36, 90)}));
+  const std::string path =
+      dir.Write("p.png", testpics::EncodePng(imaging::Image{4, 3, 3, std::vector<std::uint8_t>(36, 90)}));
   struct FaultScope {
     ~FaultScope() { testseams::SetPictureFileFaults({}); }
   } faultScope;
-  const std::string unreadable =
-      "cannot read the picture '" + path + "': it is no usable picture (the picture file cannot be opened or read); its cut "
-      "stays black";
+  const std::string unreadable = "cannot read the picture '" + path +
+                                 "': it is no usable picture (the picture file cannot be opened or read); its cut "
+                                 "stays black";
   const struct {
     int error;
     bool opening;
@@ -101,9 +102,8 @@ TEST(ProjectCheck, FileFaultsWhileAPictureIsCheckedFailOnlyForAResource) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << std::strerror(r.error) << (r.opening ? " opening" : " reading"));
-    testseams::SetPictureFileFaults([&](const std::string& file, bool opening) {
-      return file == path && opening == r.opening ? r.error : 0;
-    });
+    testseams::SetPictureFileFaults(
+        [&](const std::string& file, bool opening) { return file == path && opening == r.opening ? r.error : 0; });
     try {
       const std::vector<std::string> lines = UnreadablePictures(OnePicture(path));
       EXPECT_EQ(r.failure, "") << "no failure";

@@ -354,7 +354,8 @@ TEST_F(ToolStatementsTest, EachUnreadablePictureIsNamedOnce) {
     std::string line;  // after "vxhost: warning: " and the path
   } rows[] = {
       {"an empty file", "p05.png", "", "': it is empty; its cut stays black"},
-      {"a text", "p05.png", "not a picture\n", "': it is no usable picture (not a JPEG, PNG, BMP or GIF picture); its cut stays black"},
+      {"a text", "p05.png", "not a picture\n",
+       "': it is no usable picture (not a JPEG, PNG, BMP or GIF picture); its cut stays black"},
       {"a GIF cut inside its data", "p05.gif", cutGif,
        "' could not be decoded (truncated picture data): it was taken for a black picture when the pictures to show "
        "were chosen"},
@@ -367,11 +368,12 @@ TEST_F(ToolStatementsTest, EachUnreadablePictureIsNamedOnce) {
     std::string text = Pictures(12, 45, 10);
     const std::string from = kExampleFolder + "/pictures/p05.png";
     text.replace(text.find(from), from.size(), picture);
-    const Result ran = Run({"construct", Project("unreadable.json", text), "--style", "Plain", "--out", dir_ + "/m.xtl"});
+    const Result ran =
+        Run({"construct", Project("unreadable.json", text), "--style", "Plain", "--out", dir_ + "/m.xtl"});
     EXPECT_EQ(ran.exitCode, 0) << ran.err;
     const bool checked = std::string(r.line).starts_with("': it is");
     EXPECT_EQ(ran.err, std::string("vxhost: warning: ") + (checked ? "cannot read the picture '" : "the picture '") +
-                          picture + r.line + "\n");
+                           picture + r.line + "\n");
     EXPECT_THAT(ran.out, HasSubstr("written: " + dir_ + "/m.xtl"));
   }
 }

@@ -55,7 +55,8 @@ struct NamedCall {
 
 std::vector<NamedCall> Calls() {
   return {
-      {"size", [](const std::string& p, Image*) {
+      {"size",
+       [](const std::string& p, Image*) {
          int w = 0, h = 0;
          return imaging::ReadPictureSize(p, &w, &h);
        }},
@@ -196,11 +197,11 @@ TEST(JpegMemory, OnlyTheSystemsAllocatorRefusingIsMemory) {
     int where;
     bool memory;
   } rows[] = {
-      {kOutOfMemory, 0, true},      {kOutOfMemory, 1, false},  {kOutOfMemory, 2, true},
-      {kOutOfMemory, 3, false},     {kOutOfMemory, 4, true},   {kOutOfMemory, 5, false},
-      {kOutOfMemory, 6, false},     {kOutOfMemory, 7, false},  {kOutOfMemory, 8, false},
-      {kOutOfMemory, 9, false},     {kOutOfMemory, 10, false}, {kOutOfMemory, 11, false},
-      {kNoBackingStore, 0, false},  {kNoBackingStore, 2, false}, {kNoBackingStore, 4, false},
+      {kOutOfMemory, 0, true},      {kOutOfMemory, 1, false},     {kOutOfMemory, 2, true},
+      {kOutOfMemory, 3, false},     {kOutOfMemory, 4, true},      {kOutOfMemory, 5, false},
+      {kOutOfMemory, 6, false},     {kOutOfMemory, 7, false},     {kOutOfMemory, 8, false},
+      {kOutOfMemory, 9, false},     {kOutOfMemory, 10, false},    {kOutOfMemory, 11, false},
+      {kNoBackingStore, 0, false},  {kNoBackingStore, 2, false},  {kNoBackingStore, 4, false},
       {kOutOfMemory - 1, 2, false}, {kOutOfMemory + 1, 4, false},
   };
   for (const auto& r : rows) {
