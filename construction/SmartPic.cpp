@@ -65,20 +65,30 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
 
   // 1. Thumbnails and their analysis; each picture's analysis fills only its own entries, so
   // it is made on the thread that made the thumbnail. A cancel is looked at before each picture.
-  // Memory running out is a failure of the construction, never a picture taken for black.
+  // Memory or file descriptors running out is a failure of the construction, never a picture
+  // taken for black.
   const int threads = n < kParallelFrom ? 1 : std::min({n, utils::UsableCpus(), kMaxThreads});
   std::vector<std::string> why(static_cast<std::size_t>(n));
-  NamingOutOfMemory("out of memory while the pictures were read", [&] {
-    utils::ThreadPool pool("thumbnails", threads);
-    pool.Run(n, [&](int i) {
-      CheckCancel();
-      const std::size_t at = static_cast<std::size_t>(i);
-      AnalysePicture(i, LoadThumbnail(pictures[at].fileName, &why[at]));
+  std::vector<char> headerReadable(static_cast<std::size_t>(n), 0);
+  try {
+    NamingOutOfMemory("out of memory while the pictures were read", [&] {
+      utils::ThreadPool pool("thumbnails", threads);
+      pool.Run(n, [&](int i) {
+        CheckCancel();
+        const std::size_t at = static_cast<std::size_t>(i);
+        AnalysePicture(i, LoadThumbnail(pictures[at].fileName, &why[at]));
+        int width = 0, height = 0;
+        if (!why[at].empty())
+          headerReadable[at] =
+              imaging::ReadPictureSize(pictures[at].fileName, &width, &height) == imaging::ImageStatus::Ok;
+      });
     });
-  });
+  } catch (const imaging::ResourceRefused& e) {
+    throw EngineFailure(std::string(e.Shortage()) + " while the pictures were read");
+  }
   for (int i = 0; i < n; ++i) {
     const std::size_t at = static_cast<std::size_t>(i);
-    if (!why[at].empty()) undecoded_.push_back({pictures[at].fileName, why[at]});
+    if (!why[at].empty()) undecoded_.push_back({pictures[at].fileName, why[at], headerReadable[at] != 0});
   }
 
   // 2. The host's key frames.

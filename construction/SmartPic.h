@@ -26,10 +26,13 @@ struct PictureRecord {
   int itemIndex = -1;
 };
 
-// A picture whose thumbnail could not be made: its file name and why ("truncated picture data").
+// A picture whose thumbnail could not be made: its file name, why ("truncated picture data"), and
+// whether its header can be read (its size is known though its data cannot be decoded, so a host
+// that checks the pictures' headers did not find it unreadable).
 struct UndecodedPicture {
   std::string fileName;
   std::string reason;
+  bool headerReadable = false;
 };
 
 class SmartPic {
@@ -73,8 +76,9 @@ class SmartPic {
   float GetQuality(int i) const;
 
   // A 40 x 30 RGB thumbnail; an all-black one when the picture cannot be read, and then, when
-  // `why` is given, the reason there. Running out of memory is thrown (std::bad_alloc), never
-  // taken for a picture that cannot be read.
+  // `why` is given, the reason there. Running out of memory (std::bad_alloc) or of file
+  // descriptors (imaging::ResourceRefused) is thrown, never taken for a picture that cannot be
+  // read.
   static imaging::Image LoadThumbnail(const std::string& fileName, std::string* why = nullptr);
 
   void AnalysePicture(int i, const imaging::Image& thumb);

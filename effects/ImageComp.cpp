@@ -312,10 +312,14 @@ void ImageComp::AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotation
     // The size from the header; nothing is decoded.
     int w = 0, h = 0;
     const std::wstring path = SourcePath(source.Get());
-    if (path.empty() || NamingOutOfMemory("out of memory while the pictures were read", [&] {
-          return known ? known->Read(path, &w, &h) : imaging::ReadPictureSize(path, &w, &h);
-        }) != imaging::ImageStatus::Ok)
-      w = h = 0;
+    try {
+      if (path.empty() || NamingOutOfMemory("out of memory while the pictures were read", [&] {
+            return known ? known->Read(path, &w, &h) : imaging::ReadPictureSize(path, &w, &h);
+          }) != imaging::ImageStatus::Ok)
+        w = h = 0;
+    } catch (const imaging::ResourceRefused& e) {
+      throw EngineFailure(std::string(e.Shortage()) + " while the pictures were read");
+    }
     bool upright = h > w;
     // Only a picture that measured has an orientation to turn; one that cannot be read stays
     // landscape.

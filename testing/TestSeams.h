@@ -72,6 +72,13 @@ void SetProgressTimerPeriod(unsigned milliseconds);
 using PictureReadHook = std::function<void(const std::string& path, std::size_t offset, std::size_t bytes)>;
 void SetPictureReadHook(PictureReadHook hook);
 
+// vximaging: `hook` is asked before each opening of a picture file and each read from one, with
+// the file's path and whether it is the opening; a nonzero answer (an errno value such as EMFILE
+// or EACCES) makes that call fail with that error, as the system would. An empty hook ends it.
+// The hook runs on the reading thread.
+using PictureFileFaultHook = std::function<int(const std::string& path, bool opening)>;
+void SetPictureFileFaults(PictureFileFaultHook hook);
+
 // vximaging: `hook` is asked before each allocation the picture layer makes for a picture (the
 // file's data, the decoded rows, the scaling tables, the PNG, BMP and GIF decoder's working
 // memory), with the path of the picture the thread reads (empty for one decoded from memory) and

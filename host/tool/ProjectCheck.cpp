@@ -37,6 +37,8 @@ std::string PictureProblem(const std::string& path) {
     read = imaging::ReadPictureSize(path, &width, &height);
   } catch (const std::bad_alloc&) {
     throw ToolFailure{"out of memory while the picture '" + path + "' was read"};
+  } catch (const imaging::ResourceRefused& e) {
+    throw ToolFailure{std::string(e.Shortage()) + " while the picture '" + path + "' was read"};
   }
   if (read != imaging::ImageStatus::Ok) return std::string("it is no usable picture (") + imaging::StatusText(read) + ")";
   return "";

@@ -1,5 +1,5 @@
 // Internals of the picture layer shared by its sources: row sinks, the area scaler and the two
-// decoders. Not for use outside platform/imaging.
+// decoders. Not for use outside platform/imaging and its tests.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +78,10 @@ class AreaResampler : public RowSink {
   std::vector<std::uint32_t> rowSums_;  // outWidth x channels
   std::vector<std::uint64_t> sums_;     // outHeight x outWidth x channels
 };
+
+// Whether a fatal error of the JPEG library, its message code and first number, is the system
+// refusing the library memory (thrown as std::bad_alloc) rather than anything about the picture.
+bool JpegSystemRefusedMemory(int messageCode, int where);
 
 // JPEG through libjpeg-turbo. With a target size, the DCT-domain scale is the smallest of
 // 1/8 .. 8/8 whose output still covers the target in both directions; without one (0, 0) the

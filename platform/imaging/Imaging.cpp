@@ -163,6 +163,32 @@ void BeforeRead(const std::string& path, std::size_t offset, std::size_t bytes) 
   if (hook) hook(path, offset, bytes);
 }
 
+// The test seam asked before each opening of a picture file and each read from one
+// (testing/TestSeams.h): the errno value it answers makes that call fail.
+std::mutex fileFaultLock;
+testseams::PictureFileFaultHook fileFault;
+std::atomic<bool> fileFaultSet{false};
+
+int InjectedFault(const std::string& path, bool opening) {
+  if (!fileFaultSet.load(std::memory_order_acquire)) return 0;
+  testseams::PictureFileFaultHook hook;
+  {
+    std::lock_guard<std::mutex> lock(fileFaultLock);
+    hook = fileFault;
+  }
+  return hook ? hook(path, opening) : 0;
+}
+
+// An opening or a read of the picture file at `path` failed with `error`. A want of descriptors
+// or of kernel memory belongs to the moment, not to the picture, and is thrown; every other
+// error (a missing file, one that may not be read, a failing disk) is the file's and gives
+// OpenFailed.
+ImageStatus FileFailure(int error, const std::string& path) {
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (error == EMFILE || error == ENFILE) throw ResourceRefused(error, path);
+  return ImageStatus::OpenFailed;
+}
+
 // The test seam asked before each allocation for a picture (testing/TestSeams.h), and the path
 // of the picture this thread reads (none while a picture is decoded from memory alone).
 std::mutex allocationHookLock;
@@ -191,13 +217,15 @@ class ReadingPicture {
 class PictureFile {
  public:
   ImageStatus Open(const std::string& path) {
+    if (const int injected = InjectedFault(path, true)) return FileFailure(injected, path);
     file_.reset(OpenRegularFile(path));
-    if (!file_) return ImageStatus::OpenFailed;
+    if (!file_) return FileFailure(errno, path);
     path_ = path;
     // The length from the open file itself, and reads straight from its descriptor: nothing is
     // read before a read is asked for.
     struct stat info {};
-    if (::fstat(fileno(file_.get()), &info) != 0 || info.st_size < 0) return ImageStatus::OpenFailed;
+    if (::fstat(fileno(file_.get()), &info) != 0) return FileFailure(errno, path);
+    if (info.st_size < 0) return ImageStatus::OpenFailed;
     if (info.st_size > kMaxFileBytes) return ImageStatus::TooLarge;
     size_ = static_cast<std::size_t>(info.st_size);
     return ImageStatus::Ok;
@@ -223,11 +251,14 @@ class PictureFile {
     const int fd = fileno(file_.get());
     std::size_t got = have;
     while (got < bytes) {
-      const ssize_t n = ::pread(fd, data_.data() + got, bytes - got, static_cast<off_t>(got));
+      const int injected = InjectedFault(path_, false);
+      const ssize_t n =
+          injected ? (errno = injected, -1) : ::pread(fd, data_.data() + got, bytes - got, static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
+        const int error = errno;
         data_.resize(got);
-        return ImageStatus::OpenFailed;
+        return FileFailure(error, path_);
       }
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
@@ -436,6 +467,18 @@ void detail::RequireRoom(std::size_t bytes) {
   if (AllocationRefused(bytes)) throw std::bad_alloc();
 }
 
+ResourceRefused::ResourceRefused(int error, const std::string& path)
+    : std::runtime_error(std::string(error == ENFILE ? "too many open files in the system" : "too many open files") +
+                         ": the picture file '" + path + "' cannot be opened"),
+      error_(error),
+      path_(path) {}
+
+ResourceRefused::~ResourceRefused() = default;
+
+const char* ResourceRefused::Shortage() const {
+  return error_ == ENFILE ? "too many open files in the system" : "too many open files";
+}
+
 const char* StatusText(ImageStatus status) {
   switch (status) {
     case ImageStatus::Ok:
@@ -606,6 +649,12 @@ void SetPictureReadHook(PictureReadHook hook) {
   std::lock_guard<std::mutex> lock(imaging::readHookLock);
   imaging::readHook = std::move(hook);
   imaging::readHookSet.store(static_cast<bool>(imaging::readHook), std::memory_order_release);
+}
+
+void SetPictureFileFaults(PictureFileFaultHook hook) {
+  std::lock_guard<std::mutex> lock(imaging::fileFaultLock);
+  imaging::fileFault = std::move(hook);
+  imaging::fileFaultSet.store(static_cast<bool>(imaging::fileFault), std::memory_order_release);
 }
 
 void SetPictureAllocationHook(PictureAllocationHook hook) {

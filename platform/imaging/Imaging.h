@@ -17,14 +17,40 @@
 // and what else runs): it is never a status. Every function that reads or decodes a picture
 // throws std::bad_alloc when memory runs out, whether in this layer or in a decoder, and leaves
 // nothing held. "Too large" is decided by the fixed limits alone (kMaxPixels, the file size limit).
+// The same holds for the file descriptors a picture file needs: an opening or a read that the
+// system refuses for want of descriptors throws ResourceRefused, and one refused for want of
+// kernel memory (ENOMEM) throws std::bad_alloc. A file that is missing, may not be read or
+// cannot be read for any other reason gives OpenFailed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace imaging {
+
+// The system refused a picture file a resource that is no property of the picture: the process
+// (EMFILE) or the whole system (ENFILE) has no file descriptor left. what() says so and names the
+// file ("too many open files: the picture file '/p/a.jpg' cannot be opened").
+class ResourceRefused : public std::runtime_error {
+ public:
+  ResourceRefused(int error, const std::string& path);
+  ResourceRefused(const ResourceRefused&) = default;
+  ~ResourceRefused() override;
+
+  // The errno value the system answered: EMFILE or ENFILE.
+  int Error() const { return error_; }
+  const std::string& Path() const { return path_; }
+  // What ran out, in words for the user: "too many open files" (the process's own limit) or "too
+  // many open files in the system".
+  const char* Shortage() const;
+
+ private:
+  int error_;
+  std::string path_;
+};
 
 enum class PictureFormat { Unknown, Jpeg, Png, Bmp, Gif };
 

@@ -29,19 +29,9 @@ struct ErrorManager {
   bool outOfMemory;  // with a jump back: the system refused the library memory
 };
 
-// The library's memory manager reports every failed request as JERR_OUT_OF_MEMORY, with a number
-// telling where: 0 (its own set-up), 2 (a small pool) and 4 (a large block) are the system's
-// allocator refusing; the others are requests beyond the library's fixed limits, which depend on
-// the picture alone.
-bool SystemRefusedMemory(const jpeg_error_mgr& err) {
-  if (err.msg_code != JERR_OUT_OF_MEMORY) return false;
-  const int where = err.msg_parm.i[0];
-  return where == 0 || where == 2 || where == 4;
-}
-
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  err->outOfMemory = SystemRefusedMemory(err->pub);
+  err->outOfMemory = JpegSystemRefusedMemory(err->pub.msg_code, err->pub.msg_parm.i[0]);
   std::longjmp(err->jump, 1);
 }
 
@@ -167,6 +157,16 @@ void StreamRows(jpeg_decompress_struct& cinfo, bool cmyk, int channels, RowSink&
 }
 
 }  // namespace
+
+// The library's memory manager reports every failed request as JERR_OUT_OF_MEMORY, with a number
+// telling where: 0 (its own set-up), 2 (a small pool) and 4 (a large block) are the system's
+// allocator refusing; the others are requests beyond the library's fixed limits or sizes that
+// overflow, which depend on the picture alone. A picture larger than the library's working-memory
+// limit is refused with another code (no backing store), as a picture too large for it.
+bool JpegSystemRefusedMemory(int messageCode, int where) {
+  if (messageCode != JERR_OUT_OF_MEMORY) return false;
+  return where == 0 || where == 2 || where == 4;
+}
 
 ImageStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, int channels, int targetWidth, int targetHeight,
                        RowSink& sink) {

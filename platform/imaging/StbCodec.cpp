@@ -91,6 +91,57 @@ bool BmpTruncated(const std::uint8_t* data, std::size_t size) {
   return static_cast<std::int64_t>(offset) + rowBytes * height > static_cast<std::int64_t>(size);
 }
 
+// stb reads past the end of a GIF as zeros, and a zero where the next block of image data is
+// due ends the picture's data: a GIF cut short decodes without a word, with what is missing in
+// the background colour. The first frame (the one stb decodes) is read here as stb reads it, up
+// to the empty block that closes its image data; a file that ends before that block is
+// truncated. A block stb refuses ends the walk without a verdict: stb then refuses the file.
+bool GifTruncated(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kScreen = 13;  // signature, screen size, flags, background, aspect
+  if (size < kScreen) return true;
+  const std::uint8_t flags = data[10];
+  std::size_t pos = kScreen;
+  if (flags & 0x80) pos += 3 * (std::size_t{2} << (flags & 7));  // the global colour table
+  // Passes over data sub-blocks up to the empty one that ends them; false when the file ends first.
+  auto passSubBlocks = [&]() {
+    while (pos < size) {
+      const std::size_t length = data[pos++];
+      if (length == 0) return true;
+      if (length > size - pos) return false;
+      pos += length;
+    }
+    return false;
+  };
+  while (pos < size) {
+    const std::uint8_t tag = data[pos++];
+    if (tag == 0x2C) {  // the image descriptor: position and size (8 bytes) and its flags
+      if (size - pos < 9) return true;
+      const std::uint8_t local = data[pos + 8];
+      pos += 9;
+      if (local & 0x80) {
+        pos += 3 * (std::size_t{2} << (local & 7));  // the local colour table
+      } else if (!(flags & 0x80)) {
+        return false;  // no colour table at all
+      }
+      if (pos >= size) return true;
+      ++pos;  // the LZW code size
+      return !passSubBlocks();
+    }
+    if (tag != 0x21) return false;  // the trailer or an unknown block before any image
+    if (pos >= size) return true;
+    const std::uint8_t label = data[pos++];
+    if (label == 0xF9) {  // graphic control: stb reads a block of 4 bytes, and skips any other
+      if (pos >= size) return true;
+      const std::size_t length = data[pos++];
+      if (length > size - pos) return true;
+      pos += length;
+      if (length != 4) continue;
+    }
+    if (!passSubBlocks()) return true;
+  }
+  return true;
+}
+
 std::uint32_t Be32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
          static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
@@ -164,6 +215,7 @@ ImageStatus DecodeStb(const std::uint8_t* data, std::size_t size, int channels, 
     return ImageStatus::Truncated;
   }
   if (BmpTruncated(data, size)) return ImageStatus::Truncated;
+  if (DetectFormat(data, size) == PictureFormat::Gif && GifTruncated(data, size)) return ImageStatus::Truncated;
   if (PngChunkOverruns(data, size)) return ImageStatus::Corrupt;
   std::vector<std::uint8_t> cleaned;
   if (WithoutEmptyImageData(data, size, &cleaned)) {

@@ -2,8 +2,9 @@
 // on a worker thread: the construction ends with the code of what happened (E_UNEXPECTED for an
 // out-of-memory, E_OUTOFMEMORY for the scratch disk, S_FALSE for a cancel) and the reason the host
 // shows, gives back every host object and leaves no scratch file; a cancel ends the step after a
-// few of its items. Memory refused while a picture is read fails the construction (it is never a
-// picture taken for black); a picture that cannot be decoded is named in the style's remarks.
+// few of its items. Memory or file descriptors refused while a picture is read fail the
+// construction (it is never a picture taken for black); a picture that cannot be decoded is named
+// in the style's remarks.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +258,60 @@ TEST_F(ConstructionStops, MemoryRefusedWhileAPictureIsReadFailsTheConstruction) 
       CheckGivenBack(o);
     }
     testseams::SetPictureAllocationHook({});
+  }
+}
+
+// The opening or a read of picture k refused (on whichever thread the picture is read): a want of
+// file descriptors or of kernel memory fails the construction with E_UNEXPECTED and what ran out;
+// any other error leaves the picture unreadable, which the style looks at as a black picture
+// without a remark of its own (its header cannot be read: a host's check of the headers names it),
+// so the movie is the one made with a black picture in its place.
+TEST_F(ConstructionStops, FileFaultsWhileAPictureIsReadFailOnlyForAResource) {
+  struct FaultScope {
+    ~FaultScope() { testseams::SetPictureFileFaults({}); }
+  } faultScope;
+  const int k = 150;
+  const std::string picture = dir_.File("pictures/p" + std::to_string(k) + ".png");
+  std::ifstream in(picture, std::ios::binary);
+  const std::vector<std::uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  imaging::Image black{8, 6, 3, std::vector<std::uint8_t>(8 * 6 * 3, 0)};
+  dir_.Write("pictures/p" + std::to_string(k) + ".png", testpics::EncodePng(black));
+  const Outcome withBlack = Construct({});
+  ASSERT_EQ(withBlack.construct, S_OK);
+  dir_.Write("pictures/p" + std::to_string(k) + ".png", good);
+
+  const struct {
+    int error;
+    bool opening;
+    HRESULT expected;
+    const char* said;
+  } rows[] = {
+      {EMFILE, true, E_UNEXPECTED, "too many open files while the pictures were read"},
+      {ENFILE, true, E_UNEXPECTED, "too many open files in the system while the pictures were read"},
+      {ENOMEM, true, E_UNEXPECTED, "out of memory while the pictures were read"},
+      {EMFILE, false, E_UNEXPECTED, "too many open files while the pictures were read"},
+      {ENOMEM, false, E_UNEXPECTED, "out of memory while the pictures were read"},
+      {EACCES, true, S_OK, ""},
+      {EIO, false, S_OK, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::strerror(r.error) << (r.opening ? " opening" : " reading"));
+    std::atomic<int> refused{0};
+    testseams::SetPictureFileFaults([&](const std::string& path, bool opening) {
+      if (path != picture || opening != r.opening) return 0;
+      ++refused;
+      return r.error;
+    });
+    const Outcome o = Construct({});
+    testseams::SetPictureFileFaults({});
+    EXPECT_GE(refused.load(), 1);
+    EXPECT_EQ(o.construct, r.expected);
+    EXPECT_EQ(o.said, r.said);
+    if (r.expected == S_OK) {
+      EXPECT_EQ(o.xtl, withBlack.xtl);
+    }
+    CheckGivenBack(o);
   }
 }
 

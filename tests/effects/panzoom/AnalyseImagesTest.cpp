@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "effects/PictureSizes.h"
 #include "host/Host.h"
 #include "host/ProjectReader.h"
+#include "testing/TestSeams.h"
 
 using effects::ImageComp;
 using panzoomtest::Bmp;
@@ -261,5 +264,49 @@ TEST(AnalyseImages, ThroughKnownSizesGivesTheSameAnalysis) {
     EXPECT_EQ(a.heights, plain.heights);
     EXPECT_EQ(a.portrait, plain.portrait);
     EXPECT_EQ(a.widths, (std::vector<int>{-1, 3, 3, 0}));  // the clip, the turned wide picture, the tall one
+  }
+}
+
+// A picture whose opening is refused for want of descriptors (or of kernel memory) fails the
+// analysis, saying what ran out, directly and through known sizes, which keep nothing of it: once
+// descriptors are free again the picture measures. Any other refusal is the picture's own: it
+// measures nothing (and known sizes keep that while the file is unchanged).
+TEST(AnalyseImages, AWantOfDescriptorsFailsTheAnalysis) {
+  TempFolder folder;
+  folder.Write("wide.bmp", Bmp(4, 3));
+  const std::string wide = folder.Path() + "/wide.bmp";
+  std::unique_ptr<Host> host = OpenHost(folder, {{"wide.bmp", 0}});
+  struct FaultScope {
+    ~FaultScope() { testseams::SetPictureFileFaults({}); }
+  } faultScope;
+  const struct {
+    int error;
+    const char* said;  // the failure; null when the picture measures nothing instead
+  } rows[] = {
+      {EMFILE, "too many open files while the pictures were read"},
+      {ENFILE, "too many open files in the system while the pictures were read"},
+      {ENOMEM, "out of memory while the pictures were read"},
+      {EACCES, nullptr},
+  };
+  for (const auto& r : rows) {
+    for (const bool known : {false, true}) {
+      SCOPED_TRACE(testing::Message() << std::strerror(r.error) << (known ? " through known sizes" : ""));
+      effects::PictureSizes sizes;
+      testseams::SetPictureFileFaults([&](const std::string& path, bool) { return path == wide ? r.error : 0; });
+      Analysis a;
+      try {
+        ImageComp::AnalyseImages(host->AppInfo(), a.rotations, a.portrait, &a.widths, &a.heights,
+                                 known ? &sizes : nullptr);
+        EXPECT_EQ(r.said, nullptr) << "no failure";
+        EXPECT_EQ(a.widths, (std::vector<int>{-1, 0}));
+      } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), r.said ? r.said : "(no failure)");
+      }
+      testseams::SetPictureFileFaults({});
+      if (!r.said) continue;
+      ImageComp::AnalyseImages(host->AppInfo(), a.rotations, a.portrait, &a.widths, &a.heights,
+                               known ? &sizes : nullptr);
+      EXPECT_EQ(a.widths, (std::vector<int>{-1, 4})) << "read once descriptors are free";
+    }
   }
 }

@@ -1,11 +1,13 @@
-// The host tool's checks that speak of resources: memory refused while a picture's header is read
-// is said as such (the check fails, naming the picture), never as a picture too large or
-// unreadable; a scratch folder without room is named with what the style said of the file, and
+// The host tool's checks that speak of resources: memory or file descriptors refused while a
+// picture's header is read are said as such (the check fails, naming the picture), never as a
+// picture too large or unreadable; a scratch folder without room is named with what the style said of the file, and
 // TMPDIR is suggested only when it does not already name the folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +73,46 @@ TEST(ProjectCheck, MemoryRefusedWhileAPictureIsCheckedIsSaidAsSuch) {
     EXPECT_EQ(f.exitCode, kExitRefused);
   }
   EXPECT_GE(asked, 1);
+}
+
+// The opening or a read of the picture refused with an error: a want of descriptors or of kernel
+// memory fails the check with what ran out and the picture; any other error is the picture's,
+// one warning line, and the check goes on.
+TEST(ProjectCheck, FileFaultsWhileAPictureIsCheckedFailOnlyForAResource) {
+  testpics::TempFolder dir;
+  const std::string path =
+      dir.Write("p.png", testpics::EncodePng(imaging::Image{4, 3, 3, std::vector<std::uint8_t>(36, 90)}));
+  struct FaultScope {
+    ~FaultScope() { testseams::SetPictureFileFaults({}); }
+  } faultScope;
+  const std::string unreadable = "cannot read the picture '" + path +
+                                 "': it is no usable picture (the picture file cannot be opened or read); its cut "
+                                 "stays black";
+  const struct {
+    int error;
+    bool opening;
+    std::string failure;  // the check's failure; empty when it warns instead
+  } rows[] = {
+      {EMFILE, true, "too many open files while the picture '" + path + "' was read"},
+      {ENFILE, true, "too many open files in the system while the picture '" + path + "' was read"},
+      {ENOMEM, true, "out of memory while the picture '" + path + "' was read"},
+      {EMFILE, false, "too many open files while the picture '" + path + "' was read"},
+      {EACCES, true, ""},
+      {EIO, false, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::strerror(r.error) << (r.opening ? " opening" : " reading"));
+    testseams::SetPictureFileFaults(
+        [&](const std::string& file, bool opening) { return file == path && opening == r.opening ? r.error : 0; });
+    try {
+      const std::vector<std::string> lines = UnreadablePictures(OnePicture(path));
+      EXPECT_EQ(r.failure, "") << "no failure";
+      EXPECT_EQ(lines, std::vector<std::string>{unreadable});
+    } catch (const ToolFailure& f) {
+      EXPECT_EQ(f.message, r.failure);
+      EXPECT_EQ(f.exitCode, kExitRefused);
+    }
+  }
 }
 
 TEST(ProjectCheck, TheScratchFolderIsNamedWithTheRoomNeededAndTmpdirOnlyWhenUnset) {

@@ -362,6 +362,47 @@ TEST_F(ToolStatementsTest, APictureTheStyleCannotDecodeIsNamed) {
   EXPECT_THAT(r.out, HasSubstr("written: " + dir_ + "/m.xtl"));
 }
 
+// Each picture the tool or the style cannot read is named once, with the reason found first: a
+// picture whose header cannot be read by the check before the construction (which names it),
+// one whose header is whole but whose data is cut short by the style, which could not decode it.
+TEST_F(ToolStatementsTest, EachUnreadablePictureIsNamedOnce) {
+  // A GIF of 8 x 8 pixels with a colour table of 4 entries, cut inside the first block of its
+  // image data: the block announces 10 bytes, and 5 follow.
+  const std::string cutGif = std::string("GIF89a\x08\x00\x08\x00\x81\x00\x00", 13) +
+                             std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff", 12) +
+                             std::string("\x2c\x00\x00\x00\x00\x08\x00\x08\x00\x00", 10) +
+                             std::string("\x02\x0a\x84\x8f\xa9\xcb\xed", 7);
+  const struct {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    std::string line;  // after "vxhost: warning: " and the path
+  } rows[] = {
+      {"an empty file", "p05.png", "", "': it is empty; its cut stays black"},
+      {"a text", "p05.png", "not a picture\n",
+       "': it is no usable picture (not a JPEG, PNG, BMP or GIF picture); its cut stays black"},
+      {"a GIF cut inside its data", "p05.gif", cutGif,
+       "' could not be decoded (truncated picture data): it was taken for a black picture when the pictures to show "
+       "were chosen"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string picture = dir_ + "/" + r.name;
+    std::ofstream(picture, std::ios::binary) << r.bytes;
+    // Twelve pictures for at most 10 s of music: the style chooses among them.
+    std::string text = Pictures(12, 45, 10);
+    const std::string from = kExampleFolder + "/pictures/p05.png";
+    text.replace(text.find(from), from.size(), picture);
+    const Result ran =
+        Run({"construct", Project("unreadable.json", text), "--style", "Plain", "--out", dir_ + "/m.xtl"});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    const bool checked = std::string(r.line).starts_with("': it is");
+    EXPECT_EQ(ran.err, std::string("vxhost: warning: ") + (checked ? "cannot read the picture '" : "the picture '") +
+                           picture + r.line + "\n");
+    EXPECT_THAT(ran.out, HasSubstr("written: " + dir_ + "/m.xtl"));
+  }
+}
+
 // A file that may not be read is named so (not for root, who may read it).
 TEST_F(ToolStatementsTest, AProjectThatMayNotBeReadSaysSo) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may read every file";

@@ -359,6 +359,10 @@ TEST_F(Imaging, UnreadableFilesFailClearly) {
   const std::vector<std::uint8_t> jpeg = RedJpeg(64, 48);
   const std::vector<std::uint8_t> png = testpics::EncodePng(Quadrants(64, 48));
   const std::vector<std::uint8_t> bmp = testpics::EncodeBmp(Quadrants(64, 48));
+  const std::uint8_t palette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  std::vector<std::uint8_t> indices(64 * 48);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i / 64 % 4);
+  const std::vector<std::uint8_t> gif = testpics::EncodeGif(64, 48, palette, indices);
   auto head = [](const std::vector<std::uint8_t>& v, std::size_t n) {
     return std::vector<std::uint8_t>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
   };
@@ -382,6 +386,13 @@ TEST_F(Imaging, UnreadableFilesFailClearly) {
       {"JPEG start only", head(jpeg, 3), false, ImageStatus::Corrupt},
       {"PNG cut", head(png, png.size() / 2), false, ImageStatus::Corrupt},
       {"BMP cut", head(bmp, bmp.size() - 100), false, ImageStatus::Truncated},
+      // The GIF's header (13 bytes), colour table (12) and image descriptor (10) are whole; its
+      // image data ends inside a block, at a block's start, or lacks only the empty block that
+      // closes it.
+      {"GIF cut in the middle of the data", head(gif, gif.size() / 2), false, ImageStatus::Truncated},
+      {"GIF cut after its first data block", head(gif, 13 + 12 + 10 + 1 + 1 + 255), false, ImageStatus::Truncated},
+      {"GIF without the block that ends its data", head(gif, gif.size() - 2), false, ImageStatus::Truncated},
+      {"GIF cut inside its image descriptor", head(gif, 13 + 12 + 5), false, ImageStatus::Truncated},
       {"PNG header too large", hugePng, false, ImageStatus::TooLarge},
   };
   for (const Case& c : cases) {
@@ -398,6 +409,11 @@ TEST_F(Imaging, UnreadableFilesFailClearly) {
   Image img;
   EXPECT_EQ(imaging::MakeThumbnail(dir.Write("ok.jpg", jpeg), 0, 30, &img), ImageStatus::InvalidArgument);
   EXPECT_EQ(imaging::DecodePicture(dir.File("ok.jpg"), 2, &img), ImageStatus::InvalidArgument);
+  // A GIF whose first frame is whole decodes without its trailer: only that frame is shown.
+  const std::vector<std::uint8_t> noTrailer = head(gif, gif.size() - 1);
+  ASSERT_EQ(imaging::DecodePicture(dir.Write("no-trailer.gif", noTrailer), 3, &img), ImageStatus::Ok);
+  EXPECT_EQ(img.width, 64);
+  EXPECT_EQ(img.Pixel(0, 47)[2], 255) << "the last row, index 3 (white)";
   int w = 0, h = 0;
   EXPECT_EQ(imaging::ReadPictureSize(dir.File("nothing-here.jpg"), &w, &h), ImageStatus::OpenFailed);
   EXPECT_EQ(imaging::ReadPictureSize(dir.Write("huge.png", hugePng), &w, &h), ImageStatus::Ok);
