@@ -69,7 +69,6 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
   // taken for black.
   const int threads = n < kParallelFrom ? 1 : std::min({n, utils::UsableCpus(), kMaxThreads});
   std::vector<std::string> why(static_cast<std::size_t>(n));
-  std::vector<char> headerReadable(static_cast<std::size_t>(n), 0);
   try {
     NamingOutOfMemory("out of memory while the pictures were read", [&] {
       utils::ThreadPool pool("thumbnails", threads);
@@ -77,10 +76,6 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
         CheckCancel();
         const std::size_t at = static_cast<std::size_t>(i);
         AnalysePicture(i, LoadThumbnail(pictures[at].fileName, &why[at]));
-        int width = 0, height = 0;
-        if (!why[at].empty())
-          headerReadable[at] =
-              imaging::ReadPictureSize(pictures[at].fileName, &width, &height) == imaging::ImageStatus::Ok;
       });
     });
   } catch (const imaging::ResourceRefused& e) {
@@ -88,7 +83,7 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
   }
   for (int i = 0; i < n; ++i) {
     const std::size_t at = static_cast<std::size_t>(i);
-    if (!why[at].empty()) undecoded_.push_back({pictures[at].fileName, why[at], headerReadable[at] != 0});
+    if (!why[at].empty()) undecoded_.push_back({pictures[at].fileName, why[at]});
   }
 
   // 2. The host's key frames.

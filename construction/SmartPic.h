@@ -26,13 +26,10 @@ struct PictureRecord {
   int itemIndex = -1;
 };
 
-// A picture whose thumbnail could not be made: its file name, why ("truncated picture data"), and
-// whether its header can be read (its size is known though its data cannot be decoded, so a host
-// that checks the pictures' headers did not find it unreadable).
+// A picture whose thumbnail could not be made: its file name and why ("truncated picture data").
 struct UndecodedPicture {
   std::string fileName;
   std::string reason;
-  bool headerReadable = false;
 };
 
 class SmartPic {

@@ -438,12 +438,10 @@ void GenericStyle::SelectMedia(WorkLists& lists, double videoFraction, ULONG* pr
   RequireStrategies();
   mediaSelector_->SelectMedia(lists.cuts, lists.media, videoFraction, naturalDuration_, averageCut_, *preferenceFlags);
   // The host's check of a picture reads its header only; the choice decoded it, so the user
-  // learns here of a picture whose data is cut short or damaged. A picture whose header cannot be
-  // read is the check's to name, with its own reason: one line for each picture.
+  // learns here of a picture whose data is cut short or damaged.
   for (const constr::UndecodedPicture& p : mediaSelector_->UndecodedPictures())
-    if (p.headerReadable)
-      Remark("the picture '" + p.fileName + "' could not be decoded (" + p.reason +
-             "): it was taken for a black picture when the pictures to show were chosen");
+    Remark("the picture '" + p.fileName + "' could not be decoded (" + p.reason +
+           "): it was taken for a black picture when the pictures to show were chosen");
 }
 
 void GenericStyle::SelectTransitions(constr::MusicData* music, constr::VideoData* video, WorkLists& lists) {

@@ -36,6 +36,21 @@ struct ConstructOptions {
   std::optional<ULONG> locale;
 };
 
+// Whether `remark` is the style's word on a picture that the check before the construction
+// already named (among `checkLines`, from UnreadablePictures): the style takes a picture it cannot
+// read for black and says so, and one line for each picture is enough.
+bool NamedByTheCheck(const std::string& remark, const std::vector<std::string>& checkLines) {
+  static const std::string kStyleSays = "the picture '";
+  static const std::string kUndecoded = "' could not be decoded (";
+  if (!remark.starts_with(kStyleSays)) return false;
+  const std::size_t end = remark.find(kUndecoded, kStyleSays.size());
+  if (end == std::string::npos) return false;
+  const std::string named = "cannot read the picture '" + remark.substr(kStyleSays.size(), end - kStyleSays.size()) + "': ";
+  for (const std::string& line : checkLines)
+    if (line.starts_with(named)) return true;
+  return false;
+}
+
 // The durations a style offers a project (seconds).
 struct Durations {
   float min = 0, max = 0, def = 0;
@@ -145,6 +160,7 @@ class ConstructRun {
   std::unique_ptr<Host> host_;
   FoundClass found_;
   std::string out_;
+  std::vector<std::string> checkLines_;  // what the check of the pictures said, one line a picture
   ModuleLibrary module_;
   ComPtr<IVXStyle> style_;
   ComPtr<StyleEventSink> sink_;
@@ -162,7 +178,8 @@ void ConstructRun::OpenAndCheckProject() {
       throw ToolFailure{"interrupted while the project was read: no movie was written", kExitInterrupted};
   };
   host_ = OpenProject(options_.project, stopIfInterrupted);
-  for (const std::string& line : UnreadablePictures(host_->GetProject(), stopIfInterrupted)) Warn(line);
+  checkLines_ = UnreadablePictures(host_->GetProject(), stopIfInterrupted);
+  for (const std::string& line : checkLines_) Warn(line);
   host_->Session().Preferences() = HostPreferences(host_->GetProject().preferences, options_.seed, options_.duration);
   found_ = FindRegisteredClass(kStyleClasses, options_.style);
   out_ = OutputPath(options_.out, options_.project, "");
@@ -218,7 +235,8 @@ void ConstructRun::ConstructMovie() {
       throw ToolFailure{"the construction failed: " + lacks};
     throw ToolFailure{"the construction failed: " + (remarks.empty() ? HResultText(made) : remarks.front())};
   }
-  for (const std::string& remark : remarks) Warn(remark);
+  for (const std::string& remark : remarks)
+    if (!NamedByTheCheck(remark, checkLines_)) Warn(remark);
   Check(style_->GetPostMakeStatus(&status_), "the style gives no make status");
   ComPtr<IVXMakeStat> stat;
   if (SUCCEEDED(style_->QueryInterface(IID_IVXMakeStat, reinterpret_cast<void**>(stat.GetAddressOf()))) && stat) {

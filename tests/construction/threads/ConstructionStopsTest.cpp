@@ -292,8 +292,9 @@ TEST_F(ConstructionStops, FileFaultsWhileAPictureIsReadFailOnlyForAResource) {
       {ENOMEM, true, E_UNEXPECTED, "out of memory while the pictures were read"},
       {EMFILE, false, E_UNEXPECTED, "too many open files while the pictures were read"},
       {ENOMEM, false, E_UNEXPECTED, "out of memory while the pictures were read"},
-      {EACCES, true, S_OK, ""},
-      {EIO, false, S_OK, ""},
+      // Not a resource: the picture is named and taken for black.
+      {EACCES, true, S_OK, "opened or read"},
+      {EIO, false, S_OK, "opened or read"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << std::strerror(r.error) << (r.opening ? " opening" : " reading"));
@@ -307,9 +308,12 @@ TEST_F(ConstructionStops, FileFaultsWhileAPictureIsReadFailOnlyForAResource) {
     testseams::SetPictureFileFaults({});
     EXPECT_GE(refused.load(), 1);
     EXPECT_EQ(o.construct, r.expected);
-    EXPECT_EQ(o.said, r.said);
     if (r.expected == S_OK) {
+      EXPECT_EQ(o.said, "the picture '" + picture + "' could not be decoded (the picture file cannot be " + r.said +
+                            "): it was taken for a black picture when the pictures to show were chosen");
       EXPECT_EQ(o.xtl, withBlack.xtl);
+    } else {
+      EXPECT_EQ(o.said, r.said);
     }
     CheckGivenBack(o);
   }
