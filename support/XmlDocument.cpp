@@ -1,5 +1,6 @@
 #include "support/XmlDocument.h"
 
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -43,7 +44,8 @@ bool XmlDocument::Load(const std::wstring& path, const wchar_t* rootXPath) {
   }
   const bool ok = LoadBuffer(bytes.get(), static_cast<std::size_t>(size), rootXPath);
   // A scrambled file that does not parse was read with another key than its own, or is damaged.
-  if (plain == 0 && problem_.starts_with("it is not well-formed XML")) problem_ += ", once descrambled";
+  const std::string notXml = "it is not well-formed XML";
+  if (plain == 0 && problem_.starts_with(notXml)) problem_.insert(notXml.size(), " once descrambled");
   // The plain text of a scrambled file lives only in memory, and not longer than needed.
   if (plain == 0) explicit_bzero(bytes.get(), static_cast<std::size_t>(size));
   return ok;
@@ -58,8 +60,9 @@ bool XmlDocument::LoadBuffer(const void* data, std::size_t size, const wchar_t* 
   // selection below finds nothing.
   if (!result) {
     doc_->reset();
-    problem_ = std::string("it is not well-formed XML (") + result.description() + " at byte " +
-               std::to_string(result.offset) + ")";
+    std::string description = result.description();
+    if (!description.empty()) description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
+    problem_ = "it is not well-formed XML: " + description + " at byte " + std::to_string(result.offset);
     return SelectRoot(rootXPath);
   }
   const bool found = SelectRoot(rootXPath);

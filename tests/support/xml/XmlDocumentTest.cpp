@@ -308,10 +308,11 @@ TEST(XmlDocument, LoadFailuresLeaveAnEmptyWrapper) {
        "it has no textstyle element"},
       // The <b> element is still open at the end: the parser's words, and where it stopped.
       {"broken.xml", "<?xml version=\"1.0\"?><style><a>1</a><b>", L"style", false,
-       "it is not well-formed XML (Start-end tags mismatch at byte 3"},
+       "it is not well-formed XML: start-end tags mismatch at byte 3"},
       // Not "<?xml" at the start: taken for a scrambled file, which then does not parse.
-      {"utf16.xml", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12), L"style", false, "it is not well-formed XML ("},
-      {"blanks.xml", "  <?xml version=\"1.0\"?><style/>", L"style", false, "it is not well-formed XML ("},
+      {"utf16.xml", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12), L"style", false,
+       "it is not well-formed XML once descrambled: "},
+      {"blanks.xml", "  <?xml version=\"1.0\"?><style/>", L"style", false, "it is not well-formed XML once descrambled: "},
       {"empty.xml", std::string(), L"style", false, "it is empty or cannot be read"},
   };
   for (const auto& c : cases) {
@@ -325,8 +326,6 @@ TEST(XmlDocument, LoadFailuresLeaveAnEmptyWrapper) {
     EXPECT_EQ(doc.GetChildCount(), 0);
     EXPECT_EQ(doc.Select(L"a").GetLong(5), 5);
     EXPECT_TRUE(doc.Problem().starts_with(c.problem)) << doc.Problem();
-    // A file read as scrambled says so: its key may not be its own.
-    EXPECT_EQ(doc.Problem().ends_with(", once descrambled"), c.problem.ends_with("(")) << doc.Problem();
     // A file that does not parse leaves no partial tree behind.
     EXPECT_EQ(doc.SelectRoot(L"style"), c.styleRoot);
   }
