@@ -61,7 +61,8 @@ bool XmlDocument::LoadBuffer(const void* data, std::size_t size, const wchar_t* 
   if (!result) {
     doc_->reset();
     std::string description = result.description();
-    if (!description.empty()) description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
+    if (!description.empty())
+      description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
     problem_ = "it is not well-formed XML: " + description + " at byte " + std::to_string(result.offset);
     return SelectRoot(rootXPath);
   }

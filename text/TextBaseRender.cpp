@@ -112,7 +112,8 @@ HRESULT TextBase::BuildCard(IAMTimeline** ppTimeline, bool preview) {
   const float length = params.durations.ctIntroDuration;
   if (!(length > 0.0f && length <= kMaxCardSeconds)) {
     failure_ = !lengthProblem_.empty() ? lengthProblem_
-                                       : Seconds("the card's length", length) + " is not above 0 s and at most " + std::to_string(static_cast<int>(kMaxCardSeconds)) + " s";
+                                       : Seconds("the card's length", length) + " is not above 0 s and at most " +
+                                             std::to_string(static_cast<int>(kMaxCardSeconds)) + " s";
     return E_FAIL;
   }
   const std::pair<const char*, float> times[] = {
@@ -124,7 +125,8 @@ HRESULT TextBase::BuildCard(IAMTimeline** ppTimeline, bool preview) {
   };
   for (const auto& [what, t] : times) {
     if (!(t >= 0.0f && t <= kMaxCardSeconds)) {
-      failure_ = Seconds(what, t) + " is not between 0 s and " + std::to_string(static_cast<int>(kMaxCardSeconds)) + " s";
+      failure_ =
+          Seconds(what, t) + " is not between 0 s and " + std::to_string(static_cast<int>(kMaxCardSeconds)) + " s";
       return E_FAIL;
     }
   }

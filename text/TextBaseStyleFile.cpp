@@ -12,8 +12,8 @@
 //       <param name="..." value="..."/>
 //     </text>
 //   </textstyle>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -96,7 +96,8 @@ bool TextBase::LoadTextStyle(const wchar_t* fileName, TextParams& preset) {
   if (!FileExists(path.c_str())) {
     // Without its data folder every file of it is missing: the host says so of the folder, as it
     // finds the folder from the module's path before it makes the card.
-    if (FileExists(dataFolder_.c_str())) Remark("the text-style file '" + NarrowPath(path.c_str()) + "' is missing" + look);
+    if (FileExists(dataFolder_.c_str()))
+      Remark("the text-style file '" + NarrowPath(path.c_str()) + "' is missing" + look);
     return false;
   }
 
@@ -292,7 +293,8 @@ float TextBase::GetVideoDuration(const wchar_t* fileName, std::string* problem) 
   const float length = MeasureVideo(name, &why);
   if (problem) {
     problem->clear();
-    if (length < 0.0f) *problem = "the background video '" + NarrowPath(GetDataPath(name.c_str()).c_str()) + "' cannot be used: " + why;
+    if (length < 0.0f)
+      *problem = "the background video '" + NarrowPath(GetDataPath(name.c_str()).c_str()) + "' cannot be used: " + why;
   }
   return length;
 }
