@@ -10,6 +10,7 @@
 #include "framework/ComMethod.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/Crt.h"
+#include "support/DataFiles.h"
 #include "support/RegKey.h"
 #include "support/StageTimer.h"
 #include "timeline/Composition.h"
@@ -265,6 +266,8 @@ void GenericStyle::RequireStrategies() const {
 HRESULT GenericStyle::Initialize() {
   initialized_ = false;
   ClearSetupRemarks();
+  // A key file that was not taken leaves the built-in key: the host hears of it with the remarks.
+  if (const std::string& key = DataFileKeyProblem(); !key.empty()) Remark(key);
   videoFraction_ = kDefaultVideoFraction;
   styleValue_ = kDefaultStyleValue;
   musicDuration_ = 0.0f;

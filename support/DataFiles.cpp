@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <sys/stat.h>
+#include <string>
 #include <vector>
 
 #include "platform/win32/Files.h"
@@ -35,17 +37,48 @@ constexpr std::array<char, kDataFileKeyLength> MakeDefaultKey() {
 
 constexpr std::array<char, kDataFileKeyLength> kDefaultKey = MakeDefaultKey();
 
-std::array<char, kDataFileKeyLength> LoadKey() {
+// The key in use, and why the file VX_DATA_KEY_FILE names was not taken when it was not.
+struct LoadedKey {
   std::array<char, kDataFileKeyLength> key = kDefaultKey;
+  std::string problem;
+};
+
+LoadedKey LoadKey() {
+  LoadedKey loaded;
   const char* file = std::getenv(kDataFileKeyVariable);
-  if (file == nullptr || *file == '\0') return key;
+  if (file == nullptr || *file == '\0') return loaded;
+  const std::string named = std::string("the key file '") + file + "' that " + kDataFileKeyVariable + " names";
+  const char* const fallback = ": scrambled data files are read with the built-in key";
   std::FILE* f = OpenRegularFile(file);
-  if (f == nullptr) return key;
+  if (f == nullptr) {
+    const int error = errno;
+    std::string why = " cannot be opened (" + std::string(std::strerror(error)) + ")";
+    if (error == ENOENT) why = " is missing";
+    if (error == EINVAL || error == EISDIR) why = " is not a regular file";  // OpenRegularFile's answers
+    loaded.problem = named + why + fallback;
+    return loaded;
+  }
+  struct stat st {};
   std::array<char, kDataFileKeyLength + 1> read{};
-  const std::size_t n = std::fread(read.data(), 1, read.size(), f);
-  const bool ok = !std::ferror(f) && n == static_cast<std::size_t>(kDataFileKeyLength);
+  const bool measured = ::fstat(::fileno(f), &st) == 0;
+  const std::size_t n = measured && st.st_size == kDataFileKeyLength ? std::fread(read.data(), 1, read.size(), f) : 0;
+  const bool failed = !measured || std::ferror(f) != 0;
+  const int error = errno;
   std::fclose(f);
-  if (ok) std::memcpy(key.data(), read.data(), key.size());
+  if (failed) {
+    loaded.problem = named + " cannot be read (" + std::strerror(error) + ")" + fallback;
+  } else if (n != static_cast<std::size_t>(kDataFileKeyLength)) {
+    loaded.problem = named + " holds " + std::to_string(st.st_size) + " bytes, not " +
+                     std::to_string(kDataFileKeyLength) + fallback;
+  } else {
+    std::memcpy(loaded.key.data(), read.data(), loaded.key.size());
+  }
+  return loaded;
+}
+
+// Read once per process, on first use.
+const LoadedKey& Key() {
+  static const LoadedKey key = LoadKey();
   return key;
 }
 
@@ -156,10 +189,11 @@ std::unique_ptr<char[]> ReadDescrambledFile(const wchar_t* path, int* size, cons
 }
 
 const char* GetDataFileKey(int* length) {
-  static const std::array<char, kDataFileKeyLength> key = LoadKey();
   if (length != nullptr) *length = kDataFileKeyLength;
-  return key.data();
+  return Key().key.data();
 }
+
+const std::string& DataFileKeyProblem() { return Key().problem; }
 
 double WideTextToDouble(const wchar_t* text) {
   if (text == nullptr) return 0.0;

@@ -3,7 +3,8 @@
 // A scrambled file is the plain file with byte i replaced by plain[i] XOR key[i mod 1024]; there
 // is no header and the length is unchanged. The key is compiled in; the environment variable
 // VX_DATA_KEY_FILE may name a file of exactly 1024 bytes that replaces it (read once per
-// process; a missing or wrongly sized file leaves the compiled-in key).
+// process; a missing or wrongly sized file leaves the compiled-in key, and DataFileKeyProblem
+// says why).
 #pragma once
 
 #include <memory>
@@ -30,6 +31,12 @@ void DescrambleBuffer(char* out, const char* in, int length, const char* key, in
 
 // The data-file key and its length (1024).
 const char* GetDataFileKey(int* length);
+
+// Why the file VX_DATA_KEY_FILE names was not taken as the key, as one line for the user ("the
+// key file '/k' that VX_DATA_KEY_FILE names holds 1000 bytes, not 1024: scrambled data files are
+// read with the built-in key"); empty when it was taken or the variable names no file. Read with
+// the key, once per process.
+const std::string& DataFileKeyProblem();
 
 // The byte form of a path or text for the C library's file functions: UTF-8, the file-system
 // encoding of this system, so a file under any path opens by its real name. A character that is

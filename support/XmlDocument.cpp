@@ -1,7 +1,9 @@
 #include "support/XmlDocument.h"
 
+#include <cctype>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -20,9 +22,13 @@ XmlDocument::XmlDocument(const std::wstring& path, const wchar_t* rootXPath) { L
 bool XmlDocument::Load(const std::wstring& path, const wchar_t* rootXPath) {
   Reset();
   doc_ = std::make_shared<pugi::xml_document>();
+  problem_.clear();
 
   const int plain = IsPlainXmlFile(path.c_str());
-  if (plain < 0) return false;
+  if (plain < 0) {
+    problem_ = "it cannot be opened";
+    return false;
+  }
   int size = 0;
   std::unique_ptr<char[]> bytes;
   if (plain == 1) {
@@ -32,8 +38,14 @@ bool XmlDocument::Load(const std::wstring& path, const wchar_t* rootXPath) {
     const char* key = GetDataFileKey(&keyLength);
     bytes = ReadDescrambledFile(path.c_str(), &size, key, keyLength);
   }
-  if (!bytes) return false;
+  if (!bytes) {
+    problem_ = "it is empty or cannot be read";
+    return false;
+  }
   const bool ok = LoadBuffer(bytes.get(), static_cast<std::size_t>(size), rootXPath);
+  // A scrambled file that does not parse was read with another key than its own, or is damaged.
+  const std::string notXml = "it is not well-formed XML";
+  if (plain == 0 && problem_.starts_with(notXml)) problem_.insert(notXml.size(), " once descrambled");
   // The plain text of a scrambled file lives only in memory, and not longer than needed.
   if (plain == 0) explicit_bzero(bytes.get(), static_cast<std::size_t>(size));
   return ok;
@@ -42,11 +54,21 @@ bool XmlDocument::Load(const std::wstring& path, const wchar_t* rootXPath) {
 bool XmlDocument::LoadBuffer(const void* data, std::size_t size, const wchar_t* rootXPath) {
   Reset();
   doc_ = std::make_shared<pugi::xml_document>();
+  problem_.clear();
   const pugi::xml_parse_result result = doc_->load_buffer(data, size, kParseOptions, pugi::encoding_auto);
   // A file that does not parse leaves no partial tree: the document is empty and the root
   // selection below finds nothing.
-  if (!result) doc_->reset();
-  return SelectRoot(rootXPath);
+  if (!result) {
+    doc_->reset();
+    std::string description = result.description();
+    if (!description.empty())
+      description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
+    problem_ = "it is not well-formed XML: " + description + " at byte " + std::to_string(result.offset);
+    return SelectRoot(rootXPath);
+  }
+  const bool found = SelectRoot(rootXPath);
+  if (!found) problem_ = "it has no " + NarrowString(rootXPath != nullptr ? rootXPath : L"/properties") + " element";
+  return found;
 }
 
 bool XmlDocument::SelectRoot(const wchar_t* rootXPath) {

@@ -31,6 +31,11 @@ class XmlDocument : public XmlNode {
 
   bool HasDocument() const { return doc_ != nullptr; }
 
+  // Why the last Load or LoadBuffer found no root, as words that follow a file's name ("it is not
+  // well-formed XML: ... at byte 212", "it has no textstyle element"); empty after one that did.
+  const std::string& Problem() const { return problem_; }
+
  private:
   std::shared_ptr<pugi::xml_document> doc_;
+  std::string problem_;
 };

@@ -7,6 +7,7 @@
 #include "effects/XMLEffectSpecs.h"
 #include "framework/ComMethod.h"
 #include "platform/crt/Mbcp.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Module.h"
 #include "support/DataFiles.h"
 #include "support/StringUtil.h"
@@ -221,6 +222,34 @@ HRESULT TextBase::GetLocale(ULONG* pLocale) {
 }
 
 HRESULT TextBase::GetLocaleList(ULONG*, UINT*) { return E_NOTIMPL; }
+
+// ---- The host's word -----------------------------------------------------------------------------
+
+HRESULT TextBase::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == IID_IVXText || riid == IID_IVXText2 ? S_OK : S_FALSE;
+}
+
+void TextBase::Remark(const std::string& line) {
+  for (const std::string& r : remarks_)
+    if (r == line) return;
+  remarks_.push_back(line);
+}
+
+void TextBase::LeaveErrorInfo(const std::string& failure) const {
+  std::string text = failure;
+  if (text.empty())
+    for (const std::string& r : remarks_) text += (text.empty() ? "" : "\n") + r;
+  if (text.empty()) return;
+  ComPtr<ICreateErrorInfo> created;
+  if (FAILED(CreateErrorInfo(created.GetAddressOf())) || !created) return;
+  std::wstring description = Utf8ToWideLossy(text);
+  created->SetDescription(description.data());
+  std::wstring source(internalName_.View());
+  created->SetSource(source.data());
+  created->SetGUID(IID_IVXText);
+  ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(created->QueryInterface(info.GetAddressOf())) && info) SetErrorInfo(0, info.Get());
+}
 
 // ---- The parameters of a card ------------------------------------------------------------------
 

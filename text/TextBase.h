@@ -5,6 +5,11 @@
 // The parameters of one card come from a preset, overlaid by the style's text-style file
 // (<module>_Title.xml or <module>_Credits.xml in the data folder), then by what the host set,
 // as the paramType bits say. IVXText and IVXText2 share one interface table.
+//
+// The object never writes to the host's console: RenderText leaves its word for the host as the
+// thread's error information (ISupportErrorInfo for IVXText and IVXText2), one line each: why
+// the card failed when it fails, else what the card's data lacked (a text-style file missing or
+// damaged, a key file not taken) while the card was made without it.
 #pragma once
 
 #include <memory>
@@ -15,6 +20,7 @@
 #include "framework/LocalizedText.h"
 #include "interfaces/vxstyle.h"
 #include "platform/com/Com.h"
+#include "platform/com/ErrorInfo.h"
 #include "support/XmlNode.h"
 #include "text/TextParams.h"
 
@@ -40,7 +46,7 @@ enum TextParamType : ULONG {
 };
 inline constexpr ULONG kTextParamTypeMask = 0x137111;
 
-class TextBase : public ComObject<TextBase, IVXText2> {
+class TextBase : public ComObject<TextBase, IVXText2, ISupportErrorInfo> {
  public:
   // The longest card: a title or credits card of more than an hour comes from a damaged file or
   // host value, and is refused like a card of no length. The other times of a card (its overlap
@@ -70,6 +76,8 @@ class TextBase : public ComObject<TextBase, IVXText2> {
   HRESULT SetLocale(ULONG locale) override;
   HRESULT GetLocale(ULONG* pLocale) override;
   HRESULT GetLocaleList(ULONG* pLocales, UINT* pCount) override;
+  // ---- ISupportErrorInfo ----
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
   // ---- Operations of a card ----
   // The parameters of the next card: the preset with its text-style file loaded onto it, then
@@ -79,10 +87,13 @@ class TextBase : public ComObject<TextBase, IVXText2> {
   std::wstring GetDataPath(const wchar_t* fileName) const;
 
   // Loads the text-style file `fileName` (in the data folder) onto `preset`. False, with the
-  // preset untouched, when the file does not exist.
+  // preset untouched, when the file does not exist. A file missing from a data folder that is
+  // there, or one that cannot be read or parsed, is remarked (Remarks).
   bool LoadTextStyle(const wchar_t* fileName, TextParams& preset);
-  // Seconds of the first video stream of the data folder's file, or -1.
-  float GetVideoDuration(const wchar_t* fileName) const;
+  // Seconds of the first video stream of the data folder's file, or -1; then, with `problem`,
+  // why, as one line naming the file ("the background video '...' cannot be used: it is
+  // missing").
+  float GetVideoDuration(const wchar_t* fileName, std::string* problem = nullptr) const;
   // Seconds of the animation clip in the data folder, or -1.
   float GetZebFileDuration(const wchar_t* fileName) const;
 
@@ -98,6 +109,8 @@ class TextBase : public ComObject<TextBase, IVXText2> {
   const XmlNode& ForegroundNode() const { return foregroundNode_; }
   const XmlNode& BackgroundNode() const { return backgroundNode_; }
   bool Preview() const { return preview_; }
+  // What the card's data lacked since the last RenderText began, one line each.
+  const std::vector<std::string>& Remarks() const { return remarks_; }
 
   // ---- The layers of a card (each spans 0 to the card's length) ----
   void AddBackground(const TextParams& params, destl::Track& track);
@@ -118,13 +131,17 @@ class TextBase : public ComObject<TextBase, IVXText2> {
   ~TextBase() override;
 
  private:
-  friend class ComObjectBase<TextBase, IVXText2>;  // deletes the object at its last release
+  friend class ComObjectBase<TextBase, IVXText2, ISupportErrorInfo>;  // deletes the object at its last release
 
   bool IsTitle() const { return (paramType_ & kTextTitlePreset) != 0; }
   // The block the getters read: the host's when `hostBit` is set, else the title preset, the
   // credits preset or the default preset.
   const TextParams& GetterBlock(ULONG hostBit) const;
   HRESULT BuildCard(IAMTimeline** ppTimeline, bool preview);
+  // Adds a line to the remarks (once).
+  void Remark(const std::string& line);
+  // Leaves `failure` (when not empty), else the remarks, as the thread's error information.
+  void LeaveErrorInfo(const std::string& failure) const;
 
   // ---- Readers of the text-style file's elements; each writes only its own fields ----
   void ReadDurations(const XmlNode& element, TextParams& preset) const;
@@ -132,8 +149,8 @@ class TextBase : public ComObject<TextBase, IVXText2> {
   void ReadBackground(const XmlNode& element, TextParams& preset);
   void ReadColorBackground(const XmlNode& element, TextParams& preset) const;
   void ReadImageBackground(const XmlNode& element, TextParams& preset) const;
-  void ReadVideoBackground(const XmlNode& element, TextParams& preset) const;
-  void ReadZebBackground(const XmlNode& element, TextParams& preset) const;
+  void ReadVideoBackground(const XmlNode& element, TextParams& preset);
+  void ReadZebBackground(const XmlNode& element, TextParams& preset);
   void ReadForeground(const XmlNode& element, TextParams& preset);
   void ReadTextElement(const XmlNode& element, TextParams& preset) const;
   void ReadTextColor(const XmlNode& element, TextParams& preset) const;
@@ -143,6 +160,11 @@ class TextBase : public ComObject<TextBase, IVXText2> {
   void ReadEffect(const XmlNode& element, TextParams& preset) const;
   void ReadShadow(const XmlNode& element, int shadowType, TextParams& preset) const;
   void ReadAlignment(const XmlNode& element, TextParams& preset) const;
+  // GetVideoDuration's work: the length, or -1 with `why` (words that follow the file's name).
+  float MeasureVideo(const std::wstring& fileName, std::string* why) const;
+  // Why a clip layer (the "background" or "foreground") gave the card no length; empty when
+  // `length` is one.
+  std::string ClipLengthProblem(const char* layer, const Bstr& fileName, float length) const;
 
   Bstr internalName_;  // T<module name without its first character>Text
   Bstr moduleName_;    // the module's file name without folder and extension
@@ -163,6 +185,12 @@ class TextBase : public ComObject<TextBase, IVXText2> {
   XmlNode textNode_;
   XmlNode foregroundNode_;
   XmlNode backgroundNode_;
+  // Why the card's length, as the last text-style file set it, is no length (empty when it is
+  // one or no file set it): the reader of the background or foreground that set it says.
+  std::string lengthProblem_;
+  std::vector<std::string> remarks_;
+  // Why the card being built failed, when it is known.
+  std::string failure_;
   std::wstring dataFolder_;  // ends with the path separator
   VX_VIDEO_FORMAT videoFormat_{};
   VX_AUDIO_FORMAT audioFormat_{};

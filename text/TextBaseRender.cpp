@@ -5,8 +5,10 @@
 // is one, lies in an audio composition of its own. Every layer spans 0 to the card's length T.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "effects/ClipPlayer.h"
 #include "effects/ClsidConstants.h"
@@ -14,6 +16,7 @@
 #include "effects/TransformProperties.h"
 #include "effects/XMLEffectSpecs.h"
 #include "framework/ComMethod.h"
+#include "support/DataFiles.h"
 #include "support/DataPath.h"
 #include "support/LogFontA.h"
 #include "support/RegKey.h"
@@ -59,6 +62,13 @@ Bstr EscapedPrefix(std::wstring_view text, std::size_t count) {
   return EscapeTextString(text.substr(0, count));
 }
 
+// "<what> (-2.5 s)": a time of the card for a message.
+std::string Seconds(const char* what, float seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, " (%g s)", static_cast<double>(seconds));
+  return what + std::string(text);
+}
+
 int RedOf(ULONG color) { return static_cast<int>((color >> 16) & 0xFF); }
 int GreenOf(ULONG color) { return static_cast<int>((color >> 8) & 0xFF); }
 int BlueOf(ULONG color) { return static_cast<int>(color & 0xFF); }
@@ -68,6 +78,10 @@ int BlueOf(ULONG color) { return static_cast<int>(color & 0xFF); }
 // ---- RenderText --------------------------------------------------------------------------------
 
 HRESULT TextBase::RenderText(IAMTimeline** ppTimeline, LONG bPreview) {
+  // What an earlier call left is not this call's.
+  SetErrorInfo(0, nullptr);
+  remarks_.clear();
+  failure_.clear();
   if (ppTimeline) *ppTimeline = nullptr;
   const HRESULT result = RunComMethod(kOutOfMemoryElseUnexpected, [&] { return BuildCard(ppTimeline, bPreview != 0); });
   // A timeline, whole or half-made, is not handed over with a failure.
@@ -75,6 +89,8 @@ HRESULT TextBase::RenderText(IAMTimeline** ppTimeline, LONG bPreview) {
     (*ppTimeline)->Release();
     *ppTimeline = nullptr;
   }
+  if (const std::string& key = DataFileKeyProblem(); !key.empty()) Remark(key);
+  LeaveErrorInfo(FAILED(result) ? failure_ : std::string());
   return result;
 }
 
@@ -94,10 +110,25 @@ HRESULT TextBase::BuildCard(IAMTimeline** ppTimeline, bool preview) {
   // bound, or a time of the card beyond it or below 0 (a fade that would put its keys after the
   // card's end), would reach the timeline as if it were fine.
   const float length = params.durations.ctIntroDuration;
-  if (!(length > 0.0f && length <= kMaxCardSeconds)) return E_FAIL;
-  for (const float t : {params.durations.ctIntroDissolveDuration, params.durations.ctLogoFadeIn,
-                        params.durations.ctLogoFadeOut, params.audioFadeIn, params.audioFadeOut}) {
-    if (!(t >= 0.0f && t <= kMaxCardSeconds)) return E_FAIL;
+  if (!(length > 0.0f && length <= kMaxCardSeconds)) {
+    failure_ = !lengthProblem_.empty() ? lengthProblem_
+                                       : Seconds("the card's length", length) + " is not above 0 s and at most " +
+                                             std::to_string(static_cast<int>(kMaxCardSeconds)) + " s";
+    return E_FAIL;
+  }
+  const std::pair<const char*, float> times[] = {
+      {"the card's dissolve into the production", params.durations.ctIntroDissolveDuration},
+      {"the text's fade-in", params.durations.ctLogoFadeIn},
+      {"the text's fade-out", params.durations.ctLogoFadeOut},
+      {"the sound's fade-in", params.audioFadeIn},
+      {"the sound's fade-out", params.audioFadeOut},
+  };
+  for (const auto& [what, t] : times) {
+    if (!(t >= 0.0f && t <= kMaxCardSeconds)) {
+      failure_ =
+          Seconds(what, t) + " is not between 0 s and " + std::to_string(static_cast<int>(kMaxCardSeconds)) + " s";
+      return E_FAIL;
+    }
   }
 
   destl::Composition composition;

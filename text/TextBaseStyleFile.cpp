@@ -12,13 +12,15 @@
 //       <param name="..." value="..."/>
 //     </text>
 //   </textstyle>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "effects/SoundFX.h"
 #include "effects/ZebReader.h"
 #include "platform/des/Des.h"
+#include "support/DataFiles.h"
 #include "support/DataPath.h"
 #include "support/XmlDocument.h"
 #include "text/TextBase.h"
@@ -56,6 +58,24 @@ ULONG Component(const XmlNode& element, const char* attribute) {
 // The text of the "value" attribute as a BSTR (empty when absent).
 Bstr ValueText(const XmlNode& element) { return Bstr(element.Select("@value").GetText(L"")); }
 
+// A code of the media detector as text.
+std::string DetectorCode(HRESULT hr) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+// What the media detector's failure says of the file.
+std::string DetectorProblem(HRESULT hr) {
+  if (hr == HResultFromWin32(2u)) return "it is missing";
+  if (hr == HResultFromWin32(5u)) return "it may not be read (access denied)";
+  if (hr == HResultFromWin32(4u)) return "too many open files";
+  if (hr == HResultFromWin32(30u)) return "a read of it failed";
+  if (hr == E_OUTOFMEMORY) return "out of memory while it was read";
+  if (hr == VFW_E_INVALID_FILE_FORMAT) return "it is damaged or not a media file";
+  return "the media detector answers " + DetectorCode(hr);
+}
+
 }  // namespace
 
 ULONG ReadRGB(const XmlNode& element) {
@@ -68,12 +88,24 @@ bool TextBase::LoadTextStyle(const wchar_t* fileName, TextParams& preset) {
   backgroundNode_ = XmlNode();
   foregroundNode_ = XmlNode();
 
+  lengthProblem_.clear();
+
   const std::wstring path = GetDataPath(fileName);
-  if (!FileExists(path.c_str())) return false;
+  const std::string card = IsTitle() ? "the title card" : "the credits card";
+  const std::string look = ": " + card + " is rendered in a plain default look, not in the style's own text style";
+  if (!FileExists(path.c_str())) {
+    // Without its data folder every file of it is missing: the host says so of the folder, as it
+    // finds the folder from the module's path before it makes the card.
+    if (FileExists(dataFolder_.c_str()))
+      Remark("the text-style file '" + NarrowPath(path.c_str()) + "' is missing" + look);
+    return false;
+  }
 
   // A file that does not parse leaves an empty root: the readers below then reset the durations
   // and the animations and leave everything else as it was.
   XmlDocument document(path, L"textstyle");
+  if (!document.IsValid())
+    Remark("the text-style file '" + NarrowPath(path.c_str()) + "' is damaged (" + document.Problem() + ")" + look);
   ReadDurations(document.Select("durations"), preset);
   ReadAudioClip(document.Select("audioclip"), preset);
   ReadBackground(document.Select("background"), preset);
@@ -136,16 +168,19 @@ void TextBase::ReadImageBackground(const XmlNode& element, TextParams& preset) c
   preset.backgroundImage = ValueText(element);
 }
 
-void TextBase::ReadVideoBackground(const XmlNode& element, TextParams& preset) const {
+void TextBase::ReadVideoBackground(const XmlNode& element, TextParams& preset) {
   preset.backgroundType = kTextBackgroundVideo;
   preset.backgroundVideo = ValueText(element);
-  preset.durations.ctIntroDuration = GetVideoDuration(std::wstring(preset.backgroundVideo.View()).c_str());
+  lengthProblem_.clear();
+  preset.durations.ctIntroDuration =
+      GetVideoDuration(std::wstring(preset.backgroundVideo.View()).c_str(), &lengthProblem_);
 }
 
-void TextBase::ReadZebBackground(const XmlNode& element, TextParams& preset) const {
+void TextBase::ReadZebBackground(const XmlNode& element, TextParams& preset) {
   preset.backgroundType = kTextBackgroundZeb;
   preset.backgroundZeb = ValueText(element);
   preset.durations.ctIntroDuration = GetZebFileDuration(std::wstring(preset.backgroundZeb.View()).c_str());
+  lengthProblem_ = ClipLengthProblem("background", preset.backgroundZeb, preset.durations.ctIntroDuration);
 }
 
 void TextBase::ReadForeground(const XmlNode& element, TextParams& preset) {
@@ -154,6 +189,7 @@ void TextBase::ReadForeground(const XmlNode& element, TextParams& preset) {
   if (type == "zeb") {
     preset.foregroundZeb = ValueText(element);
     preset.durations.ctIntroDuration = GetZebFileDuration(std::wstring(preset.foregroundZeb.View()).c_str());
+    lengthProblem_ = ClipLengthProblem("foreground", preset.foregroundZeb, preset.durations.ctIntroDuration);
     foregroundNode_ = element;
   } else if (type == "fx") {
     foregroundNode_ = element;
@@ -251,29 +287,67 @@ void TextBase::ReadAlignment(const XmlNode& element, TextParams& preset) const {
 
 // ---- Lengths of background media ---------------------------------------------------------------
 
-float TextBase::GetVideoDuration(const wchar_t* fileName) const {
+float TextBase::GetVideoDuration(const wchar_t* fileName, std::string* problem) const {
+  const std::wstring name = fileName ? fileName : L"";
+  std::string why;
+  const float length = MeasureVideo(name, &why);
+  if (problem) {
+    problem->clear();
+    if (length < 0.0f)
+      *problem = "the background video '" + NarrowPath(GetDataPath(name.c_str()).c_str()) + "' cannot be used: " + why;
+  }
+  return length;
+}
+
+float TextBase::MeasureVideo(const std::wstring& fileName, std::string* why) const {
   // The name comes from a text-style file: it is looked for inside the data folder only.
   std::wstring path;
-  if (!ResolveDataPath(dataFolder_, fileName ? fileName : L"", &path)) return -1.0f;
-  ComPtr<IMediaDet> detector;
-  if (FAILED(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
-                              reinterpret_cast<void**>(detector.ReleaseAndGetAddressOf()))) ||
-      !detector)
+  if (fileName.empty()) {
+    *why = "the text-style file names no video";
     return -1.0f;
+  }
+  if (!ResolveDataPath(dataFolder_, fileName, &path)) {
+    *why = "it lies outside the data folder";
+    return -1.0f;
+  }
+  ComPtr<IMediaDet> detector;
+  if (HRESULT hr = CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                                    reinterpret_cast<void**>(detector.ReleaseAndGetAddressOf()));
+      FAILED(hr) || !detector) {
+    *why = "no media detector can be made (" + DetectorCode(FAILED(hr) ? hr : E_POINTER) + ")";
+    return -1.0f;
+  }
   Bstr name(path);
-  (void)detector->put_Filename(name.Get());
+  if (HRESULT hr = detector->put_Filename(name.Get()); FAILED(hr)) {
+    *why = DetectorProblem(hr);
+    return -1.0f;
+  }
   LONG streams = 0;
-  if (FAILED(detector->get_OutputStreams(&streams))) return -1.0f;
+  if (HRESULT hr = detector->get_OutputStreams(&streams); FAILED(hr)) {
+    *why = DetectorProblem(hr);
+    return -1.0f;
+  }
   for (LONG i = 0; i < streams; ++i) {
     GUID type{};
     if (FAILED(detector->put_CurrentStream(i)) || FAILED(detector->get_StreamType(&type))) continue;
     if (type == MEDIATYPE_Video) {
       double length = 0.0;
-      if (FAILED(detector->get_StreamLength(&length))) return -1.0f;
+      if (HRESULT hr = detector->get_StreamLength(&length); FAILED(hr)) {
+        *why = hr == VFW_E_NOT_FOUND ? "it does not give its video's length" : DetectorProblem(hr);
+        return -1.0f;
+      }
       return static_cast<float>(length);
     }
   }
+  *why = "it has no video stream";
   return -1.0f;
+}
+
+std::string TextBase::ClipLengthProblem(const char* layer, const Bstr& fileName, float length) const {
+  if (length >= 0.0f) return "";
+  const std::wstring name(fileName.View());
+  return std::string("the ") + layer + " clip '" + NarrowPath(GetDataPath(name.c_str()).c_str()) +
+         "' gives the card no length: it is missing or unreadable, or lies outside the data folder";
 }
 
 float TextBase::GetZebFileDuration(const wchar_t* fileName) const {

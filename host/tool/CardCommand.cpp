@@ -7,6 +7,11 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "host/Host.h"
 #include "host/HostText.h"
@@ -78,27 +83,42 @@ void SetUpCard(IVXText* text, const CardOptions& o, const Project& project) {
   text->SetTimelineFormat(project.videoFormat, project.audioFormat);
 }
 
-// The rendered card as XTL text.
+// The rendered card as XTL text. What the text class says of the card (what its data lacked)
+// is warned of; when the card fails, its word on why is the message.
 std::string RenderCard(IVXText* text, const CardOptions& o) {
   ComPtr<IAMTimeline> timeline;
   const HRESULT hr = text->RenderText(timeline.ReleaseAndGetAddressOf(), o.preview ? 1 : 0);
+  const std::vector<std::string> said = TakeErrorLines(text, IID_IVXText);
   if (hr == S_FALSE) throw ToolFailure{std::string("the ") + (o.title ? "title" : "credits") + " card has no text: nothing rendered"};
-  if (FAILED(hr) || !timeline) throw ToolFailure{"the card cannot be rendered: " + HResultText(FAILED(hr) ? hr : E_FAIL)};
+  if (FAILED(hr) || !timeline)
+    throw ToolFailure{"the card cannot be rendered: " +
+                      (FAILED(hr) && !said.empty() ? said.front() : HResultText(FAILED(hr) ? hr : E_FAIL))};
+  for (const std::string& line : said) Warn(line);
   std::string xtl;
   Check(WriteXtl(timeline.Get(), xtl), "the rendered card cannot be written as XTL");
   return xtl;
 }
 
 // "title card (full quality): 4.50 s, 3.50 s of it before the production": the card's own length
-// and the part of it outside the production (the rest overlaps the production).
+// and the part of it outside the production (the rest overlaps the production). A card no longer
+// than its dissolve into the production lies over it whole: "0.04 s, all of it over the
+// production's start".
 void PrintCard(IVXText* text, const CardOptions& o, double length) {
   const char* kind = o.title ? "title" : "credits";
   const char* quality = o.preview ? "preview" : "full quality";
   float outside = 0.0f;
   char line[256];
+  // Below half of the last digit shown, the part outside would print as 0.00 s.
+  constexpr double kShown = 0.005;
   if (SUCCEEDED(text->GetDuration(&outside))) {
-    std::snprintf(line, sizeof line, "%s card (%s): %.2f s, %.2f s of it %s the production\n", kind, quality, length,
-                  outside, o.title ? "before" : "after");
+    const double apart = std::min<double>(outside, length);
+    if (apart < kShown) {
+      std::snprintf(line, sizeof line, "%s card (%s): %.2f s, all of it over the production's %s\n", kind, quality,
+                    length, o.title ? "start" : "end");
+    } else {
+      std::snprintf(line, sizeof line, "%s card (%s): %.2f s, %.2f s of it %s the production\n", kind, quality, length,
+                    apart, o.title ? "before" : "after");
+    }
   } else {
     std::snprintf(line, sizeof line, "%s card (%s): %.2f s\n", kind, quality, length);
   }
@@ -118,6 +138,9 @@ int RunCard(const CardOptions& o) {
   RefuseTheToolsOwnFiles(out, found.entry.module);
   CheckOutputFolder(out);
 
+  // The media library measures a background video in this process; its own messages are not the
+  // tool's lines.
+  av_log_set_level(AV_LOG_QUIET);
   ModuleLibrary module;
   StandInTransformsRegistered transforms;
   ComPtr<IVXText> text;

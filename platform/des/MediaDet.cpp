@@ -1,41 +1,36 @@
 #include "platform/des/MediaDet.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdarg>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <mutex>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
+#include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
 
 #include "platform/des/Faults.h"
 #include "platform/win32/CodePage.h"
 
+// The detector lives in its host's process, and the host may use the same media library for its
+// own work on other threads: nothing here changes the library's process-wide settings (its log
+// level or writer, its allocation cap). What bounds the work on a damaged file belongs to the
+// one open alone: the file's own descriptor behind a reader of this detector's, the read bounds
+// of the format context, and a check of the header's claimed sizes against the file's size.
+
 namespace {
 
 double Seconds(int64_t value, AVRational base) {
   return static_cast<double>(value) * static_cast<double>(base.num) / static_cast<double>(base.den);
 }
-
-// A damaged header can ask the demuxer for a buffer of any size (a tag's or an extradata's length)
-// and the demuxer may zero-fill all of it before it finds the file too short: a few hundred bytes
-// could cost gigabytes and seconds. While a file is opened and probed, no single allocation may
-// exceed kAllocationFloor or kAllocationsPerFileByte times the file's size, whichever is larger.
-// A real file's largest buffers (a decoded frame, an uncompressed frame's packet, the index) stay
-// well inside that; the bound is a fixed property of the file, the same on every machine.
-constexpr std::size_t kAllocationFloor = std::size_t{64} << 20;
-constexpr std::size_t kAllocationsPerFileByte = 4;
 
 // What the demuxer may read to find the format and the streams, and what its index may hold:
 // the library's own defaults, given here so that the bounds do not move with its version.
@@ -45,52 +40,174 @@ constexpr const char* kReadBounds[][2] = {
     {"max_index_size", "1048576"},   // bytes of memory per stream's index
 };
 
-std::size_t AllocationCap(off_t fileSize) {
-  const auto size = static_cast<std::uint64_t>(std::max<off_t>(fileSize, 0));
-  const std::uint64_t scaled = size > INT_MAX / kAllocationsPerFileByte ? INT_MAX : size * kAllocationsPerFileByte;
-  return static_cast<std::size_t>(std::max<std::uint64_t>(kAllocationFloor, scaled));
+// ---- The file behind the library's reader -------------------------------------------------------
+
+// The open file the library reads, at the position the library asked for. The library reads
+// through this and nothing else: it sees the bytes that were checked, never more than the file
+// holds, and no other file of the same name.
+struct FileReader {
+  int fd = -1;
+  int64_t size = 0;
+  int64_t position = 0;
+};
+
+int ReadPacket(void* opaque, uint8_t* buffer, int wanted) {
+  auto* reader = static_cast<FileReader*>(opaque);
+  if (reader->position >= reader->size) return AVERROR_EOF;
+  const int64_t left = reader->size - reader->position;
+  const auto count = static_cast<std::size_t>(std::min<int64_t>(wanted, left));
+  ssize_t got;
+  do {
+    got = ::pread(reader->fd, buffer, count, static_cast<off_t>(reader->position));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return AVERROR(errno);
+  if (got == 0) return AVERROR_EOF;  // the file shrank since it was measured
+  reader->position += got;
+  return static_cast<int>(got);
 }
 
-// Set while an open runs: whether the library said it ran out of memory. The demuxers go on past
-// some failed allocations (an unreadable tag is skipped), so the message is the only sign of it.
-std::atomic<bool> g_outOfMemory{false};
-
-void WatchLog(void*, int level, const char* format, va_list args) {
-  if (level > AV_LOG_ERROR || format == nullptr) return;
-  char text[512];
-  va_list copy;
-  va_copy(copy, args);
-  std::vsnprintf(text, sizeof text, format, copy);
-  va_end(copy);
-  for (char* c = text; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-  if (std::strstr(text, "memory") != nullptr) g_outOfMemory.store(true);
+int64_t SeekPacket(void* opaque, int64_t offset, int whence) {
+  auto* reader = static_cast<FileReader*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return reader->size;
+  int64_t target;
+  if (whence == SEEK_SET) {
+    target = offset;
+  } else if (whence == SEEK_CUR) {
+    target = reader->position + offset;
+  } else if (whence == SEEK_END) {
+    target = reader->size + offset;
+  } else {
+    return AVERROR(EINVAL);
+  }
+  if (target < 0) return AVERROR(EINVAL);
+  reader->position = target;
+  return target;
 }
 
-// The allocation cap and the log hook belong to the whole process, so one open at a time sets
-// them, and both are put back when the open ends. The library can tell neither, so they go back
-// to its defaults (a cap of INT_MAX, its own log writer): nothing else in the process sets them.
-class OpenBounds {
+// ---- The claimed sizes of a RIFF file (AVI, WAV) ---------------------------------------------
+
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool ReadAt(int fd, int64_t at, unsigned char* out, std::size_t count) {
+  std::size_t have = 0;
+  while (have < count) {
+    const ssize_t got = ::pread(fd, out + have, count - have, static_cast<off_t>(at) + static_cast<off_t>(have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    have += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+enum class Claims { kFit, kDamaged, kUnreadable };
+
+// A RIFF demuxer reads the header chunks (stream headers and formats, names, the INFO tags) into
+// buffers of the sizes they claim, zero-filled before the file is found short: a header of a few
+// hundred bytes claiming a gigabyte would cost a gigabyte and seconds. The chunks are walked here
+// as the demuxers walk them, one header after another, stepping into every list (and into a
+// second RIFF of a large AVI); a chunk whose claimed end lies beyond the file's end is damaged,
+// since its bytes cannot be in the file. The movie's own data (the "movi" list, a sound's "data"
+// chunk), the index and padding are read piece by piece or skipped: one of them may run past the
+// end, as in a recording cut short, and then nothing follows it to check. Any file that is not
+// RIFF passes.
+Claims CheckRiffClaims(int fd, int64_t fileSize) {
+  unsigned char head[4];
+  if (fileSize < 12) return Claims::kFit;
+  if (!ReadAt(fd, 0, head, sizeof head)) return Claims::kUnreadable;
+  if (std::memcmp(head, "RIFF", 4) != 0) return Claims::kFit;
+  auto is = [](const unsigned char* tag, const char* name) { return std::memcmp(tag, name, 4) == 0; };
+  // Each step moves on by at least 8 bytes: at most fileSize / 8 steps.
+  int64_t at = 12;
+  while (at + 8 <= fileSize) {
+    unsigned char chunk[12];
+    const bool typed = at + 12 <= fileSize;
+    if (!ReadAt(fd, at, chunk, typed ? 12 : 8)) return Claims::kUnreadable;
+    const uint32_t size = Le32(chunk + 4);
+    const int64_t dataStart = at + 8;
+    const int64_t claimedEnd = dataStart + size + (size & 1);
+    if (typed && (is(chunk, "LIST") || is(chunk, "RIFF")) && !is(chunk + 8, "movi")) {
+      at = dataStart + 4;  // the list's chunks follow its type
+      continue;
+    }
+    const bool streamed = is(chunk, "LIST") || is(chunk, "data") || is(chunk, "idx1") || is(chunk, "JUNK");
+    // A streamed chunk of size 0 or 0xFFFFFFFF was written before its length was known: it runs
+    // to the end of the file.
+    if (streamed && (size == 0 || size == 0xFFFFFFFFu || dataStart + size > fileSize)) return Claims::kFit;
+    if (!streamed && dataStart + size > fileSize) return Claims::kDamaged;
+    at = claimedEnd;
+  }
+  return Claims::kFit;
+}
+
+// ---- Opening ------------------------------------------------------------------------------------
+
+HRESULT OpenFailure(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return HResultFromWin32(5u);  // ERROR_ACCESS_DENIED
+    case EMFILE:
+    case ENFILE:
+      return HResultFromWin32(4u);  // ERROR_TOO_MANY_OPEN_FILES
+    case ENOMEM:
+      return E_OUTOFMEMORY;
+    default:
+      return HResultFromWin32(2u);  // ERROR_FILE_NOT_FOUND
+  }
+}
+
+// A read of the open file that failed.
+HRESULT ReadFailure(int error) {
+  return error == ENOMEM ? E_OUTOFMEMORY : HResultFromWin32(30u);  // ERROR_READ_FAULT
+}
+
+// The library's answer as the detector gives it: out of memory and a failed read as such,
+// anything else a file that is no media file the detector can read (or a damaged one).
+HRESULT LibraryFailure(int error) {
+  if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+  if (error == AVERROR(EIO)) return ReadFailure(EIO);
+  return VFW_E_INVALID_FILE_FORMAT;
+}
+
+class Descriptor {
  public:
-  explicit OpenBounds(off_t fileSize) : lock_(Mutex()) {
-    g_outOfMemory.store(false);
-    av_log_set_callback(WatchLog);
-    av_max_alloc(AllocationCap(fileSize));
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~OpenBounds() {
-    av_max_alloc(INT_MAX);
-    av_log_set_callback(av_log_default_callback);
-  }
-  OpenBounds(const OpenBounds&) = delete;
-  OpenBounds& operator=(const OpenBounds&) = delete;
-
-  static bool RanOutOfMemory() { return g_outOfMemory.load(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
 
  private:
-  static std::mutex& Mutex() {
-    static std::mutex m;
-    return m;
+  int fd_;
+};
+
+// The library's reader over `reader`, with its buffer; freed with the object.
+class Reader {
+ public:
+  explicit Reader(FileReader* reader) {
+    constexpr int kBufferSize = 32768;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (buffer == nullptr) return;
+    io_ = avio_alloc_context(buffer, kBufferSize, 0, reader, ReadPacket, nullptr, SeekPacket);
+    if (io_ == nullptr) av_free(buffer);
   }
-  std::lock_guard<std::mutex> lock_;
+  ~Reader() {
+    if (io_ == nullptr) return;
+    av_freep(&io_->buffer);  // the library may have replaced the buffer it was given
+    avio_context_free(&io_);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  AVIOContext* Get() const { return io_; }
+
+ private:
+  AVIOContext* io_ = nullptr;
 };
 
 }  // namespace
@@ -109,32 +226,43 @@ HRESULT DesMediaDet::put_Filename(BSTR newVal) {
   if (fileName_.empty()) return E_INVALIDARG;
   std::string path = WideToUtf8Lossy(fileName_);
 
+  // Opened once: the file checked below is the file the library reads, whatever then takes its
+  // name. Without blocking, so that a FIFO given by name is refused, not waited on.
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.Get() < 0) return OpenFailure(errno);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return HResultFromWin32(errno == EACCES ? 5u /*ERROR_ACCESS_DENIED*/ : 2u /*ERROR_FILE_NOT_FOUND*/);
+  if (::fstat(file.Get(), &st) != 0) return OpenFailure(errno);
   if (!S_ISREG(st.st_mode)) return VFW_E_INVALID_FILE_FORMAT;
+  switch (CheckRiffClaims(file.Get(), st.st_size)) {
+    case Claims::kFit:
+      break;
+    case Claims::kDamaged:
+      return VFW_E_INVALID_FILE_FORMAT;
+    case Claims::kUnreadable:
+      return ReadFailure(errno);
+  }
 
-  // The library reports unreadable input itself; the caller gets an HRESULT instead.
-  av_log_set_level(AV_LOG_QUIET);
-  const OpenBounds bounds(st.st_size);
+  FileReader source{file.Get(), static_cast<int64_t>(st.st_size), 0};
+  const Reader reader(&source);
+  AVFormatContext* ctx = reader.Get() != nullptr ? avformat_alloc_context() : nullptr;
+  if (ctx == nullptr) return E_OUTOFMEMORY;
+  ctx->pb = reader.Get();
   AVDictionary* options = nullptr;
   for (const auto& [key, value] : kReadBounds) {
     if (av_dict_set(&options, key, value, 0) < 0) {
       av_dict_free(&options);
+      avformat_free_context(ctx);
       return E_OUTOFMEMORY;
     }
   }
-  AVFormatContext* ctx = nullptr;
-  const int opened = avformat_open_input(&ctx, path.c_str(), nullptr, &options);
+  // The name only helps the library guess the format from its extension; it reads `reader`.
+  const int opened = avformat_open_input(&ctx, path.c_str(), nullptr, &options);  // frees ctx on failure
   av_dict_free(&options);
-  if (opened < 0)
-    return opened == AVERROR(ENOMEM) || bounds.RanOutOfMemory() ? E_OUTOFMEMORY : VFW_E_INVALID_FILE_FORMAT;
+  if (opened < 0) return LibraryFailure(opened);
   const int probed = avformat_find_stream_info(ctx, nullptr);
-  // A demuxer that skipped what it could not allocate has not read the file as it is: the
-  // answer would be another file's.
-  if (probed < 0 || bounds.RanOutOfMemory()) {
+  if (probed < 0) {
     avformat_close_input(&ctx);
-    return probed == AVERROR(ENOMEM) || bounds.RanOutOfMemory() ? E_OUTOFMEMORY : VFW_E_INVALID_FILE_FORMAT;
+    return LibraryFailure(probed);
   }
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVStream* s = ctx->streams[i];

@@ -237,6 +237,7 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
   const std::string unusedBelow = Project("unused45.json", ExampleText({{R"("0x0403")", R"("0x0401")"}}));
   const std::string unusedAbove = Project(
       "unused600.json", ExampleText({{R"("0x0403")", R"("0x0401")"}, {R"("duration": 45,)", R"("duration": 600,)"}}));
+  const std::string shortKey = Project("short.key", std::string(1000, 'k'));
   ::mkfifo((dir_ + "/fifo.json").c_str(), 0600);
   // The example's placement file holds (slack + 1) x sections ticks of 4 bytes: far less than
   // 10^6 bytes for a movie of 45 s, so 1 MB in whole megabytes rounded up.
@@ -303,6 +304,12 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
        {"VXTEST_FAULT=scratch-damaged", "TMPDIR=" + dir_}, 1, false, "",
        "vxhost: the construction failed: the placement's scratch file in the temporary folder '" + dir_ +
            "' was damaged while in use\n"},
+      // A key file that is not taken: the style says so, and the movie is made with the built-in key.
+      {"key file of the wrong size", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {"VX_DATA_KEY_FILE=" + shortKey}, 0, false, "",
+       "vxhost: warning: the key file '" + shortKey +
+           "' that VX_DATA_KEY_FILE names holds 1000 bytes, not 1024: scrambled data files are read with the built-in "
+           "key\n"},
       // Messages.
       {"singular counts in project", {"project", single}, {}, 0, true, single + ": ",
        "1 video clip (12.50 s), 1 picture, 1 music track (30.00 s), 0 audio"},

@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
 #include "platform/des/Des.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -76,6 +84,10 @@ TEST(MediaDet, FailsCleanlyOnAMissingOrNonMediaFile) {
   }
   std::string empty = std::string(VX_BIN_DIR) + "/mediadet_empty.avi";
   { std::ofstream f(empty, std::ios::binary); }
+  // A FIFO that nothing writes to: refused at once, never waited on.
+  testfs::TempFolder dir("vxmediadet");
+  const std::string fifo = dir.File("fifo.avi");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
   struct Case {
     std::string path;
@@ -85,6 +97,7 @@ TEST(MediaDet, FailsCleanlyOnAMissingOrNonMediaFile) {
       {junk, VFW_E_INVALID_FILE_FORMAT},
       {empty, VFW_E_INVALID_FILE_FORMAT},
       {std::string(VX_TEST_DATA_DIR), VFW_E_INVALID_FILE_FORMAT},  // a folder
+      {fifo, VFW_E_INVALID_FILE_FORMAT},
       {"", E_INVALIDARG},
   };
   for (const Case& c : cases) {
@@ -148,34 +161,182 @@ OpenCost MeasureOpen(const std::string& path) {
 }
 
 // A 240-byte AVI whose title tag claims 1.3 GB (fixtures/make_damaged_avi.cpp): the demuxer would
-// zero-fill a buffer of that size before finding the file short. No single allocation of the open
-// may exceed 64 MB (the floor for a file this small), so the open is refused for want of memory
-// at a small cost, and the answer is the same on every machine.
+// zero-fill a buffer of that size before finding the file short. The tag claims more than the
+// file holds, so the file is refused as damaged before the library reads it, at a small cost, and
+// the answer is the same on every machine.
 TEST(MediaDet, ADamagedHeaderCannotMakeTheOpenAllocateWhatItClaims) {
   const std::string damaged = std::string(VX_TEST_DATA_DIR) + "/fixtures/damaged-info.avi";
   const OpenCost cost = MeasureOpen(damaged);
-  EXPECT_EQ(cost.result, E_OUTOFMEMORY);
+  EXPECT_EQ(cost.result, VFW_E_INVALID_FILE_FORMAT);
   ASSERT_GE(cost.peakGrowthKb, 0) << "the child gave no measurement";
-  // Without the bound the peak grows by 1.3 GB; the bound allows one buffer of 64 MB at most.
+  // Without the bound the peak grows by 1.3 GB.
   EXPECT_LT(cost.peakGrowthKb, 100 * 1024) << "peak resident memory grew by " << cost.peakGrowthKb << " KB";
   EXPECT_LT(cost.seconds, 2.0);
 
-  // The same detector then reads a sound file as before.
+  // The same detector then reads a video file as before.
   auto det = NewDetector();
   Bstr name(Wide(damaged));
-  EXPECT_EQ(det->put_Filename(name.Get()), E_OUTOFMEMORY);
+  EXPECT_EQ(det->put_Filename(name.Get()), VFW_E_INVALID_FILE_FORMAT);
   LONG streams = 7;
   EXPECT_EQ(det->get_OutputStreams(&streams), E_INVALIDARG);
   EXPECT_NEAR(VideoLength(det.Get(), kClip), 1.0, 1e-9);
 }
 
-// The allocation bound holds only while a file is opened: the process's later allocations (the
-// library's own, from anywhere) may be as large as they could before.
-TEST(MediaDet, TheAllocationBoundEndsWithTheOpen) {
-  EXPECT_NEAR(VideoLength(NewDetector().Get(), kClip), 1.0, 1e-9);
-  void* large = av_malloc(std::size_t{256} << 20);  // four times the bound of that open; never touched
-  EXPECT_NE(large, nullptr);
-  av_free(large);
+// A sound file of `seconds` of 16-bit mono at 8000 samples per second: a 44-byte header and
+// 16000 bytes per second. `dataSize` replaces the data chunk's size field when given (0 and
+// 0xFFFFFFFF are what a writer that did not know the length leaves); `chunks` go before the data.
+std::vector<std::uint8_t> Wav(double seconds, std::int64_t dataSize = -1, const std::string& chunks = "") {
+  const auto samples = static_cast<std::uint32_t>(seconds * 8000);
+  std::string b;
+  auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  b += "RIFF";
+  u32(static_cast<std::uint32_t>(36 + chunks.size() + samples * 2));
+  b += "WAVEfmt ";
+  u32(16);
+  u16(1);      // PCM
+  u16(1);      // mono
+  u32(8000);   // samples per second
+  u32(16000);  // bytes per second
+  u16(2);      // bytes per sample
+  u16(16);     // bits
+  b += chunks;
+  b += "data";
+  u32(dataSize < 0 ? samples * 2 : static_cast<std::uint32_t>(dataSize));
+  b.append(samples * 2, '\0');
+  return std::vector<std::uint8_t>(b.begin(), b.end());
+}
+
+// A LIST INFO chunk holding one name tag of `text` whose size field says `claimed`.
+std::string InfoList(const std::string& text, std::uint32_t claimed) {
+  std::string b = "LIST";
+  auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  u32(static_cast<std::uint32_t>(4 + 8 + text.size()));
+  b += "INFOINAM";
+  u32(claimed);
+  b += text;
+  return b;
+}
+
+struct Answer {
+  HRESULT open = E_FAIL;
+  LONG streams = -1;
+  GUID type{};
+  double length = -1;
+  bool operator==(const Answer&) const = default;
+};
+
+// What the detector says of the file: the open's code, the number of streams, the first one's
+// type and length.
+Answer Probe(const std::string& path) {
+  Answer a;
+  auto det = NewDetector();
+  Bstr name(Wide(path));
+  a.open = det->put_Filename(name.Get());
+  if (FAILED(a.open)) return a;
+  det->get_OutputStreams(&a.streams);
+  if (det->put_CurrentStream(0) == S_OK) {
+    det->get_StreamType(&a.type);
+    det->get_StreamLength(&a.length);
+  }
+  return a;
+}
+
+// A header chunk whose claimed end lies beyond the file's end is damaged; the movie's own data,
+// cut short or written without its length, is read as far as it goes.
+TEST(MediaDet, AHeaderChunkClaimingMoreThanTheFileHoldsIsDamaged) {
+  testfs::TempFolder dir("vxmediadet");
+  std::vector<std::uint8_t> clip;
+  {
+    std::ifstream in(kClip, std::ios::binary);
+    clip.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(clip.size(), 6000u);
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    HRESULT open;
+    GUID type;
+    double length;
+  } rows[] = {
+      // 16000 bytes of samples at 16000 a second.
+      {"a sound", Wav(1.0), S_OK, MEDIATYPE_Audio, 1.0},
+      {"a sound with its name tag", Wav(0.5, -1, InfoList("name", 4)), S_OK, MEDIATYPE_Audio, 0.5},
+      {"a sound whose name tag claims 1.3 GB", Wav(0.5, -1, InfoList("name", 0x4E000000)), VFW_E_INVALID_FILE_FORMAT,
+       GUID{}, -1},
+      {"a sound whose data chunk says no size", Wav(0.5, 0), S_OK, MEDIATYPE_Audio, 0.5},
+      {"a sound whose data chunk says the largest size", Wav(0.5, 0xFFFFFFFF), S_OK, MEDIATYPE_Audio, 0.5},
+      // Read as far as it goes: its length is the library's estimate from what is left (not checked).
+      {"a video cut short in its frames", std::vector<std::uint8_t>(clip.begin(), clip.begin() + 6000), S_OK,
+       MEDIATYPE_Video, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Answer a = Probe(dir.Write("file.avi", row.bytes));
+    EXPECT_EQ(a.open, row.open);
+    if (row.open != S_OK) continue;
+    EXPECT_EQ(a.type, row.type);
+    if (row.length >= 0) {
+      EXPECT_NEAR(a.length, row.length, 1e-9);
+    }
+  }
+}
+
+// The host's own settings of the media library, which every thread of its process shares: the
+// detector leaves its log level and its log writer as they are, and caps no allocation.
+std::atomic<int> g_hostLines{0};
+void HostLog(void*, int, const char*, va_list) { g_hostLines.fetch_add(1); }
+
+TEST(MediaDet, TheLibrarysProcessWideSettingsStayTheHosts) {
+  const std::string damaged = std::string(VX_TEST_DATA_DIR) + "/fixtures/damaged-info.avi";
+  testfs::TempFolder dir("vxmediadet");
+  const std::string junk = dir.Write("junk.avi", std::vector<std::uint8_t>(64, 'x'));
+  const std::string sound = dir.Write("sound.wav", Wav(1.0));
+  const Answer alone[] = {Probe(damaged), Probe(sound), Probe(kClip), Probe(junk)};
+  EXPECT_EQ(alone[0].open, VFW_E_INVALID_FILE_FORMAT);
+  EXPECT_EQ(alone[1].open, S_OK);
+  EXPECT_NEAR(alone[1].length, 1.0, 1e-9);
+  EXPECT_NEAR(alone[2].length, 1.0, 1e-9);
+  EXPECT_EQ(alone[3].open, VFW_E_INVALID_FILE_FORMAT);
+
+  const int level = av_log_get_level();
+  av_log_set_callback(HostLog);
+  av_log_set_level(AV_LOG_INFO);
+  // Several threads probe the files again and again, while another allocates as a host's own
+  // work might: every answer is the one the file gives alone, and no allocation is refused.
+  std::atomic<int> differing{0};
+  std::atomic<int> refused{0};
+  std::atomic<bool> probing{true};
+  std::thread host([&] {
+    while (probing.load()) {
+      void* large = av_malloc(std::size_t{256} << 20);  // never touched
+      if (large == nullptr) refused.fetch_add(1);
+      av_free(large);
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string files[] = {damaged, sound, kClip, junk};
+      for (int i = 0; i < 20; ++i) {
+        const int which = (t + i) % 4;
+        if (!(Probe(files[which]) == alone[which])) differing.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  probing.store(false);
+  host.join();
+  EXPECT_EQ(differing.load(), 0);
+  EXPECT_EQ(refused.load(), 0);
+
+  // The level and the writer are still the host's: a line of the host's reaches its writer.
+  EXPECT_EQ(av_log_get_level(), AV_LOG_INFO);
+  const int before = g_hostLines.load();
+  av_log(nullptr, AV_LOG_ERROR, "the host's own line\n");
+  EXPECT_EQ(g_hostLines.load(), before + 1);
+  av_log_set_callback(av_log_default_callback);
+  av_log_set_level(level);
 }
 
 }  // namespace

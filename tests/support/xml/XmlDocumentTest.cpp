@@ -300,14 +300,20 @@ TEST(XmlDocument, LoadFailuresLeaveAnEmptyWrapper) {
     const char* name;
     std::string bytes;  // empty: no file at all
     const wchar_t* root;
-    bool styleRoot;  // whether the document holds a "style" root after all
+    bool styleRoot;       // whether the document holds a "style" root after all
+    std::string problem;  // how Problem() begins
   } cases[] = {
-      {"missing.xml", "", L"style", false},
-      {"wrong_root.xml", "<?xml version=\"1.0\"?><style><a/></style>", L"textstyle", true},
-      {"broken.xml", "<?xml version=\"1.0\"?><style><a>1</a><b>", L"style", false},
-      {"utf16.xml", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12), L"style", false},
-      {"blanks.xml", "  <?xml version=\"1.0\"?><style/>", L"style", false},
-      {"empty.xml", std::string(), L"style", false},
+      {"missing.xml", "", L"style", false, "it cannot be opened"},
+      {"wrong_root.xml", "<?xml version=\"1.0\"?><style><a/></style>", L"textstyle", true,
+       "it has no textstyle element"},
+      // The <b> element is still open at the end: the parser's words, and where it stopped.
+      {"broken.xml", "<?xml version=\"1.0\"?><style><a>1</a><b>", L"style", false,
+       "it is not well-formed XML: start-end tags mismatch at byte 3"},
+      // Not "<?xml" at the start: taken for a scrambled file, which then does not parse.
+      {"utf16.xml", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12), L"style", false,
+       "it is not well-formed XML once descrambled: "},
+      {"blanks.xml", "  <?xml version=\"1.0\"?><style/>", L"style", false, "it is not well-formed XML once descrambled: "},
+      {"empty.xml", std::string(), L"style", false, "it is empty or cannot be read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,9 +325,15 @@ TEST(XmlDocument, LoadFailuresLeaveAnEmptyWrapper) {
     EXPECT_FALSE(doc.IsValid());
     EXPECT_EQ(doc.GetChildCount(), 0);
     EXPECT_EQ(doc.Select(L"a").GetLong(5), 5);
+    EXPECT_TRUE(doc.Problem().starts_with(c.problem)) << doc.Problem();
     // A file that does not parse leaves no partial tree behind.
     EXPECT_EQ(doc.SelectRoot(L"style"), c.styleRoot);
   }
+  // A load that finds its root leaves no word from the one before.
+  XmlDocument doc;
+  EXPECT_FALSE(doc.Load((dir.path() / "broken.xml").wstring(), L"style"));
+  EXPECT_TRUE(doc.Load((dir.path() / "wrong_root.xml").wstring(), L"style"));
+  EXPECT_EQ(doc.Problem(), "");
 }
 
 TEST(XmlDocument, ReloadDropsTheOldTreeButNotItsNodes) {
@@ -466,6 +478,8 @@ TEST(DataFiles, KeySettingChild) {
   if (file == nullptr || expect == nullptr) GTEST_SKIP() << "runs only as the child of KeyCanBeReplacedBySetting";
   XmlDocument doc(NarrowToWide(file), L"textstyle");
   EXPECT_EQ(doc.IsValid(), std::string(expect) == "loads");
+  const char* problem = std::getenv("VX_TEST_KEY_PROBLEM");
+  EXPECT_EQ(DataFileKeyProblem(), problem != nullptr ? problem : "");
 }
 
 TEST(DataFiles, TheKeyCanBeReplacedBySetting) {
@@ -474,6 +488,8 @@ TEST(DataFiles, TheKeyCanBeReplacedBySetting) {
   for (std::size_t i = 0; i < custom.size(); ++i) custom[i] = static_cast<char>(0x80 | (i * 7));
   WriteBytes(dir.path() / "key.bin", custom);
   WriteBytes(dir.path() / "short.bin", custom.substr(0, 100));
+  WriteBytes(dir.path() / "long.bin", custom + custom);
+  fs::create_directory(dir.path() / "folder.bin");
 
   const std::string plain = ReadBytes(kData / "style_compact.xml");
   std::string scrambled(plain.size(), '\0');
@@ -481,14 +497,21 @@ TEST(DataFiles, TheKeyCanBeReplacedBySetting) {
   WriteBytes(dir.path() / "custom.xml", scrambled);
   WriteBytes(dir.path() / "default.xml", Scramble(plain));
 
+  // A file that is not taken is said, and the built-in key reads as before.
+  const std::string builtIn = ": scrambled data files are read with the built-in key";
   const struct {
     const char* keyFile;
     const char* xml;
     bool loads;
+    std::string problem;  // after "the key file '<path>' that VX_DATA_KEY_FILE names"
   } cases[] = {
-      {"key.bin", "custom.xml", true},     {"key.bin", "default.xml", false},
-      {"short.bin", "custom.xml", false},  {"short.bin", "default.xml", true},
-      {"absent.bin", "default.xml", true},
+      {"key.bin", "custom.xml", true, ""},
+      {"key.bin", "default.xml", false, ""},
+      {"short.bin", "custom.xml", false, " holds 100 bytes, not 1024" + builtIn},
+      {"short.bin", "default.xml", true, " holds 100 bytes, not 1024" + builtIn},
+      {"long.bin", "default.xml", true, " holds 2048 bytes, not 1024" + builtIn},
+      {"absent.bin", "default.xml", true, " is missing" + builtIn},
+      {"folder.bin", "default.xml", true, " is not a regular file" + builtIn},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.keyFile << " " << c.xml);
@@ -498,6 +521,9 @@ TEST(DataFiles, TheKeyCanBeReplacedBySetting) {
       setenv(kDataFileKeyVariable, (dir.path() / c.keyFile).c_str(), 1);
       setenv("VX_TEST_KEY_FILE_XML", (dir.path() / c.xml).c_str(), 1);
       setenv("VX_TEST_KEY_EXPECT", c.loads ? "loads" : "fails", 1);
+      const std::string problem =
+          c.problem.empty() ? "" : "the key file '" + (dir.path() / c.keyFile).string() + "' that VX_DATA_KEY_FILE names" + c.problem;
+      setenv("VX_TEST_KEY_PROBLEM", problem.c_str(), 1);
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
       execl("/proc/self/exe", "test", "--gtest_filter=DataFiles.KeySettingChild", static_cast<char*>(nullptr));

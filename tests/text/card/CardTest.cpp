@@ -19,6 +19,7 @@
 #include "platform/des/Des.h"
 #include "platform/des/Faults.h"
 #include "platform/des/Xtl.h"
+#include "tests/common/ErrorText.h"
 #include "tests/text/common/TextFixture.h"
 #include "timeline/TimeLine.h"
 #include "timeline/Track.h"
@@ -417,31 +418,54 @@ TEST_F(Card, FailuresNeverAnswerSOk) {
     std::string xml;
     const char* fault;  // editing-services method made to fail, or null
     HRESULT expected;
+    std::string said;  // the error information it leaves: why the card failed, when that is known
   };
+  const std::string hour = " s and at most 3600 s";
+  const std::string range = " is not between 0 s and 3600 s";
   const Row rows[] = {
-      {"the timeline cannot be created", Doc(""), "CLSID_AMTimeline", E_OUTOFMEMORY},
-      {"the video group cannot be added", Doc(""), "IAMTimeline::AddGroup", E_OUTOFMEMORY},
-      {"a video that cannot be measured: length -1", Doc(R"(<background type="video" value="gone.avi"/>)"), nullptr, E_FAIL},
-      {"a clip that is not a clip: length -1", Doc(R"(<background type="zeb" value="spin.zeb"/>)"), nullptr, E_FAIL},
-      {"a length of 0", Doc(R"(<durations total="0"/>)"), nullptr, E_FAIL},
-      {"a negative length", Doc(R"(<durations total="-2"/>)"), nullptr, E_FAIL},
+      {"the timeline cannot be created", Doc(""), "CLSID_AMTimeline", E_OUTOFMEMORY, ""},
+      {"the video group cannot be added", Doc(""), "IAMTimeline::AddGroup", E_OUTOFMEMORY, ""},
+      {"a video that cannot be measured: length -1", Doc(R"(<background type="video" value="gone.avi"/>)"), nullptr, E_FAIL,
+       "the background video '" + dataDir + "gone.avi' cannot be used: it is missing"},
+      {"a clip that is not a clip: length -1", Doc(R"(<background type="zeb" value="spin.zeb"/>)"), nullptr, E_FAIL,
+       "the background clip '" + dataDir +
+           "spin.zeb' gives the card no length: it is missing or unreadable, or lies outside the data folder"},
+      {"a length of 0", Doc(R"(<durations total="0"/>)"), nullptr, E_FAIL,
+       "the card's length (0 s) is not above 0" + hour},
+      {"a negative length", Doc(R"(<durations total="-2"/>)"), nullptr, E_FAIL,
+       "the card's length (-2 s) is not above 0" + hour},
       // Longer than an hour, or than the timeline can hold (922337203685 s): a damaged file.
-      {"a length of 1e30", Doc(R"(<durations total="1e30"/>)"), nullptr, E_FAIL},
-      {"a length of 1e999 (infinite)", Doc(R"(<durations total="1e999"/>)"), nullptr, E_FAIL},
-      {"a length just over an hour", Doc(R"(<durations total="3600.5"/>)"), nullptr, E_FAIL},
-      {"an overlap of 1e30", Doc(R"(<durations dissolve="1e30"/>)"), nullptr, E_FAIL},
-      {"a text fade of -1e30", Doc(R"(<text><anim type="fadeout" duration="-1e30"/></text>)"), nullptr, E_FAIL},
-      {"a sound fade of 1e30", Doc(R"(<audioclip value="x.wav" fadeout="1e30"/>)"), nullptr, E_FAIL},
+      {"a length of 1e30", Doc(R"(<durations total="1e30"/>)"), nullptr, E_FAIL,
+       "the card's length (1e+30 s) is not above 0" + hour},
+      {"a length of 1e999 (infinite)", Doc(R"(<durations total="1e999"/>)"), nullptr, E_FAIL,
+       "the card's length (inf s) is not above 0" + hour},
+      {"a length just over an hour", Doc(R"(<durations total="3600.5"/>)"), nullptr, E_FAIL,
+       "the card's length (3600.5 s) is not above 0" + hour},
+      {"an overlap of 1e30", Doc(R"(<durations dissolve="1e30"/>)"), nullptr, E_FAIL,
+       "the card's dissolve into the production (1e+30 s)" + range},
+      {"a text fade of -1e30", Doc(R"(<text><anim type="fadeout" duration="-1e30"/></text>)"), nullptr, E_FAIL,
+       "the text's fade-out (-1e+30 s)" + range},
+      {"a sound fade of 1e30", Doc(R"(<audioclip value="x.wav" fadeout="1e30"/>)"), nullptr, E_FAIL,
+       "the sound's fade-out (1e+30 s)" + range},
       // A negative time would put the keys after the card's end (a fade-out of -1 starts at T + 1).
-      {"a text fade of -1", Doc(R"(<text><anim type="fadeout" duration="-1"/></text>)"), nullptr, E_FAIL},
-      {"a sound fade of -0.5", Doc(R"(<audioclip value="x.wav" fadein="-0.5"/>)"), nullptr, E_FAIL},
-      {"an overlap of -2", Doc(R"(<durations dissolve="-2"/>)"), nullptr, E_FAIL},
+      {"a text fade of -1", Doc(R"(<text><anim type="fadeout" duration="-1"/></text>)"), nullptr, E_FAIL,
+       "the text's fade-out (-1 s)" + range},
+      {"a sound fade of -0.5", Doc(R"(<audioclip value="x.wav" fadein="-0.5"/>)"), nullptr, E_FAIL,
+       "the sound's fade-in (-0.5 s)" + range},
+      {"an overlap of -2", Doc(R"(<durations dissolve="-2"/>)"), nullptr, E_FAIL,
+       "the card's dissolve into the production (-2 s)" + range},
   };
+  ComPtr<ISupportErrorInfo> supports;
+  ASSERT_EQ(text->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(supports.GetAddressOf())), S_OK);
+  EXPECT_EQ(supports->InterfaceSupportsErrorInfo(IID_IVXText), S_OK);
+  EXPECT_EQ(supports->InterfaceSupportsErrorInfo(IID_IVXText2), S_OK);
+  EXPECT_EQ(supports->InterfaceSupportsErrorInfo(IID_IVXStyle), S_FALSE);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     DesClearFaults();
     if (r.fault) DesInjectFault(r.fault, 1, E_OUTOFMEMORY, true);
     EXPECT_EQ(Render(r.xml), r.expected);
+    EXPECT_EQ(testtext::TakeErrorText(), r.said);
     EXPECT_TRUE(xtl.empty());  // no timeline handed out
   }
   DesClearFaults();
@@ -449,6 +473,27 @@ TEST_F(Card, FailuresNeverAnswerSOk) {
   ASSERT_EQ(Render(Doc(R"(<background type="video" value="gone.avi"/>)")), E_FAIL);
   float duration = 0.0f;
   EXPECT_EQ(text->GetDuration(&duration), E_FAIL);
+}
+
+// A card made without what its data lacked says so through the error information, one line each;
+// a card that lacked nothing leaves none, also after one that did.
+TEST_F(Card, ACardMadeWithoutItsTextStyleSaysSo) {
+  const std::string title = dataDir + "Y31903_Bramel_Title.xml";
+  const std::string look = ": the title card is rendered in a plain default look, not in the style's own text style";
+  ASSERT_EQ(Render("<?xml version=\"1.0\"?><textstyle>"), S_OK);
+  EXPECT_EQ(testtext::TakeErrorText(), "the text-style file '" + title +
+                                           "' is damaged (it is not well-formed XML: start-end tags mismatch at byte 31)" +
+                                           look);
+  ASSERT_EQ(Render(Doc("")), S_OK);
+  EXPECT_EQ(testtext::TakeErrorText(), "");
+  std::filesystem::remove(title);
+  ComPtr<IAMTimeline> timeline;
+  ASSERT_EQ(text->RenderText(timeline.ReleaseAndGetAddressOf(), 0), S_OK);
+  EXPECT_EQ(testtext::TakeErrorText(), "the text-style file '" + title + "' is missing" + look);
+  // Without the data folder itself the host says so of the folder: the card adds nothing.
+  std::filesystem::remove_all(dataDir);
+  ASSERT_EQ(text->RenderText(timeline.ReleaseAndGetAddressOf(), 0), S_OK);
+  EXPECT_EQ(testtext::TakeErrorText(), "");
 }
 
 // An hour is the longest card: it is made, and its length is what GetDuration answers; a longer

@@ -202,6 +202,82 @@ TEST_F(HostCard, TheLocaleChoosesTheDefaultTextAndFont) {
   }
 }
 
+// What the text class says of a card, from a copy of the module whose data folder holds the
+// title's text-style file of each row: a line of the tool's for each thing the card's data
+// lacked (the card is made without it), the reason when the card cannot be made, and the
+// card's true overlap with the production.
+TEST_F(HostCard, TheCardSaysWhatItsDataLacks) {
+  const std::string module = dir_ + "/vxtesttext_Bramel.so";
+  const std::string data = dir_ + "/vxtesttext_Bramel/";
+  std::filesystem::copy_file(kModule, module);
+  std::filesystem::create_directory(data);
+  ASSERT_EQ(Run({"register", module}).exitCode, 0);
+  const std::string fixtures = std::string(VX_SOURCE_DIR) + "/tests/platform/des/fixtures/";
+  std::filesystem::copy_file(fixtures + "damaged-info.avi", data + "damaged.avi");
+  // The 25-frame clip made one frame long (0.04 s at 25 per second): its stream header's length
+  // field, 32 bytes into the header's data, says 1.
+  std::string clip = Slurp(fixtures + "clip.avi");
+  const std::size_t strh = clip.find("strh");
+  ASSERT_NE(strh, std::string::npos);
+  clip.replace(strh + 8 + 32, 4, std::string("\x01\0\0\0", 4));
+  std::ofstream(data + "one-frame.avi", std::ios::binary) << clip;
+  std::string key(100, 'k');
+  std::ofstream(dir_ + "/short.key", std::ios::binary) << key;
+
+  const std::string titleFile = data + "vxtesttext_Bramel_Title.xml";
+  const std::string plainLook = ": the title card is rendered in a plain default look, not in the style's own text style\n";
+  const auto video = [](const std::string& name) {
+    return R"(<?xml version="1.0"?><textstyle><durations total="4.5" dissolve="1"/><background type="video" value=")" +
+           name + R"("/></textstyle>)";
+  };
+  const struct {
+    const char* what;
+    std::string title;  // the title's text-style file; empty: none
+    std::vector<std::string> environment;
+    int exitCode;
+    std::string out;  // the statement's line, with exit code 0
+    std::string err;  // the whole error stream
+  } rows[] = {
+      {"a text-style file missing", "", {}, 0, "title card (full quality): 4.50 s, 3.50 s of it before the production",
+       "vxhost: warning: the text-style file '" + titleFile + "' is missing" + plainLook},
+      // The root element is still open where the file ends: the parser stops at its last byte, 53
+      // (21 of the declaration, 11 of the root's start tag, 22 of the durations element).
+      {"a text-style file damaged", R"(<?xml version="1.0"?><textstyle><durations total="2"/>)", {}, 0,
+       "title card (full quality): 4.50 s, 3.50 s of it before the production",
+       "vxhost: warning: the text-style file '" + titleFile +
+           "' is damaged (it is not well-formed XML: start-end tags mismatch at byte 53)" + plainLook},
+      // A 0.04 s card with a dissolve of 1 s lies over the production whole: no part of it is before.
+      {"a one-frame background video", video("one-frame.avi"), {}, 0,
+       "title card (full quality): 0.04 s, all of it over the production's start", ""},
+      {"a damaged background video", video("damaged.avi"), {}, 1, "",
+       "vxhost: the card cannot be rendered: the background video '" + data +
+           "damaged.avi' cannot be used: it is damaged or not a media file\n"},
+      {"a missing background video", video("gone.avi"), {}, 1, "",
+       "vxhost: the card cannot be rendered: the background video '" + data + "gone.avi' cannot be used: it is missing\n"},
+      {"a key file of the wrong size", video("one-frame.avi"), {"VX_DATA_KEY_FILE=" + dir_ + "/short.key"}, 0,
+       "title card (full quality): 0.04 s, all of it over the production's start",
+       "vxhost: warning: the key file '" + dir_ +
+           "/short.key' that VX_DATA_KEY_FILE names holds 100 bytes, not 1024: scrambled data files are read with the "
+           "built-in key\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(titleFile);
+    if (!row.title.empty()) std::ofstream(titleFile, std::ios::binary) << row.title;
+    const std::string out = dir_ + "/card.xtl";
+    std::filesystem::remove(out);
+    const Result r = tooltest::RunTool(dir_, {"card", kProject, "--style", "Bramel", "--title", "--out", out}, row.environment);
+    EXPECT_EQ(r.exitCode, row.exitCode);
+    EXPECT_EQ(r.err, row.err);
+    if (row.exitCode == 0) {
+      EXPECT_EQ(r.out, row.out + "\nwritten: " + out + "\n");
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+  }
+}
+
 // Without --out the card is written beside where the tool runs, named after the project and the
 // card, as a movie is.
 TEST_F(HostCard, WithoutOutTheCardIsNamedAfterTheProject) {

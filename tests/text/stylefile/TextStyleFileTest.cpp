@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -294,6 +295,44 @@ TEST_F(StyleFile, CardLengthFromVideoAndClips) {
   EXPECT_FLOAT_EQ(obj->GetVideoDuration(L"notvideo.avi"), -1.0f);
   EXPECT_FLOAT_EQ(obj->GetZebFileDuration(L"spin.zeb"), 4.5f);
   EXPECT_FLOAT_EQ(obj->GetZebFileDuration(L"notvideo.avi"), -1.0f);
+
+  // A video that gives no length says why, naming the file. A sound of 8000 16-bit samples:
+  // 16000 bytes after its 44-byte header.
+  std::string wav = "RIFF";
+  auto u32 = [&wav](std::uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&wav](std::uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(36 + 16000);
+  wav += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  wav += "data";
+  u32(16000);
+  wav.append(16000, '\0');
+  WriteData("sound.wav", wav);
+  const std::string cannot = "' cannot be used: ";
+  const struct {
+    const wchar_t* name;
+    std::string problem;
+  } videos[] = {
+      {L"clip.avi", ""},
+      {L"notvideo.avi", "the background video '" + dataDir + "notvideo.avi" + cannot + "it is damaged or not a media file"},
+      {L"gone.avi", "the background video '" + dataDir + "gone.avi" + cannot + "it is missing"},
+      {L"../outside.avi", "the background video '" + dataDir + "../outside.avi" + cannot + "it lies outside the data folder"},
+      {L"", "the background video '" + dataDir + cannot + "the text-style file names no video"},
+      {L"sound.wav", "the background video '" + dataDir + "sound.wav" + cannot + "it has no video stream"},
+  };
+  for (const auto& v : videos) {
+    SCOPED_TRACE(v.problem);
+    std::string problem = "left from before";
+    const float length = obj->GetVideoDuration(v.name, &problem);
+    EXPECT_EQ(problem, v.problem);
+    EXPECT_EQ(length < 0.0f, !v.problem.empty());
+  }
 
   // A card whose length could not be found answers E_FAIL for its duration.
   WriteCreditsStyle(Doc(R"(<background type="video" value="gone.avi"/>)"));
