@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "framework/EngineFailure.h"
 #include "platform/imaging/Imaging.h"
 #include "platform/win32/Files.h"
 #include "support/DataFiles.h"
@@ -25,12 +26,23 @@ std::string OpenProblem(int error) {
   return "cannot be opened (" + std::error_code(error, std::generic_category()).message() + ")";
 }
 
+// Throws when `error` says the process ran short of a resource rather than that the file is
+// wrong: a clip taken for missing or damaged then would change the movie without cause.
+void ThrowIfShortOf(int error, const std::wstring& path) {
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (error == EMFILE || error == ENFILE)
+    throw EngineFailure(std::string(error == ENFILE ? "too many open files in the system" : "too many open files") +
+                        " while the clip file '" + NarrowPath(path.c_str()) + "' was read");
+}
+
 // The whole file, or false when it cannot be opened or read, or is not a regular file; then
-// `missing` says whether there is no such file, and `problem` what else is wrong.
+// `missing` says whether there is no such file, and `problem` what else is wrong. Running out of
+// descriptors or memory is thrown (EngineFailure, std::bad_alloc).
 bool ReadFileBytes(const std::wstring& path, std::vector<std::uint8_t>* out, bool* missing, std::string* problem) {
   std::FILE* f = OpenRegularFile(NarrowPath(path.c_str()));
   if (f == nullptr) {
     const int error = errno;
+    ThrowIfShortOf(error, path);
     *missing = error == ENOENT || error == ENOTDIR;
     *problem = *missing ? "" : OpenProblem(error);
     return false;
@@ -44,6 +56,10 @@ bool ReadFileBytes(const std::wstring& path, std::vector<std::uint8_t>* out, boo
   }
   if (!ok) {
     const int error = std::ferror(f) ? errno : 0;
+    if (error == ENOMEM) {
+      std::fclose(f);
+      throw std::bad_alloc();
+    }
     *problem = error != 0 ? "cannot be read (" + std::error_code(error, std::generic_category()).message() + ")"
                           : "cannot be read (it shrank while it was read)";
   }

@@ -12,6 +12,7 @@
 #include "framework/EngineFailure.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/Crt.h"
+#include "platform/imaging/Imaging.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Win32.h"
 #include "support/StringUtil.h"
@@ -95,6 +96,9 @@ std::string FailureReason(const std::exception_ptr& failure) noexcept {
       return e.what();
     } catch (const EngineFailure& e) {
       return e.what();
+    } catch (const imaging::ResourceRefused& e) {
+      // A picture read outside the steps that name themselves (a clip's element pictures).
+      return std::string(e.Shortage()) + " while the movie was constructed";
     } catch (const std::exception& e) {
       return std::string("an unexpected failure inside the style (") + e.what() + ")";
     } catch (...) {

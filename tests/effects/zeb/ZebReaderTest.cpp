@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +24,7 @@
 
 #include "effects/ZebReader.h"
 #include "effects/ZebWriter.h"
+#include "framework/EngineFailure.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -254,6 +261,47 @@ TEST(ZebLength, SaysWhyAClipHasNoLength) {
     EXPECT_EQ(length.missing, c.missing);
     EXPECT_EQ(length.problem, c.problem);
   }
+}
+
+// A clip read by a process that has used every descriptor its limit allows is neither missing nor
+// damaged: the read fails with the reason, and the same clip reads once a descriptor is free.
+TEST(ZebLength, RunningOutOfDescriptorsIsThrownNotTakenForAMissingClip) {
+  TempFolder dir;
+  dir.Write("data/clip.zeb", ZebWriter().AddTrack(Span(1.5, 6.0)).Bytes());
+  const std::wstring data = dir.Wide() + L"data/";
+  const std::string expected = "too many open files while the clip file '" + dir.Path() + "/data/clip.zeb' was read";
+  enum : int { kThrownThenRead = 10, kNotThrown = 11, kOther = 12, kNotFilled = 13, kNotReadAfter = 14 };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(kOther);
+    int last = -1;
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno != EMFILE) ::_exit(kNotFilled);
+        break;
+      }
+      last = fd;
+    }
+    if (last < 0) ::_exit(kNotFilled);
+    try {
+      ReadZebLength(data, L"clip.zeb");
+      ::_exit(kNotThrown);
+    } catch (const EngineFailure& e) {
+      if (e.what() != expected) ::_exit(kOther);
+    } catch (...) {
+      ::_exit(kOther);
+    }
+    ::close(last);
+    // 6.0 - 1.5: the track's span.
+    ::_exit(ReadZebLength(data, L"clip.zeb").seconds == 4.5f ? kThrownThenRead : kNotReadAfter);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kThrownThenRead);
 }
 
 TEST(ZebReaderLoad, ReadsEveryStructure) {
