@@ -25,6 +25,7 @@
 #include "effects/ZebReader.h"
 #include "effects/ZebWriter.h"
 #include "framework/EngineFailure.h"
+#include "tests/common/Sanitizers.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -266,6 +267,9 @@ TEST(ZebLength, SaysWhyAClipHasNoLength) {
 // A clip read by a process that has used every descriptor its limit allows is neither missing nor
 // damaged: the read fails with the reason, and the same clip reads once a descriptor is free.
 TEST(ZebLength, RunningOutOfDescriptorsIsThrownNotTakenForAMissingClip) {
+  // The undefined-behaviour sanitizer checks an object's type through a pipe of its own, which a
+  // process without a free descriptor cannot make: it would report the exception being built.
+  if (testenv::kUnderSanitizer) GTEST_SKIP() << "a sanitizer needs descriptors of its own";
   TempFolder dir;
   dir.Write("data/clip.zeb", ZebWriter().AddTrack(Span(1.5, 6.0)).Bytes());
   const std::wstring data = dir.Wide() + L"data/";

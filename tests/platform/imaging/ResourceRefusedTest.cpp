@@ -23,6 +23,7 @@
 #include "platform/imaging/Detail.h"
 #include "platform/imaging/Imaging.h"
 #include "testing/TestSeams.h"
+#include "tests/common/Sanitizers.h"
 #include "tests/platform/imaging/PictureWriters.h"
 
 namespace {
@@ -133,6 +134,9 @@ TEST(PictureFileFaults, AWantOfDescriptorsIsThrownAndAFileThatCannotBeReadIsASta
 // The real limit: a child process that has used every descriptor its limit allows reads no
 // picture (it is told why), and reads it again once one descriptor is given back.
 TEST(PictureFileFaults, TheProcessLimitOnDescriptorsIsThrown) {
+  // The undefined-behaviour sanitizer checks an object's type through a pipe of its own, which a
+  // process without a free descriptor cannot make: it would report the exception being built.
+  if (testenv::kUnderSanitizer) GTEST_SKIP() << "a sanitizer needs descriptors of its own";
   testpics::TempFolder dir;
   const std::string path = dir.Write("p.png", testpics::EncodePng(synthetic::PhotoLike(16, 12, 3)));
   // Outcomes the child reports by its exit status.
