@@ -289,10 +289,7 @@ int OpenStream(const std::string& path, const struct stat& looked, bool pipe,
     if (!(pipe && errno == ENXIO)) throw CannotWrite(path, errno);
     // Another file that took the name is refused at once, not waited for.
     struct stat now{};
-    if (::stat(path.c_str(), &now) != 0) {
-      if (errno == ENOENT) throw CannotWrite(path, "the pipe was removed while the tool waited for its reader");
-      throw CannotWrite(path, errno);
-    }
+    if (::stat(path.c_str(), &now) != 0) throw CannotWrite(path, errno);
     if (!SameStream(now, looked)) throw TookTheName(path, pipe);
     if (!announced) Warn("nothing reads the pipe '" + path + "' yet: waiting for a reader");
     announced = true;
