@@ -302,6 +302,12 @@ int OpenStream(const std::string& path, const struct stat& looked, bool pipe,
 void WriteStream(const std::string& path, const struct stat& looked, bool pipe, const std::string& text,
                  const ProtectedFiles& protectedFiles, const std::function<void(bool)>& stopIfInterrupted,
                  WriteSignalsAnswered& signals) {
+  // Held (without opening the pipe or device itself) until the end, so that the file looked at
+  // keeps its identity: a file made after it was removed cannot take its inode number.
+  Descriptor held(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat now{};
+  if (held.Get() < 0 || ::fstat(held.Get(), &now) != 0) throw CannotWrite(path, errno);
+  if (!SameStream(now, looked)) throw TookTheName(path, pipe);
   Descriptor fd(OpenStream(path, looked, pipe, stopIfInterrupted));
   protectedFiles.RefuseOpened(path, looked);
   if (const int error = WriteAllWaiting(fd.Get(), text, stopIfInterrupted)) {
