@@ -115,7 +115,8 @@ class ConstructRun {
       interrupts_.Settle();
       WriteOutput(out_, xtl, *protected_, [this](bool begun) {
         if (!interrupts_.Interrupted()) return;
-        if (begun) throw ToolFailure{"interrupted: only part of the movie was written to '" + out_ + "'", kExitInterrupted};
+        if (begun)
+          throw ToolFailure{"interrupted: only part of the movie was written to '" + out_ + "'", kExitInterrupted};
         throw ToolFailure{"interrupted: no movie was written", kExitInterrupted};
       });
       PrintSummary(ReadFacts(xtl));

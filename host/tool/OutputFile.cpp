@@ -189,10 +189,15 @@ int WriteAllWaiting(int fd, const std::string& text, const std::function<void(bo
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (stopIfInterrupted) stopIfInterrupted(done > 0);
-      // A device that announces room it does not take is waited for all the same, not asked again
-      // at once.
-      pollfd room{fd, POLLOUT, 0};
-      saidReady = saidReady ? (::poll(nullptr, 0, kWaitMs), false) : ::poll(&room, 1, kWaitMs) > 0;
+      // A device that announces room it then does not take is waited for all the same: the next
+      // wait is a plain pause, not a poll that would answer at once again.
+      if (saidReady) {
+        ::poll(nullptr, 0, kWaitMs);
+        saidReady = false;
+      } else {
+        pollfd room{fd, POLLOUT, 0};
+        saidReady = ::poll(&room, 1, kWaitMs) > 0;
+      }
       continue;
     }
     return n < 0 ? errno : EIO;
