@@ -134,8 +134,8 @@ int RunCard(const CardOptions& o) {
       !warning.empty())
     Warn(warning);
   const std::string out = OutputPath(o.out, o.project, o.title ? "-title" : "-credits");
-  RefuseTheProjectsOwnFiles(out, o.project, host->GetProject());
-  RefuseTheToolsOwnFiles(out, found.entry.module);
+  const ProtectedFiles protectedFiles(o.project, host->GetProject(), found.entry.module);
+  protectedFiles.Refuse(out);
   CheckOutputFolder(out);
 
   // The media library measures a background video in this process; its own messages are not the
@@ -147,7 +147,7 @@ int RunCard(const CardOptions& o) {
   CreateRegisteredObject(module, found, IID_IVXText, reinterpret_cast<void**>(text.GetAddressOf()));
   SetUpCard(text.Get(), o, host->GetProject());
   const std::string xtl = RenderCard(text.Get(), o);
-  WriteOutput(out, xtl);
+  WriteOutput(out, xtl, protectedFiles);
   const CardFacts facts = ReadCard(xtl);
   PrintCard(text.Get(), o, facts.length);
   const VX_VIDEO_FORMAT& asked = host->GetProject().videoFormat;

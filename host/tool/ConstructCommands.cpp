@@ -128,8 +128,11 @@ class ConstructRun {
       ConstructMovie();
       const std::string xtl = RenderMovie();
       interrupts_.Settle();
-      WriteOutput(out_, xtl, [this] {
-        if (interrupts_.Interrupted()) throw ToolFailure{"interrupted: no movie was written", kExitInterrupted};
+      WriteOutput(out_, xtl, *protected_, [this](bool begun) {
+        if (!interrupts_.Interrupted()) return;
+        if (begun)
+          throw ToolFailure{"interrupted: only part of the movie was written to '" + out_ + "'", kExitInterrupted};
+        throw ToolFailure{"interrupted: no movie was written", kExitInterrupted};
       });
       PrintSummary(ReadFacts(xtl));
       Finish();
@@ -161,6 +164,7 @@ class ConstructRun {
   FoundClass found_;
   std::string out_;
   std::vector<std::string> checkLines_;  // what the check of the pictures said, one line a picture
+  std::optional<ProtectedFiles> protected_;  // the files out_ may not be
   ModuleLibrary module_;
   ComPtr<IVXStyle> style_;
   ComPtr<StyleEventSink> sink_;
@@ -183,8 +187,8 @@ void ConstructRun::OpenAndCheckProject() {
   host_->Session().Preferences() = HostPreferences(host_->GetProject().preferences, options_.seed, options_.duration);
   found_ = FindRegisteredClass(kStyleClasses, options_.style);
   out_ = OutputPath(options_.out, options_.project, "");
-  RefuseTheProjectsOwnFiles(out_, options_.project, host_->GetProject());
-  RefuseTheToolsOwnFiles(out_, found_.entry.module);
+  protected_.emplace(options_.project, host_->GetProject(), found_.entry.module);
+  protected_->Refuse(out_);
   CheckOutputFolder(out_);
   stopIfInterrupted();
 }

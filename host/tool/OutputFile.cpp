@@ -8,12 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
+#include "host/tool/HResultText.h"
 #include "host/tool/ModuleLibrary.h"
+#include "host/tool/RegisteredClasses.h"
+#include "host/tool/StyleCalls.h"
 #include "host/tool/ToolCommand.h"
 #include "platform/registry/Registry.h"
 
@@ -66,6 +71,7 @@ struct Target {
   enum Kind { kFile, kStream } kind = kFile;
   bool pipe = false;  // a stream that is a pipe (FIFO)
   std::string file;   // kFile: the name the links end at, which the new file takes
+  struct stat stream{};  // kStream: the pipe or device looked at, which alone may be written
 };
 
 // What `path` names, its links followed; a folder and a socket are refused.
@@ -82,7 +88,7 @@ Target TargetOf(const std::string& path) {
   if (S_ISREG(st.st_mode)) return Target{Target::kFile, false, FollowLinks(path)};
   // A pipe or a device, reached by the name as given: the system follows the links (including
   // those that name no file, as /dev/stdout may).
-  return Target{Target::kStream, S_ISFIFO(st.st_mode), path};
+  return Target{Target::kStream, S_ISFIFO(st.st_mode), path, st};
 }
 
 // A descriptor closed once: Close reports a failure, the destructor (after a failure elsewhere)
@@ -108,31 +114,43 @@ class Descriptor {
   int fd_;
 };
 
-// While alive, a write to a pipe whose reader has gone answers EPIPE in this thread instead of
-// ending the process by SIGPIPE, so the failure is reported with the file's name. The signal such a
-// write raises is taken back before the thread's mask is restored.
-class BrokenPipeAnswered {
+// While alive, a write that the system would answer with a signal to this thread answers with an
+// error instead, so that the failure is reported with the file's name rather than ending the
+// process: a write into a pipe whose reader has gone answers EPIPE (not SIGPIPE), a write past the
+// file-size limit answers EFBIG (not SIGXFSZ). The signal such a write raises is taken back before
+// the thread's mask is restored.
+class WriteSignalsAnswered {
  public:
-  BrokenPipeAnswered() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  WriteSignalsAnswered() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGPIPE);
+    sigaddset(&signals_, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &signals_, &old_);
   }
-  ~BrokenPipeAnswered() {
-    if (broken_ && !sigismember(&old_, SIGPIPE)) {
+  ~WriteSignalsAnswered() {
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+      // A signal the caller held blocked already stays the caller's.
+      if (!sigismember(&raised_, sig) || sigismember(&old_, sig)) continue;
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, sig);
       const timespec now{};
-      ::sigtimedwait(&pipe_, nullptr, &now);
+      ::sigtimedwait(&one, nullptr, &now);
     }
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
   }
-  BrokenPipeAnswered(const BrokenPipeAnswered&) = delete;
-  BrokenPipeAnswered& operator=(const BrokenPipeAnswered&) = delete;
-  void Broken() { broken_ = true; }
+  WriteSignalsAnswered(const WriteSignalsAnswered&) = delete;
+  WriteSignalsAnswered& operator=(const WriteSignalsAnswered&) = delete;
+  // A write failed with `error`: the signal that comes with it, if any, is pending now.
+  void Failed(int error) {
+    if (error == EPIPE) sigaddset(&raised_, SIGPIPE);
+    if (error == EFBIG) sigaddset(&raised_, SIGXFSZ);
+  }
 
  private:
-  sigset_t pipe_{};
+  sigset_t signals_{};
   sigset_t old_{};
-  bool broken_ = false;
+  sigset_t raised_{};
 };
 
 // Writes the whole text; the error when a write fails (0: written). A write that takes nothing is
@@ -150,6 +168,43 @@ int WriteAll(int fd, const std::string& text) {
   return 0;
 }
 
+// How long one wait lasts while a pipe has no reader or a pipe or device takes no more: short
+// enough that the wait ends soon after a reader comes or room is made (or the user interrupts),
+// long enough to cost nothing.
+constexpr int kWaitMs = 50;
+
+// Writes the whole text into a pipe or device opened without blocking; the error when a write
+// fails (0: written). While it takes nothing, the room is waited for in short spans with
+// `stopIfInterrupted` asked between them, so that neither a reader that stopped reading nor a
+// device that never takes data holds the tool against an interrupt.
+int WriteAllWaiting(int fd, const std::string& text, const std::function<void(bool begun)>& stopIfInterrupted) {
+  size_t done = 0;
+  bool saidReady = false;  // the last wait ended with room announced
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (stopIfInterrupted) stopIfInterrupted(done > 0);
+      // A device that announces room it then does not take is waited for all the same: the next
+      // wait is a plain pause, not a poll that would answer at once again.
+      if (saidReady) {
+        ::poll(nullptr, 0, kWaitMs);
+        saidReady = false;
+      } else {
+        pollfd room{fd, POLLOUT, 0};
+        saidReady = ::poll(&room, 1, kWaitMs) > 0;
+      }
+      continue;
+    }
+    return n < 0 ? errno : EIO;
+  }
+  return 0;
+}
+
 // Removes the temporary file unless it became the document.
 struct TemporaryFile {
   std::string path;
@@ -159,69 +214,134 @@ struct TemporaryFile {
   }
 };
 
+// Gives the new file `fd` the mode of the regular file `file` it is to replace, as editors do: the
+// document holds the paths of the user's media, and a narrower mode keeps them private. Its owner
+// and group are kept where the system allows it (only root may give a file away, and a user may
+// give it only a group of theirs); where the group cannot be kept, the group gets no more than
+// others have, so that the document reaches nobody the replaced file did not. Nothing replaced: the
+// mode follows the user's umask, as any new file's would (mkstemp makes the file for its owner
+// alone). A failure here leaves the file narrower, never wider: it is not reported.
+void TakeTheMode(int fd, const std::string& file) {
+  struct stat old{};
+  if (::lstat(file.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  mode_t mode = old.st_mode & 0777;
+  struct stat made{};
+  if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
+    // Where neither is allowed, the file stays the writer's, in the writer's group.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fstat(fd, &made) != 0 || made.st_gid != old.st_gid) mode = (mode & ~mode_t{070}) | ((mode & 07) << 3);
+  }
+  ::fchmod(fd, mode);
+}
+
 // The document as a new file in the folder of `file`, renamed over `file` once it is whole and
 // on the disk. Messages name `path`, the name the user gave.
 void ReplaceFile(const std::string& path, const std::string& file, const std::string& text,
-                 const std::function<void()>& beforeCommit) {
+                 const ProtectedFiles& protectedFiles, const std::function<void(bool)>& stopIfInterrupted,
+                 WriteSignalsAnswered& signals) {
   std::string pattern = (FolderOf(file) / ("." + fs::path(file).filename().string() + ".XXXXXX")).string();
   Descriptor fd(::mkstemp(pattern.data()));
   if (fd.Get() < 0) throw CannotWrite(path, errno);
   TemporaryFile temporary{pattern};
-  if (const int error = WriteAll(fd.Get(), text)) throw CannotWrite(path, error);
+  if (const int error = WriteAll(fd.Get(), text)) {
+    signals.Failed(error);
+    throw CannotWrite(path, error);
+  }
+  TakeTheMode(fd.Get(), file);
   if (::fsync(fd.Get()) != 0) throw CannotWrite(path, errno);
   if (const int error = fd.Close()) throw CannotWrite(path, error);
-  if (beforeCommit) beforeCommit();
-  // mkstemp makes the file for its owner alone; the document's mode follows the user's umask, as
-  // any new file's would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(pattern.c_str(), 0666 & ~mask);
+  if (stopIfInterrupted) stopIfInterrupted(false);
+  // What the rename lands on now, which may not be what was looked at before the work.
+  protectedFiles.Refuse(path, file);
   if (::rename(pattern.c_str(), file.c_str()) != 0) throw CannotWrite(path, errno);
   temporary.kept = true;
 }
 
-// How often a pipe with no reader is tried again: often enough that the wait ends soon after a
-// reader comes (or the user interrupts), seldom enough to cost nothing.
-constexpr int kPipeRetryMs = 50;
+// Whether `opened` is the pipe or device `looked` describes: the same file, of the same kind.
+bool SameStream(const struct stat& opened, const struct stat& looked) {
+  return SameFile(opened, looked) && (opened.st_mode & S_IFMT) == (looked.st_mode & S_IFMT);
+}
 
-// Opens the pipe or device `path` for writing, without making anything. A pipe with no reader yet
+ToolFailure TookTheName(const std::string& path, bool pipe) {
+  return CannotWrite(path, pipe ? "another file took the pipe's name while the tool waited for its reader"
+                                : "another file took the device's name while the tool opened it");
+}
+
+// Opens the pipe or device `path`, which was `looked` when looked at, for writing without making
+// anything, and without blocking (the writes wait for room themselves). A pipe with no reader yet
 // is tried again until one comes, after one line that says so: the tool waits, as a shell's
-// redirection to a pipe does, but not in silence, and `beforeCommit` may end the wait.
-int OpenStream(const std::string& path, bool pipe, const std::function<void()>& beforeCommit) {
+// redirection to a pipe does, but not in silence, and `stopIfInterrupted` may end the wait. Only
+// the pipe or device looked at is taken: a file that took its name meanwhile is refused.
+int OpenStream(const std::string& path, const struct stat& looked, bool pipe,
+               const std::function<void(bool)>& stopIfInterrupted) {
   bool announced = false;
   for (;;) {
-    if (beforeCommit) beforeCommit();
+    if (stopIfInterrupted) stopIfInterrupted(false);
     // Without O_NONBLOCK the open of a pipe with no reader would block where nothing can end it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
-      // The writes wait for a slow reader or device as any writer's do.
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw CannotWrite(path, error);
-      }
-      return fd;
+      struct stat opened{};
+      if (::fstat(fd, &opened) == 0 && SameStream(opened, looked)) return fd;
+      ::close(fd);
+      throw TookTheName(path, pipe);
     }
     if (errno == EINTR) continue;
     if (!(pipe && errno == ENXIO)) throw CannotWrite(path, errno);
+    // Another file that took the name is refused at once, not waited for.
+    struct stat now{};
+    if (::stat(path.c_str(), &now) != 0) throw CannotWrite(path, errno);
+    if (!SameStream(now, looked)) throw TookTheName(path, pipe);
     if (!announced) Warn("nothing reads the pipe '" + path + "' yet: waiting for a reader");
     announced = true;
-    ::poll(nullptr, 0, kPipeRetryMs);
+    ::poll(nullptr, 0, kWaitMs);
   }
 }
 
 // The document written into the pipe or device itself. Nothing is synced: a pipe or a device has
 // no file to keep (and syncing one may fail for that alone).
-void WriteStream(const std::string& path, bool pipe, const std::string& text,
-                 const std::function<void()>& beforeCommit) {
-  Descriptor fd(OpenStream(path, pipe, beforeCommit));
-  BrokenPipeAnswered answered;
-  if (const int error = WriteAll(fd.Get(), text)) {
-    if (error == EPIPE) answered.Broken();
+void WriteStream(const std::string& path, const struct stat& looked, bool pipe, const std::string& text,
+                 const ProtectedFiles& protectedFiles, const std::function<void(bool)>& stopIfInterrupted,
+                 WriteSignalsAnswered& signals) {
+  // Held (without opening the pipe or device itself) until the end, so that the file looked at
+  // keeps its identity: a file made after it was removed cannot take its inode number.
+  Descriptor held(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat now{};
+  if (held.Get() < 0 || ::fstat(held.Get(), &now) != 0) throw CannotWrite(path, errno);
+  if (!SameStream(now, looked)) throw TookTheName(path, pipe);
+  Descriptor fd(OpenStream(path, looked, pipe, stopIfInterrupted));
+  protectedFiles.RefuseOpened(path, looked);
+  if (const int error = WriteAllWaiting(fd.Get(), text, stopIfInterrupted)) {
+    signals.Failed(error);
     throw CannotWrite(path, error);
   }
   if (const int error = fd.Close()) throw CannotWrite(path, error);
+}
+
+// The name `path` leads to once its symbolic links are followed; `path` itself when they cannot be.
+std::string FollowLinksIfAny(const std::string& path) {
+  try {
+    return FollowLinks(path);
+  } catch (const ToolFailure&) {
+    return path;
+  }
+}
+
+// The forms a name is compared by: made absolute and lexically normal, and with the symbolic links
+// resolved as far as the name exists. None for an empty name.
+std::set<std::string> NameForms(const std::string& name) {
+  std::set<std::string> forms;
+  if (name.empty()) return forms;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(name, ec);
+  if (!ec) forms.insert(absolute.lexically_normal().string());
+  const fs::path real = fs::weakly_canonical(name, ec);
+  if (!ec) forms.insert(real.string());
+  return forms;
 }
 
 }  // namespace
@@ -231,42 +351,85 @@ std::string OutputPath(const std::string& given, const std::string& project, con
   return fs::path(project).stem().string() + suffix + ".xtl";
 }
 
-void RefuseTheProjectsOwnFiles(const std::string& path, const std::string& projectFile, const Project& project) {
-  struct stat target{};
-  // Nothing there yet (or nothing that can be looked at): no file of the user's to lose.
-  if (::stat(path.c_str(), &target) != 0) return;
-  const auto same = [&target](const std::string& other) { return Names(other, target); };
-  if (same(projectFile)) throw ToolFailure{"cannot write '" + path + "': it is the project file '" + projectFile + "'"};
+ProtectedFiles::ProtectedFiles(const std::string& projectFile, const Project& project,
+                               const std::string& drivenModule)
+    : drivenModule_(drivenModule) {
+  const auto add = [this](const std::string& file, std::string said) {
+    if (file.empty()) return;
+    const size_t index = files_.size();
+    files_.push_back({file, std::move(said)});
+    // The first file of a name speaks for it.
+    for (const std::string& form : NameForms(file)) byName_.emplace(form, index);
+  };
+  add(projectFile, "it is the project file '" + projectFile + "'");
   for (const MediaItem& m : project.media) {
-    if (same(m.file)) throw ToolFailure{"cannot write '" + path + "': it is the project's media file '" + m.file + "'"};
-    if (same(m.description))
-      throw ToolFailure{"cannot write '" + path + "': it is the project's description file '" + m.description + "'"};
+    add(m.file, "it is the project's media file '" + m.file + "'");
+    add(m.description, "it is the project's description file '" + m.description + "'");
   }
+  add(RegistryStorePath(), "it is the registry store");
+  add(RegistryLockPath(), "it is the registry store's lock file");
+  if (!drivenModule.empty()) modules_.push_back(drivenModule);
+  for (const ClassKind* kind : {&kStyleClasses, &kTextClasses}) {
+    std::vector<RegisteredClass> classes;
+    if (const HRESULT hr = ListRegisteredClasses(kind->category, classes); FAILED(hr)) {
+      const std::string detail = RegistryLastErrorText();
+      throw ToolFailure{"cannot read the registry: " + HResultText(hr) + (detail.empty() ? "" : ": " + detail)};
+    }
+    for (const RegisteredClass& c : classes)
+      if (!c.module.empty() && std::find(modules_.begin(), modules_.end(), c.module) == modules_.end())
+        modules_.push_back(c.module);
+  }
+  for (const std::string& module : modules_)
+    add(module, module == drivenModule_ ? "it is the style's module" : "it is the registered module '" + module + "'");
 }
 
-void RefuseTheToolsOwnFiles(const std::string& path, const std::string& modulePath) {
+void ProtectedFiles::Refuse(const std::string& shown, const std::string& name) const {
   struct stat target{};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
-  // A folder is refused as a folder, wherever it is.
-  if (exists && S_ISDIR(target.st_mode)) return;
-  const auto same = [&target](const std::string& other) { return Names(other, target); };
-  if (exists && same(RegistryStorePath())) throw CannotWrite(path, "it is the registry store");
-  if (exists && same(modulePath)) throw CannotWrite(path, "it is the style's module");
+  const bool exists = ::stat(name.c_str(), &target) == 0;
+  Check(shown, name, exists ? &target : nullptr);
+}
 
-  if (modulePath.empty()) return;
-  const fs::path dataFolder = DataFolderOf(modulePath);
-  struct stat data{};
-  if (::stat(dataFolder.c_str(), &data) != 0 || !S_ISDIR(data.st_mode)) return;
-  // The folders the document really lands in, from its own up to the root: one of them being the
-  // data folder puts the document inside it, whether a file is there yet or not.
+void ProtectedFiles::RefuseOpened(const std::string& path, const struct stat& opened) const {
+  Check(path, path, &opened);
+}
+
+void ProtectedFiles::Check(const std::string& shown, const std::string& name, const struct stat* target) const {
+  // A folder is refused as a folder, wherever it is.
+  if (target && S_ISDIR(target->st_mode)) return;
+  const std::string end = FollowLinksIfAny(name);
+  // The first of the files that the output is, by its identity or by one of its names.
+  size_t first = files_.size();
+  if (target) {
+    for (size_t i = 0; i < files_.size(); ++i)
+      if (Names(files_[i].file, *target)) {
+        first = i;
+        break;
+      }
+  }
+  for (const std::string& spelling : {name, end})
+    for (const std::string& form : NameForms(spelling))
+      if (const auto found = byName_.find(form); found != byName_.end()) first = std::min(first, found->second);
+  if (first < files_.size()) throw CannotWrite(shown, files_[first].said);
+
+  // The folders the document really lands in, from its own up to the root: one of them being a
+  // module's data folder puts the document inside it, whether a file is there yet or not.
   std::error_code ec;
-  const fs::path landing = fs::weakly_canonical(FolderOf(FollowLinks(path)), ec);
+  const fs::path landing = fs::weakly_canonical(FolderOf(end), ec);
   if (ec) return;
-  for (fs::path folder = landing; !folder.empty(); folder = folder.parent_path()) {
-    struct stat s{};
-    if (::stat(folder.c_str(), &s) == 0 && SameFile(s, data))
-      throw CannotWrite(path, "it is a file of the style's data folder '" + dataFolder.string() + "'");
-    if (folder == folder.parent_path()) break;
+  for (const std::string& module : modules_) {
+    const fs::path dataFolder = DataFolderOf(module);
+    struct stat data{};
+    if (::stat(dataFolder.c_str(), &data) != 0 || !S_ISDIR(data.st_mode)) continue;
+    for (fs::path folder = landing; !folder.empty(); folder = folder.parent_path()) {
+      struct stat s{};
+      if (::stat(folder.c_str(), &s) == 0 && SameFile(s, data)) {
+        if (module == drivenModule_)
+          throw CannotWrite(shown, "it is a file of the style's data folder '" + dataFolder.string() + "'");
+        throw CannotWrite(shown, "it is a file of the data folder '" + dataFolder.string() +
+                                     "' of the registered module '" + module + "'");
+      }
+      if (folder == folder.parent_path()) break;
+    }
   }
 }
 
@@ -278,8 +441,12 @@ void CheckOutputFolder(const std::string& path) {
   if (::access(where.c_str(), W_OK) != 0) throw CannotWrite(path, errno);
 }
 
-void WriteOutput(const std::string& path, const std::string& text, const std::function<void()>& beforeCommit) {
+void WriteOutput(const std::string& path, const std::string& text, const ProtectedFiles& protectedFiles,
+                 const std::function<void(bool begun)>& stopIfInterrupted) {
+  WriteSignalsAnswered signals;
   const Target target = TargetOf(path);
-  if (target.kind == Target::kStream) WriteStream(path, target.pipe, text, beforeCommit);
-  else ReplaceFile(path, target.file, text, beforeCommit);
+  if (target.kind == Target::kStream)
+    WriteStream(path, target.stream, target.pipe, text, protectedFiles, stopIfInterrupted, signals);
+  else
+    ReplaceFile(path, target.file, text, protectedFiles, stopIfInterrupted, signals);
 }

@@ -429,4 +429,7 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey) {
 
 std::string RegistryStorePath() { return RegistryStore::CurrentPath(); }
 
+// Beside the store, named after it: every change holds this file locked while it writes.
+std::string RegistryLockPath() { return RegistryStore::CurrentPath() + ".lock"; }
+
 std::string RegistryLastErrorText() { return RegistryStore::LastErrorText(); }

@@ -110,6 +110,8 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
 
 // The path of the store file that the calls use now.
 std::string RegistryStorePath();
+// The path of the store's lock file, which every change holds locked while it writes the store.
+std::string RegistryLockPath();
 // The text of the calling thread's last store failure ("<file>:<line>: <what>" for a file that
 // cannot be parsed); empty when the last call on this thread met no store failure.
 std::string RegistryLastErrorText();

@@ -84,6 +84,15 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
   fs::create_hard_link(project, dir_ + "/hard.json");
   fs::create_directory(dir_ + "/sub");
   const std::string projectSaid = "it is the project file '" + project + "'";
+  // Music the project names, in a folder of its own beside it, that is not there yet: the movie
+  // would take its name, and the next run would take the movie for the music.
+  fs::create_directory(dir_ + "/music");
+  const std::string missing = Project(
+      "missing.json", R"({"preferences": {"duration": 5}, "media": [{"type": "picture", "file": ")" + kPicture +
+                          R"("}, {"type": "music", "file": "music/new.wav", "duration": 30, )"
+                          R"("analysis": {"tempo": 120}}]})");
+  fs::create_symlink("music/new.wav", dir_ + "/to-new.wav");
+  const std::string missingSaid = "it is the project's media file '" + dir_ + "/music/new.wav'";
   const struct {
     const char* what;
     std::string project, out, said;
@@ -95,20 +104,25 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
       {"a second hard link to it", project, dir_ + "/hard.json", projectSaid},
       {"a picture of the project", withPicture, picture, "it is the project's media file '" + picture + "'"},
       {"a description file of the project", withNotes, notes, "it is the project's description file '" + notes + "'"},
+      {"a media file of the project not there yet", missing, dir_ + "/music/new.wav", missingSaid},
+      {"another spelling of it", missing, dir_ + "/sub/../music/./new.wav", missingSaid},
+      {"a link to nothing that leads to it", missing, dir_ + "/to-new.wav", missingSaid},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"construct", c.project, "--style", "Plain"},
           std::vector<std::string>{"card", c.project, "--style", "Bramel", "--title"}}) {
       SCOPED_TRACE(std::string(c.what) + ", " + command[0]);
+      const bool existed = fs::exists(c.out);
       const std::string before = Slurp(c.out);
-      ASSERT_FALSE(before.empty());
+      ASSERT_TRUE(!existed || !before.empty());
       std::vector<std::string> args = command;
       args.insert(args.end(), {"--out", c.out});
       const Result r = Run(args);
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "vxhost: cannot write '" + c.out + "': " + c.said + "\n");
+      EXPECT_EQ(fs::exists(c.out), existed);
       EXPECT_EQ(Slurp(c.out), before);
       EXPECT_TRUE(fs::is_symlink(dir_ + "/link.json"));
     }
@@ -124,9 +138,10 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
 }
 
 // An output that is a file the tool itself depends on is refused before any work, with exit 1, and
-// the file stays as it was: the registry store, the module serving the class driven (the style for
-// `construct`, the text class for `card`) and any file inside that module's data folder, whatever
-// the name or link that reaches it.
+// the file stays as it was: the registry store and its lock file, the module serving the class
+// driven (the style for `construct`, the text class for `card`), every other registered module,
+// and any file inside one of those modules' data folders, whatever the name or link that reaches
+// it.
 TEST_F(ToolStatementsTest, AnOutputThatIsAFileTheToolDependsOnIsRefused) {
   // Plain (the style) and Bramel (the text class) registered from the test's folder, each with a
   // data folder of the test's making: a hard link of the built module where the file system
@@ -147,9 +162,11 @@ TEST_F(ToolStatementsTest, AnOutputThatIsAFileTheToolDependsOnIsRefused) {
   const struct {
     const char* command;
     const char* module;
-  } commands[] = {{"construct", "Y39901_Plain"}, {"card", "Y31903_Bramel"}};
+    const char* other;  // the other registered module
+  } commands[] = {{"construct", "Y39901_Plain", "Y31903_Bramel"}, {"card", "Y31903_Bramel", "Y39901_Plain"}};
   for (const auto& command : commands) {
     const std::string module = modules + "/" + command.module;
+    const std::string other = modules + "/" + command.other;
     const std::string dataSaid = "it is a file of the style's data folder '" + module + "'";
     fs::remove(dir_ + "/alias");
     fs::remove(dir_ + "/anims-link.xml");
@@ -168,6 +185,10 @@ TEST_F(ToolStatementsTest, AnOutputThatIsAFileTheToolDependsOnIsRefused) {
         {"that file through a link to a folder inside", dir_ + "/alias/er/anims.xml", dataSaid},
         {"a link to that file", dir_ + "/anims-link.xml", dataSaid},
         {"a new file in the data folder", module + "/deep/new.xtl", dataSaid},
+        {"the store's lock file", path_ + ".lock", "it is the registry store's lock file"},
+        {"another registered module", other + ".so", "it is the registered module '" + other + ".so'"},
+        {"a file in another registered module's data folder", other + "/deep/er/anims.xml",
+         "it is a file of the data folder '" + other + "' of the registered module '" + other + ".so'"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", " + command.command);

@@ -19,8 +19,9 @@
 class TempStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vxregtest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    // A private folder in the system's temporary folder (TMPDIR when set).
+    std::string pattern = (std::filesystem::temp_directory_path() / "vxregtest.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     path_ = dir_ + "/registry.txt";
     setenv("VX_REGISTRY", path_.c_str(), 1);

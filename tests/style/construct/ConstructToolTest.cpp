@@ -386,6 +386,36 @@ TEST_F(ConstructToolTest, EveryFailureIsOneLineAndANonZeroExit) {
   EXPECT_EQ(r.err, "vxhost: cannot load the style module '" + dir_ + "/Y39901_Plain.so': no such file\n");
 }
 
+// A name that is harmless when the tool looks at it before the work, but leads to a file the tool
+// depends on by the time the movie is written (another process made it a link meanwhile), is
+// refused then, and that file stays as it was: the refusals hold for what is really written.
+TEST_F(ConstructToolTest, ANameThatLeadsToTheToolsOwnFileByTheTimeOfWritingIsRefused) {
+  const std::string later = out_ + "/later.xtl";
+  const struct {
+    const char* what;
+    std::string target, said;
+  } cases[] = {
+      {"the registry store", path_, "it is the registry store"},
+      {"the store's lock file", path_ + ".lock", "it is the registry store's lock file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(later);
+    const std::string before = Slurp(c.target);
+    ASSERT_TRUE(fs::exists(c.target));
+    setenv("VXTEST_LINK", (later + ">" + c.target).c_str(), 1);
+    Result r = Construct("later.xtl");
+    unsetenv("VXTEST_LINK");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vxhost: cannot write '" + later + "': " + c.said + "\n");
+    EXPECT_EQ(Slurp(c.target), before);
+    EXPECT_TRUE(fs::is_symlink(later));
+    // No temporary file is left beside the link.
+    EXPECT_EQ(FilesIn(out_), std::vector<std::string>{"later.xtl"});
+  }
+}
+
 // Ctrl-C (SIGINT), a termination (SIGTERM) and a closed terminal (SIGHUP) all cancel the
 // construction the same way: exit 130 and no file, never the signal's default end (128 + signal).
 TEST_F(ConstructToolTest, AnInterruptAtEachProgressReportCancelsAndLeavesNoFile) {

@@ -64,8 +64,9 @@ std::vector<int> CallIndices(int count) {
 class FaultSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vxsweep.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    // A private folder in the system's temporary folder (TMPDIR when set).
+    std::string pattern = (fs::temp_directory_path() / "vxsweep.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     fs::create_directory(folder_ + "/tmp");
     environment_.emplace(folder_ + "/registry.txt", folder_ + "/tmp", "/opt/vx/styles/Y39901_Plain.so");

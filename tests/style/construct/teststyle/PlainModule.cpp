@@ -13,6 +13,10 @@
 // its own construction: "picture-memory" refuses every allocation made for a picture (as a
 // machine out of memory does), "scratch-damaged" empties the placement's scratch file as each
 // chunk of the placement begins, so the rows read back are not the ones written.
+//
+// For the tests of what the host writes, VXTEST_LINK="NAME>TARGET" makes NAME a symbolic link to
+// TARGET just before the first progress report, as another process may change a name while the
+// movie is made.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -48,6 +52,7 @@ class ModuleStyle : public style::test::HookedPlainStyle {
  public:
   ModuleStyle() {
     if (const char* fault = std::getenv("VXTEST_FAULT")) InjectFault(fault);
+    if (const char* link = std::getenv("VXTEST_LINK")) LinkOnce(link);
     const char* at = std::getenv("VXTEST_INTERRUPT_AT");
     if (!at) return;
     if (std::string(at) == "exit") {
@@ -98,6 +103,19 @@ class ModuleStyle : public style::test::HookedPlainStyle {
       const std::string target = fs::read_symlink(e.path(), ec).string();
       if (!ec && target.starts_with(prefix)) (void)::ftruncate(std::atoi(e.path().filename().c_str()), 0);
     }
+  }
+
+  // Makes NAME in "NAME>TARGET" a symbolic link to TARGET at the first report.
+  void LinkOnce(const std::string& link) {
+    const size_t arrow = link.find('>');
+    if (arrow == std::string::npos) return;
+    beforeReport = [name = link.substr(0, arrow), target = link.substr(arrow + 1), done = false](int) mutable {
+      if (done) return;
+      done = true;
+      std::error_code ec;
+      std::filesystem::remove(name, ec);
+      std::filesystem::create_symlink(target, name, ec);
+    };
   }
 
   static void InterruptAtExit() {
