@@ -327,9 +327,8 @@ TEST(ProjectReaderTest, AFileThatCannotBeReadIsRefused) {
   };
   // A FIFO nobody writes to (whose opening would wait for a writer) and a device are refused
   // without being read.
-  const std::filesystem::path fifo =
-      std::filesystem::temp_directory_path() / ("vx_project_fifo_" + std::to_string(::getpid()));
-  std::filesystem::remove(fifo);
+  const testfs::TempFolder scratch("vx_project");
+  const std::filesystem::path fifo = std::filesystem::path(scratch.Path()) / "fifo.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const Case& c : {Case{"/nonexistent/project.json", "/nonexistent/project.json: at file: cannot be opened"},
                         Case{folder, folder + ": at file: is a folder, not a project file"},
@@ -343,7 +342,6 @@ TEST(ProjectReaderTest, AFileThatCannotBeReadIsRefused) {
       EXPECT_EQ(e.File(), c.path);
     }
   }
-  std::filesystem::remove(fifo);
 }
 
 TEST(ProjectReaderTest, AnErrorAfterGoodItemsBuildsNoHost) {
@@ -377,11 +375,8 @@ TEST(ProjectReaderTest, ACheckpointThatThrowsEndsTheReadingAtOnce) {
                Stop);
   EXPECT_EQ(calls, 3);
 
-  char path[] = "/tmp/vxproject.XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::ofstream(path, std::ios::binary) << text;
+  const testfs::TempFolder folder("vx_project");
+  const std::string path = folder.Write("many.json", std::vector<std::uint8_t>(text.begin(), text.end()));
   calls = 0;
   EXPECT_THROW(ProjectReader::ReadFile(path,
                                        [&calls] {
@@ -390,7 +385,6 @@ TEST(ProjectReaderTest, ACheckpointThatThrowsEndsTheReadingAtOnce) {
                                        }),
                Stop);
   EXPECT_EQ(calls, 1);
-  std::filesystem::remove(path);
 }
 
 // The checkpoint is called while the file itself is read, before each chunk of it: a file of
