@@ -10,6 +10,7 @@
 #include "framework/ComMethod.h"
 #include "framework/DataFileError.h"
 #include "framework/EngineFailure.h"
+#include "framework/ErrorText.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/Crt.h"
 #include "platform/imaging/Imaging.h"
@@ -381,16 +382,7 @@ void StyleBase::LeaveErrorInfo(const std::string& failure) const {
     for (const auto* remarks : {&setupRemarks_, &constructionRemarks_})
       for (const std::string& r : *remarks) text += (text.empty() ? "" : "\n") + r;
   }
-  if (text.empty()) return;
-  ComPtr<ICreateErrorInfo> created;
-  if (FAILED(CreateErrorInfo(created.GetAddressOf())) || !created) return;
-  std::wstring description = Utf8ToWideLossy(text);
-  created->SetDescription(description.data());
-  std::wstring source(internalName_.View());
-  created->SetSource(source.data());
-  created->SetGUID(IID_IVXStyle);
-  ComPtr<IErrorInfo> info;
-  if (SUCCEEDED(created->QueryInterface(info.GetAddressOf())) && info) SetErrorInfo(0, info.Get());
+  LeaveErrorText(text, std::wstring(internalName_.View()), IID_IVXStyle);
 }
 
 HRESULT StyleBase::SetTimelineFormat(VX_VIDEO_FORMAT videoFormat, VX_AUDIO_FORMAT audioFormat) {

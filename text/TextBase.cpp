@@ -6,6 +6,7 @@
 
 #include "effects/XMLEffectSpecs.h"
 #include "framework/ComMethod.h"
+#include "framework/ErrorText.h"
 #include "platform/crt/Mbcp.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Module.h"
@@ -239,16 +240,7 @@ void TextBase::LeaveErrorInfo(const std::string& failure) const {
   std::string text = failure;
   if (text.empty())
     for (const std::string& r : remarks_) text += (text.empty() ? "" : "\n") + r;
-  if (text.empty()) return;
-  ComPtr<ICreateErrorInfo> created;
-  if (FAILED(CreateErrorInfo(created.GetAddressOf())) || !created) return;
-  std::wstring description = Utf8ToWideLossy(text);
-  created->SetDescription(description.data());
-  std::wstring source(internalName_.View());
-  created->SetSource(source.data());
-  created->SetGUID(IID_IVXText);
-  ComPtr<IErrorInfo> info;
-  if (SUCCEEDED(created->QueryInterface(info.GetAddressOf())) && info) SetErrorInfo(0, info.Get());
+  LeaveErrorText(text, std::wstring(internalName_.View()), IID_IVXText);
 }
 
 // ---- The parameters of a card ------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "effects/ZebReader.h"
 #include "effects/ZebWriter.h"
 #include "framework/EngineFailure.h"
+#include "tests/common/Descriptors.h"
 #include "tests/common/Sanitizers.h"
 #include "tests/common/TempFolder.h"
 
@@ -278,17 +279,7 @@ TEST(ZebLength, RunningOutOfDescriptorsIsThrownNotTakenForAMissingClip) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit limit{64, 64};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(kOther);
-    int last = -1;
-    for (;;) {
-      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (fd < 0) {
-        if (errno != EMFILE) ::_exit(kNotFilled);
-        break;
-      }
-      last = fd;
-    }
+    const int last = testenv::UseEveryDescriptor();
     if (last < 0) ::_exit(kNotFilled);
     try {
       ReadZebLength(data, L"clip.zeb");

@@ -23,6 +23,7 @@
 #include "platform/imaging/Detail.h"
 #include "platform/imaging/Imaging.h"
 #include "testing/TestSeams.h"
+#include "tests/common/Descriptors.h"
 #include "tests/common/Sanitizers.h"
 #include "tests/platform/imaging/PictureWriters.h"
 
@@ -144,17 +145,7 @@ TEST(PictureFileFaults, TheProcessLimitOnDescriptorsIsThrown) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit limit{64, 64};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(kOther);
-    int last = -1;
-    for (;;) {
-      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (fd < 0) {
-        if (errno != EMFILE) ::_exit(kNotFilled);
-        break;
-      }
-      last = fd;
-    }
+    const int last = testenv::UseEveryDescriptor();
     if (last < 0) ::_exit(kNotFilled);
     int w = 0, h = 0;
     try {

@@ -1,0 +1,18 @@
+#include "framework/ErrorText.h"
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/win32/CodePage.h"
+
+void LeaveErrorText(const std::string& text, const std::wstring& source, REFIID iid) {
+  if (text.empty()) return;
+  ComPtr<ICreateErrorInfo> created;
+  if (FAILED(CreateErrorInfo(created.GetAddressOf())) || !created) return;
+  std::wstring description = Utf8ToWideLossy(text);
+  created->SetDescription(description.data());
+  std::wstring sourceText = source;
+  created->SetSource(sourceText.data());
+  created->SetGUID(iid);
+  ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(created->QueryInterface(info.GetAddressOf())) && info) SetErrorInfo(0, info.Get());
+}
