@@ -112,8 +112,9 @@ enum class Claims { kFit, kDamaged, kUnreadable };
 // second RIFF of a large AVI); a chunk whose claimed end lies beyond the file's end is damaged,
 // since its bytes cannot be in the file. The movie's own data (the "movi" list, a sound's "data"
 // chunk), the index and padding are read piece by piece or skipped: one of them may run past the
-// end, as in a recording cut short, and then nothing follows it to check. Any file that is not
-// RIFF passes.
+// end, as in a recording cut short, and then nothing follows it to check. Inside an INFO list
+// every chunk is a tag, read whole whatever its name, so none there is the movie's data. Any file
+// that is not RIFF passes.
 Claims CheckRiffClaims(int fd, int64_t fileSize) {
   unsigned char head[4];
   if (fileSize < 12) return Claims::kFit;
@@ -122,6 +123,7 @@ Claims CheckRiffClaims(int fd, int64_t fileSize) {
   auto is = [](const unsigned char* tag, const char* name) { return std::memcmp(tag, name, 4) == 0; };
   // Each step moves on by at least 8 bytes: at most fileSize / 8 steps.
   int64_t at = 12;
+  int64_t infoEnd = 0;  // where the INFO list claims to end: the chunks before it are tags
   while (at + 8 <= fileSize) {
     unsigned char chunk[12];
     const bool typed = at + 12 <= fileSize;
@@ -130,10 +132,12 @@ Claims CheckRiffClaims(int fd, int64_t fileSize) {
     const int64_t dataStart = at + 8;
     const int64_t claimedEnd = dataStart + size + (size & 1);
     if (typed && (is(chunk, "LIST") || is(chunk, "RIFF")) && !is(chunk + 8, "movi")) {
+      if (is(chunk, "LIST") && is(chunk + 8, "INFO")) infoEnd = std::max(infoEnd, claimedEnd);
       at = dataStart + 4;  // the list's chunks follow its type
       continue;
     }
-    const bool streamed = is(chunk, "LIST") || is(chunk, "data") || is(chunk, "idx1") || is(chunk, "JUNK");
+    const bool streamed = at >= infoEnd && (is(chunk, "LIST") || is(chunk, "data") || is(chunk, "idx1") ||
+                                            is(chunk, "JUNK"));
     // A streamed chunk of size 0 or 0xFFFFFFFF was written before its length was known: it runs
     // to the end of the file.
     if (streamed && (size == 0 || size == 0xFFFFFFFFu || dataStart + size > fileSize)) return Claims::kFit;

@@ -207,12 +207,15 @@ std::vector<std::uint8_t> Wav(double seconds, std::int64_t dataSize = -1, const 
   return std::vector<std::uint8_t>(b.begin(), b.end());
 }
 
-// A LIST INFO chunk holding one name tag of `text` whose size field says `claimed`.
-std::string InfoList(const std::string& text, std::uint32_t claimed) {
+// A LIST INFO chunk holding one tag `tag` (a name tag by default) of `text` whose size field says
+// `claimed`; the list's own size is `listSize` when given.
+std::string InfoList(const std::string& text, std::uint32_t claimed, const char* tag = "INAM",
+                     std::int64_t listSize = -1) {
   std::string b = "LIST";
   auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
-  u32(static_cast<std::uint32_t>(4 + 8 + text.size()));
-  b += "INFOINAM";
+  u32(listSize < 0 ? static_cast<std::uint32_t>(4 + 8 + text.size()) : static_cast<std::uint32_t>(listSize));
+  b += "INFO";
+  b += tag;
   u32(claimed);
   b += text;
   return b;
@@ -264,6 +267,10 @@ TEST(MediaDet, AHeaderChunkClaimingMoreThanTheFileHoldsIsDamaged) {
       {"a sound with its name tag", Wav(0.5, -1, InfoList("name", 4)), S_OK, MEDIATYPE_Audio, 0.5},
       {"a sound whose name tag claims 1.3 GB", Wav(0.5, -1, InfoList("name", 0x4E000000)), VFW_E_INVALID_FILE_FORMAT,
        GUID{}, -1},
+      // Every chunk of an INFO list is a tag read whole, also one named as the sound's data, and
+      // the list claiming nearly 4 GB does not make room for it (found by fuzzing).
+      {"a sound whose INFO tag named data claims 1.3 GB", Wav(0.5, -1, InfoList("name", 0x4E000000, "data", 0xFFFFFFF0)),
+       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
       {"a sound whose data chunk says no size", Wav(0.5, 0), S_OK, MEDIATYPE_Audio, 0.5},
       {"a sound whose data chunk says the largest size", Wav(0.5, 0xFFFFFFFF), S_OK, MEDIATYPE_Audio, 0.5},
       // Read as far as it goes: its length is the library's estimate from what is left (not checked).
@@ -272,9 +279,16 @@ TEST(MediaDet, AHeaderChunkClaimingMoreThanTheFileHoldsIsDamaged) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const Answer a = Probe(dir.Write("file.avi", row.bytes));
+    const std::string path = dir.Write("file.avi", row.bytes);
+    const Answer a = Probe(path);
     EXPECT_EQ(a.open, row.open);
-    if (row.open != S_OK) continue;
+    if (row.open != S_OK) {
+      // Refused before the library makes room for the 1.3 GB claimed.
+      const OpenCost cost = MeasureOpen(path);
+      ASSERT_GE(cost.peakGrowthKb, 0) << "the child gave no measurement";
+      EXPECT_LT(cost.peakGrowthKb, 100 * 1024) << "peak resident memory grew by " << cost.peakGrowthKb << " KB";
+      continue;
+    }
     EXPECT_EQ(a.type, row.type);
     if (row.length >= 0) {
       EXPECT_NEAR(a.length, row.length, 1e-9);
