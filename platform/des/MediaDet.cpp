@@ -113,8 +113,8 @@ enum class Claims { kFit, kDamaged, kUnreadable };
 // since its bytes cannot be in the file. The movie's own data (the "movi" list, a sound's "data"
 // chunk), the index and padding are read piece by piece or skipped: one of them may run past the
 // end, as in a recording cut short, and then nothing follows it to check. Inside an INFO list
-// every chunk is a tag, read whole whatever its name, so none there is the movie's data. Any file
-// that is not RIFF passes.
+// every chunk is a tag, read whole whatever its name: none there is the movie's data or a list to
+// step into. Any file that is not RIFF passes.
 Claims CheckRiffClaims(int fd, int64_t fileSize) {
   unsigned char head[4];
   if (fileSize < 12) return Claims::kFit;
@@ -131,13 +131,13 @@ Claims CheckRiffClaims(int fd, int64_t fileSize) {
     const uint32_t size = Le32(chunk + 4);
     const int64_t dataStart = at + 8;
     const int64_t claimedEnd = dataStart + size + (size & 1);
-    if (typed && (is(chunk, "LIST") || is(chunk, "RIFF")) && !is(chunk + 8, "movi")) {
-      if (is(chunk, "LIST") && is(chunk + 8, "INFO")) infoEnd = std::max(infoEnd, claimedEnd);
+    const bool tag = at < infoEnd;
+    if (!tag && typed && (is(chunk, "LIST") || is(chunk, "RIFF")) && !is(chunk + 8, "movi")) {
+      if (is(chunk, "LIST") && is(chunk + 8, "INFO")) infoEnd = claimedEnd;
       at = dataStart + 4;  // the list's chunks follow its type
       continue;
     }
-    const bool streamed = at >= infoEnd && (is(chunk, "LIST") || is(chunk, "data") || is(chunk, "idx1") ||
-                                            is(chunk, "JUNK"));
+    const bool streamed = !tag && (is(chunk, "LIST") || is(chunk, "data") || is(chunk, "idx1") || is(chunk, "JUNK"));
     // A streamed chunk of size 0 or 0xFFFFFFFF was written before its length was known: it runs
     // to the end of the file.
     if (streamed && (size == 0 || size == 0xFFFFFFFFu || dataStart + size > fileSize)) return Claims::kFit;

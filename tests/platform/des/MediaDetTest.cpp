@@ -271,6 +271,8 @@ TEST(MediaDet, AHeaderChunkClaimingMoreThanTheFileHoldsIsDamaged) {
       // the list claiming nearly 4 GB does not make room for it (found by fuzzing).
       {"a sound whose INFO tag named data claims 1.3 GB", Wav(0.5, -1, InfoList("name", 0x4E000000, "data", 0xFFFFFFF0)),
        VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
+      {"a sound whose INFO tag named RIFF claims 1.3 GB", Wav(0.5, -1, InfoList("name", 0x4E000000, "RIFF", 0xFFFFFFF0)),
+       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
       {"a sound whose data chunk says no size", Wav(0.5, 0), S_OK, MEDIATYPE_Audio, 0.5},
       {"a sound whose data chunk says the largest size", Wav(0.5, 0xFFFFFFFF), S_OK, MEDIATYPE_Audio, 0.5},
       // Read as far as it goes: its length is the library's estimate from what is left (not checked).
