@@ -21,6 +21,7 @@
 #include "host/tool/StyleCalls.h"
 #include "host/tool/ToolCommand.h"
 #include "platform/registry/Registry.h"
+#include "platform/win32/Files.h"
 
 namespace {
 
@@ -90,29 +91,6 @@ Target TargetOf(const std::string& path) {
   // those that name no file, as /dev/stdout may).
   return Target{Target::kStream, S_ISFIFO(st.st_mode), path, st};
 }
-
-// A descriptor closed once: Close reports a failure, the destructor (after a failure elsewhere)
-// does not.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-  // The answer of close: 0, or the error. An interrupted close has closed the descriptor all the
-  // same on this system, and is no failure of the data.
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // While alive, a write that the system would answer with a signal to this thread answers with an
 // error instead, so that the failure is reported with the file's name rather than ending the
@@ -245,7 +223,7 @@ void ReplaceFile(const std::string& path, const std::string& file, const std::st
                  const ProtectedFiles& protectedFiles, const std::function<void(bool)>& stopIfInterrupted,
                  WriteSignalsAnswered& signals) {
   std::string pattern = (FolderOf(file) / ("." + fs::path(file).filename().string() + ".XXXXXX")).string();
-  Descriptor fd(::mkstemp(pattern.data()));
+  OwnedDescriptor fd(::mkstemp(pattern.data()));
   if (fd.Get() < 0) throw CannotWrite(path, errno);
   TemporaryFile temporary{pattern};
   if (const int error = WriteAll(fd.Get(), text)) {
@@ -309,11 +287,11 @@ void WriteStream(const std::string& path, const struct stat& looked, bool pipe, 
                  WriteSignalsAnswered& signals) {
   // Held (without opening the pipe or device itself) until the end, so that the file looked at
   // keeps its identity: a file made after it was removed cannot take its inode number.
-  Descriptor held(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  OwnedDescriptor held(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat now{};
   if (held.Get() < 0 || ::fstat(held.Get(), &now) != 0) throw CannotWrite(path, errno);
   if (!SameStream(now, looked)) throw TookTheName(path, pipe);
-  Descriptor fd(OpenStream(path, looked, pipe, stopIfInterrupted));
+  OwnedDescriptor fd(OpenStream(path, looked, pipe, stopIfInterrupted));
   protectedFiles.RefuseOpened(path, looked);
   if (const int error = WriteAllWaiting(fd.Get(), text, stopIfInterrupted)) {
     signals.Failed(error);

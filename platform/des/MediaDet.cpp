@@ -19,6 +19,7 @@ extern "C" {
 
 #include "platform/des/Faults.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Files.h"
 
 // The detector lives in its host's process, and the host may use the same media library for its
 // own work on other threads: nothing here changes the library's process-wide settings (its log
@@ -177,20 +178,6 @@ HRESULT LibraryFailure(int error) {
   return VFW_E_INVALID_FILE_FORMAT;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The library's reader over `reader`, with its buffer; freed with the object.
 class Reader {
  public:
@@ -232,7 +219,7 @@ HRESULT DesMediaDet::put_Filename(BSTR newVal) {
 
   // Opened once: the file checked below is the file the library reads, whatever then takes its
   // name. Without blocking, so that a FIFO given by name is refused, not waited on.
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const OwnedDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.Get() < 0) return OpenFailure(errno);
   struct stat st {};
   if (::fstat(file.Get(), &st) != 0) return OpenFailure(errno);

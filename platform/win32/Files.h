@@ -1,6 +1,9 @@
 // The temporary folder and the free space of a file system.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -17,6 +20,29 @@ struct ULARGE_INTEGER {
 // never read: a FIFO nobody writes to would block the open and every read for good, and a device
 // such as /dev/zero never ends.
 std::FILE* OpenRegularFile(const std::string& path);
+
+// A file descriptor closed once: Close reports a failure, the destructor (after a failure
+// elsewhere) does not. -1 holds nothing.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd) : fd_(fd) {}
+  ~OwnedDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int Get() const { return fd_; }
+  // The answer of close: 0, or the error. An interrupted close has closed the descriptor all the
+  // same on this system, and is no failure of the data.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
 
 // The temporary folder: $TMPDIR when set and not empty, else /tmp; always ends with '/'.
 std::string TempFolder();
