@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -12,10 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Files.h"
+#include "support/WriteSignals.h"
 #include "testing/TestSeams.h"
 
 namespace utils {
@@ -51,44 +49,6 @@ bool IsScratchName(const char* name) {
   return std::strcmp(name + kPrefixLength + kDigits, kSuffix) == 0;
 }
 
-// While it lives, a write of the calling thread beyond the process's file-size limit answers
-// EFBIG instead of raising SIGXFSZ, whose default action ends the whole process: the code runs in
-// a host's process, so the signal is held in this thread's mask rather than by changing its
-// disposition. A signal the held call raised is taken back before the mask is restored, unless
-// the thread held SIGXFSZ already (then it stays the thread's to take).
-class FileSizeSignalHeld {
- public:
-  FileSizeSignalHeld() {
-    sigemptyset(&signal_);
-    sigaddset(&signal_, SIGXFSZ);
-    held_ = pthread_sigmask(SIG_BLOCK, &signal_, &old_) == 0;
-  }
-  ~FileSizeSignalHeld() {
-    if (!held_) return;
-    const int saved = errno;
-    if (raised_ && !sigismember(&old_, SIGXFSZ)) {
-      const timespec now{};
-      while (sigtimedwait(&signal_, nullptr, &now) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    errno = saved;
-  }
-  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
-  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
-
-  // The held call answered `err`: EFBIG means it raised the signal.
-  void Answered(int err) {
-    if (err == EFBIG) raised_ = true;
-  }
-
- private:
-  sigset_t signal_{};
-  sigset_t old_{};
-  bool held_ = false;
-  bool raised_ = false;
-};
-
 // 64 unpredictable bits for a file name, from the kernel's generator.
 bool RandomBits(std::uint64_t& bits) {
   std::size_t have = 0;
@@ -108,12 +68,12 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 int Reserve(int fd, std::int64_t size) {
   if (g_faults.createError != 0) return g_faults.createError;
-  FileSizeSignalHeld held;
+  WriteSignalsAnswered held;
   int err;
   do {
     err = posix_fallocate(fd, 0, static_cast<off_t>(size));
   } while (err == EINTR);
-  held.Answered(err);
+  held.Failed(err);
   return err;
 }
 
@@ -246,12 +206,12 @@ bool TempFile::Write(const void* buffer, int count) {
   }
   const auto* bytes = static_cast<const char*>(buffer);
   std::size_t left = static_cast<std::size_t>(count);
-  FileSizeSignalHeld held;
+  WriteSignalsAnswered held;
   while (left > 0) {
     const ssize_t n = write(fd_, bytes, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      held.Answered(errno);
+      held.Failed(errno);
       return false;
     }
     if (n == 0) {

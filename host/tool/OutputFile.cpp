@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 #include "host/tool/ToolCommand.h"
 #include "platform/registry/Registry.h"
 #include "platform/win32/Files.h"
+#include "support/WriteSignals.h"
 
 namespace {
 
@@ -91,45 +90,6 @@ Target TargetOf(const std::string& path) {
   // those that name no file, as /dev/stdout may).
   return Target{Target::kStream, S_ISFIFO(st.st_mode), path, st};
 }
-
-// While alive, a write that the system would answer with a signal to this thread answers with an
-// error instead, so that the failure is reported with the file's name rather than ending the
-// process: a write into a pipe whose reader has gone answers EPIPE (not SIGPIPE), a write past the
-// file-size limit answers EFBIG (not SIGXFSZ). The signal such a write raises is taken back before
-// the thread's mask is restored.
-class WriteSignalsAnswered {
- public:
-  WriteSignalsAnswered() {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGPIPE);
-    sigaddset(&signals_, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &signals_, &old_);
-  }
-  ~WriteSignalsAnswered() {
-    for (int sig : {SIGPIPE, SIGXFSZ}) {
-      // A signal the caller held blocked already stays the caller's.
-      if (!sigismember(&raised_, sig) || sigismember(&old_, sig)) continue;
-      sigset_t one;
-      sigemptyset(&one);
-      sigaddset(&one, sig);
-      const timespec now{};
-      ::sigtimedwait(&one, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  WriteSignalsAnswered(const WriteSignalsAnswered&) = delete;
-  WriteSignalsAnswered& operator=(const WriteSignalsAnswered&) = delete;
-  // A write failed with `error`: the signal that comes with it, if any, is pending now.
-  void Failed(int error) {
-    if (error == EPIPE) sigaddset(&raised_, SIGPIPE);
-    if (error == EFBIG) sigaddset(&raised_, SIGXFSZ);
-  }
-
- private:
-  sigset_t signals_{};
-  sigset_t old_{};
-  sigset_t raised_{};
-};
 
 // Writes the whole text; the error when a write fails (0: written). A write that takes nothing is
 // a failure too (EIO), so that a device that never takes data cannot hold the tool.
@@ -221,7 +181,7 @@ void TakeTheMode(int fd, const std::string& file) {
 // on the disk. Messages name `path`, the name the user gave.
 void ReplaceFile(const std::string& path, const std::string& file, const std::string& text,
                  const ProtectedFiles& protectedFiles, const std::function<void(bool)>& stopIfInterrupted,
-                 WriteSignalsAnswered& signals) {
+                 utils::WriteSignalsAnswered& signals) {
   std::string pattern = (FolderOf(file) / ("." + fs::path(file).filename().string() + ".XXXXXX")).string();
   OwnedDescriptor fd(::mkstemp(pattern.data()));
   if (fd.Get() < 0) throw CannotWrite(path, errno);
@@ -284,7 +244,7 @@ int OpenStream(const std::string& path, const struct stat& looked, bool pipe,
 // no file to keep (and syncing one may fail for that alone).
 void WriteStream(const std::string& path, const struct stat& looked, bool pipe, const std::string& text,
                  const ProtectedFiles& protectedFiles, const std::function<void(bool)>& stopIfInterrupted,
-                 WriteSignalsAnswered& signals) {
+                 utils::WriteSignalsAnswered& signals) {
   // Held (without opening the pipe or device itself) until the end, so that the file looked at
   // keeps its identity: a file made after it was removed cannot take its inode number.
   OwnedDescriptor held(::open(path.c_str(), O_PATH | O_CLOEXEC));
@@ -421,7 +381,7 @@ void CheckOutputFolder(const std::string& path) {
 
 void WriteOutput(const std::string& path, const std::string& text, const ProtectedFiles& protectedFiles,
                  const std::function<void(bool begun)>& stopIfInterrupted) {
-  WriteSignalsAnswered signals;
+  utils::WriteSignalsAnswered signals;
   const Target target = TargetOf(path);
   if (target.kind == Target::kStream)
     WriteStream(path, target.stream, target.pipe, text, protectedFiles, stopIfInterrupted, signals);
