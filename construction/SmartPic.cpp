@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "construction/InterfaceFactory.h"
+#include "construction/PictureReads.h"
 #include "framework/EngineFailure.h"
 #include "framework/ProgressState.h"
 #include "interfaces/vxhost.h"
@@ -69,18 +70,14 @@ void SmartPic::SelectPictures(std::vector<int>& out, int wanted, const std::vect
   // taken for black.
   const int threads = n < kParallelFrom ? 1 : std::min({n, utils::UsableCpus(), kMaxThreads});
   std::vector<std::string> why(static_cast<std::size_t>(n));
-  try {
-    NamingOutOfMemory("out of memory while the pictures were read", [&] {
-      utils::ThreadPool pool("thumbnails", threads);
-      pool.Run(n, [&](int i) {
-        CheckCancel();
-        const std::size_t at = static_cast<std::size_t>(i);
-        AnalysePicture(i, LoadThumbnail(pictures[at].fileName, &why[at]));
-      });
+  ReadingPictures([&] {
+    utils::ThreadPool pool("thumbnails", threads);
+    pool.Run(n, [&](int i) {
+      CheckCancel();
+      const std::size_t at = static_cast<std::size_t>(i);
+      AnalysePicture(i, LoadThumbnail(pictures[at].fileName, &why[at]));
     });
-  } catch (const imaging::ResourceRefused& e) {
-    throw EngineFailure(std::string(e.Shortage()) + " while the pictures were read");
-  }
+  });
   for (int i = 0; i < n; ++i) {
     const std::size_t at = static_cast<std::size_t>(i);
     if (!why[at].empty()) undecoded_.push_back({pictures[at].fileName, why[at]});

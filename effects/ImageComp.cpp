@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "construction/InterfaceFactory.h"
+#include "construction/PictureReads.h"
 #include "effects/ClsidConstants.h"
 #include "effects/TransformProperties.h"
-#include "framework/EngineFailure.h"
 #include "framework/ProgressState.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
@@ -312,14 +312,10 @@ void ImageComp::AnalyseImages(IVXAppInfo* appInfo, std::vector<double>& rotation
     // The size from the header; nothing is decoded.
     int w = 0, h = 0;
     const std::wstring path = SourcePath(source.Get());
-    try {
-      if (path.empty() || NamingOutOfMemory("out of memory while the pictures were read", [&] {
-            return known ? known->Read(path, &w, &h) : imaging::ReadPictureSize(path, &w, &h);
-          }) != imaging::ImageStatus::Ok)
-        w = h = 0;
-    } catch (const imaging::ResourceRefused& e) {
-      throw EngineFailure(std::string(e.Shortage()) + " while the pictures were read");
-    }
+    if (path.empty() || constr::ReadingPictures([&] {
+          return known ? known->Read(path, &w, &h) : imaging::ReadPictureSize(path, &w, &h);
+        }) != imaging::ImageStatus::Ok)
+      w = h = 0;
     bool upright = h > w;
     // Only a picture that measured has an orientation to turn; one that cannot be read stays
     // landscape.
