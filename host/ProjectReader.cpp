@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/ProjectError.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Files.h"
 
 namespace {
@@ -88,19 +89,8 @@ std::string Printable(const std::string& text) {
       ++i;
       continue;
     }
-    // The length of the sequence a lead byte begins, and the least code point of that length (a
-    // longer form of a smaller one is not valid); 0 for a byte that begins none.
-    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    char32_t point = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-    bool valid = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      point = (point << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && point >= kLeast[length] && point <= 0x10FFFF && !(point >= 0xD800 && point <= 0xDFFF);
-    if (!valid) {
+    const std::size_t length = Utf8SequenceAt(text, i);
+    if (length == 0) {
       escape(c);
       ++i;
       continue;

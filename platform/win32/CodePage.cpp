@@ -71,6 +71,39 @@ iconv_t Descriptor(UINT codePage, bool toWide) {
   return cache.Get(codePage, toWide);
 }
 
+}  // namespace
+
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t* point) {
+  if (at >= text.size()) return 0;
+  const auto b = static_cast<unsigned char>(text[at]);
+  if (b < 0x80) {
+    if (point) *point = b;
+    return 1;
+  }
+  std::size_t extra;
+  char32_t cp, min;
+  if ((b & 0xE0) == 0xC0) {
+    extra = 1, cp = b & 0x1F, min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    extra = 2, cp = b & 0x0F, min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    extra = 3, cp = b & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - at <= extra) return 0;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto c = static_cast<unsigned char>(text[at + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (point) *point = cp;
+  return extra + 1;
+}
+
+namespace {
+
 bool IsScalarValue(wchar_t c) {
   auto u = static_cast<std::uint32_t>(c);
   return u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF);
@@ -79,41 +112,19 @@ bool IsScalarValue(wchar_t c) {
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
 // Lossy decoding puts U+FFFD for each byte that does not start a well-formed sequence instead.
 Status DecodeUtf8(const char* text, std::size_t n, std::wstring& out, bool lossy = false) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  const std::string_view view(text, n);
   out.reserve(out.size() + n);
   for (std::size_t i = 0; i < n;) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      out.push_back(static_cast<wchar_t>(b));
-      ++i;
-      continue;
-    }
-    int extra;
-    std::uint32_t cp, min;
-    if ((b & 0xE0) == 0xC0) {
-      extra = 1, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3, cp = b & 0x07, min = 0x10000;
-    } else {
-      extra = -1, cp = 0, min = 0;
-    }
-    bool ok = extra > 0 && n - i > std::size_t(extra);
-    for (int k = 1; ok && k <= extra; ++k) {
-      unsigned char c = s[i + k];
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    ok = ok && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    if (!ok) {
+    char32_t cp = 0;
+    const std::size_t length = Utf8SequenceAt(view, i, &cp);
+    if (length == 0) {
       if (!lossy) return Status::Malformed;
       out.push_back(L'\xFFFD');
       ++i;
       continue;
     }
     out.push_back(static_cast<wchar_t>(cp));
-    i += std::size_t(extra) + 1;
+    i += length;
   }
   return Status::Ok;
 }

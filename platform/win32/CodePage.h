@@ -45,6 +45,11 @@ bool IsValidCodePage(UINT codePage);
 std::optional<std::wstring> MultiByteToWide(std::string_view text, UINT codePage = CP_ACP);
 std::optional<std::string> WideToMultiByte(std::wstring_view text, UINT codePage = CP_ACP);
 
+// The length (1 to 4) of the well-formed UTF-8 sequence that begins at byte `at` of `text`, with
+// its code point in `point` when given; 0 when the bytes there begin none (an overlong form, a
+// surrogate, a value above U+10FFFF, a sequence cut off or `at` past the end).
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t* point = nullptr);
+
 // UTF-8 conversions for text known to be well formed (the system's own constant data); malformed
 // text throws std::range_error.
 std::wstring Utf8ToWide(std::string_view text);
