@@ -50,6 +50,7 @@ void PhotoBase::Construct(IVXAppInfo* appInfo, constr::MusicData* music, constr:
   // movie would only be a poorer one, so the construction ends there.
   RequireDataFolder();
   if (!clipListFailure_.empty()) throw DataFileError(clipListFailure_);
+  for (const std::string& line : clipFileRemarks_) Remark(line);
   if (!compositionNote_.empty()) Remark(compositionNote_);
   GenericStyle::Construct(appInfo, music, video, preferenceFlags, makeStatus, timeline);
 }
@@ -63,7 +64,7 @@ std::shared_ptr<MPEffectParam> PhotoBase::MakeClipEffect(const std::wstring& fil
 }
 
 std::shared_ptr<PhotoZebList> PhotoBase::ReadPhotoZebList(const std::wstring& folder, const XmlNode& list,
-                                                          XMLEffectSpecs& catalogue) {
+                                                          XMLEffectSpecs& catalogue, UnusableClipFiles* unusable) {
   auto clips = std::make_shared<PhotoZebList>();
   if (list.IsNullOrComment()) return clips;
   const int count = list.GetChildCount();
@@ -71,10 +72,14 @@ std::shared_ptr<PhotoZebList> PhotoBase::ReadPhotoZebList(const std::wstring& fo
     const XmlNode entry = list.GetChild(i);
     if (entry.IsNullOrComment() || entry.GetName() == L"#text") continue;
     const std::wstring file = entry.Select(L"@name").GetText(L"") + L".zeb";
-    const float duration = GetZebDuration(folder, file);
+    const ZebLength length = ReadZebLength(folder, file);
+    const float duration = length.seconds;
     // A clip without a length would give its cut no length, and the cut-point walk could not
-    // move on: such a clip is not offered at all.
-    if (!(duration > 0.0f)) continue;
+    // move on: such a clip is not offered at all, and the next one of the list takes its turns.
+    if (!(duration > 0.0f)) {
+      if (unusable != nullptr) unusable->Note(WideToUtf8Lossy(file), length);
+      continue;
+    }
     float speed = entry.Select(L"@speed").GetFloat(0.0f);
     if (!(speed > 0.0f) || !std::isfinite(speed)) speed = 1.0f;
 
@@ -107,8 +112,10 @@ void PhotoBase::PrepareCutPointSelector() {
   if (clipListFailure_.empty()) clipListFailure_ = UnreadableDataFile(GetDataPath(kClipListFile));
   XmlDocument doc(GetDataPath(kClipListFile), L"/photozebs");
   XmlNode none;
-  auto portrait = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_);
-  auto landscape = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"landscape") : none, *effectSpecs_);
+  UnusableClipFiles unusable;
+  auto portrait = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_, &unusable);
+  auto landscape = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"landscape") : none, *effectSpecs_, &unusable);
+  clipFileRemarks_ = unusable.Remarks(WideToUtf8Lossy(folder));
 
   effects::ImageComp::AnalyseImages(keptAppInfo_.Get(), rotations_, portraitFlags_, nullptr, nullptr, &pictureSizes_);
   for (std::size_t i = 0; i < portraitFlags_.size(); ++i) {

@@ -32,6 +32,7 @@
 #include "photo/PhotoZeb.h"
 #include "platform/com/ComPtr.h"
 #include "style/GenericStyle.h"
+#include "style/UnusableClipFiles.h"
 #include "support/XmlNode.h"
 
 namespace style {
@@ -53,9 +54,11 @@ class PhotoBase : public GenericStyle {
 
   // The clip list under `list` (an element with one clip entry per child), its clips in `folder`.
   // Comments are skipped; a speed that is not above 0 (or absent) reads as 1.0; a clip whose
-  // length is not above 0 (missing, or not a clip file) is left out.
+  // length is not above 0 (missing, or not a clip file) is left out, and noted in `unusable`
+  // when given. Running out of memory or descriptors while a clip file is read is thrown.
   static std::shared_ptr<PhotoZebList> ReadPhotoZebList(const std::wstring& folder, const XmlNode& list,
-                                                        XMLEffectSpecs& catalogue);
+                                                        XMLEffectSpecs& catalogue,
+                                                        UnusableClipFiles* unusable = nullptr);
 
   // Empty unless the last selector had no clip to choose from; then a sentence saying why. A
   // construction passes it on to the host as a remark.
@@ -63,6 +66,10 @@ class PhotoBase : public GenericStyle {
   // Empty unless the last selector found no clip list to read; then the line that ends every
   // construction until the next selector.
   const std::string& ClipListFailure() const { return clipListFailure_; }
+  // The lines naming the clip files of the list that the last selector found missing or
+  // unusable (UnusableClipFiles), left out of its clips; a construction passes them on to the
+  // host as remarks.
+  const std::vector<std::string>& ClipFileRemarks() const { return clipFileRemarks_; }
 
   // Where a developer's trace of the clip lists goes (the composition note); none by default.
   std::FILE* debugStream = nullptr;
@@ -131,6 +138,7 @@ class PhotoBase : public GenericStyle {
 
   std::string compositionNote_;
   std::string clipListFailure_;
+  std::vector<std::string> clipFileRemarks_;
 };
 
 }  // namespace style

@@ -15,6 +15,7 @@
 #include "framework/ProgressState.h"
 #include "platform/crt/Crt.h"
 #include "platform/win32/CodePage.h"
+#include "style/UnusableClipFiles.h"
 #include "styles/kovrid/ClipFit.h"
 #include "styles/kovrid/FlashParam.h"
 #include "styles/kovrid/KovridTexts.h"
@@ -124,24 +125,18 @@ struct SequenceClips {
     once(Kovrid::kEndingClip);
   }
 
-  // "<name>.zeb, ..." for every clip whose file is missing; empty when all are there.
-  std::string Missing() {
-    std::string names;
-    ForEachClip([&](const char* clip) {
-      if (!IsPresent(clip) && sequencer.GetClip(clip).missing) names += (names.empty() ? "" : ", ") + std::string(clip) + ".zeb";
-    });
-    return names;
-  }
-
-  // For every clip whose file is there but gives no length, its file name and what is wrong
-  // with it ("is damaged (it ends inside a record)").
-  std::vector<std::pair<std::string, std::string>> Unusable() {
-    std::vector<std::pair<std::string, std::string>> files;
+  // Every clip whose file is missing, or is there and gives no length (with what is wrong with
+  // it), in the order of ForEachClip.
+  UnusableClipFiles Unusable() {
+    UnusableClipFiles files;
     ForEachClip([&](const char* clip) {
       if (IsPresent(clip)) return;
       const ZebClipInfo& info = sequencer.GetClip(clip);
-      if (info.missing) return;
-      files.emplace_back(std::string(clip) + ".zeb", info.problem.empty() ? "has no length above 0" : info.problem);
+      if (info.missing) {
+        files.Missing(std::string(clip) + ".zeb");
+      } else {
+        files.Unusable(std::string(clip) + ".zeb", info.problem);
+      }
     });
     return files;
   }
@@ -346,10 +341,7 @@ void Kovrid::ComposeClipSequence(IVXAppInfo* appInfo, WorkLists& lists) {
   RequireDataFolder();
   SequenceClips files(GetDataPath());
   const std::string folder = WideToUtf8Lossy(GetDataPath());
-  if (const std::string missing = files.Missing(); !missing.empty())
-    Remark("'" + folder + "' lacks " + missing + ": those clips are not laid");
-  for (const auto& [file, problem] : files.Unusable())
-    Remark("the clip file '" + folder + file + "' " + problem + ": that clip is not laid");
+  for (const std::string& line : files.Unusable().Remarks(folder)) Remark(line);
   const EndingPlace ending = LayEndingClip(lists.cuts, files, lists.effects);
   LaySequenceClips(ending.lastCovered, files, lists);
 

@@ -1,14 +1,22 @@
 // The clip lists of "photo-anims.xml" and the chains of clips laid over video cuts.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "effects/ClsidConstants.h"
 #include "effects/XMLEffectSpecs.h"
 #include "effects/ZebWriter.h"
+#include "framework/EngineFailure.h"
 #include "photo/PhotoBase.h"
 #include "support/XmlDocument.h"
+#include "tests/common/Descriptors.h"
+#include "tests/common/Sanitizers.h"
 #include "tests/common/TempFolder.h"
 
 namespace style {
@@ -74,11 +82,12 @@ class ClipListTest : public ::testing::Test {
     ASSERT_TRUE(w.Save(dir + name + ".zeb"));
   }
 
-  std::shared_ptr<PhotoZebList> Read(const std::string& xml, const wchar_t* list) {
+  std::shared_ptr<PhotoZebList> Read(const std::string& xml, const wchar_t* list,
+                                     UnusableClipFiles* unusable = nullptr) {
     XmlDocument doc;
     EXPECT_TRUE(doc.LoadBuffer(xml.data(), xml.size(), L"/photozebs"));
     XMLEffectSpecs catalogue(folder, false);
-    return PhotoBase::ReadPhotoZebList(folder, doc.Select(list), catalogue);
+    return PhotoBase::ReadPhotoZebList(folder, doc.Select(list), catalogue, unusable);
   }
 
   testfs::TempFolder temp_{"vxcliplist"};
@@ -125,24 +134,67 @@ TEST_F(ClipListTest, OnlyOverEffectsMakeTheClipTheBase) {
   EXPECT_EQ(clips->front().effect->GetSubEffects()[0].GetLongs().at("EffectType"), 15);
 }
 
-TEST_F(ClipListTest, UnusableEntriesAreLeftOutAndAMissingSpeedReadsAsOne) {
+TEST_F(ClipListTest, UnusableEntriesAreLeftOutAndNamedAndAMissingSpeedReadsAsOne) {
   MakeClip("good", 0.0, 4.0);
   MakeClip("empty", 2.0, 2.0);  // no length
+  // The signature 0xBABEB00B little-endian, then 3 of the unused number's 4 bytes.
+  std::ofstream(dir + "cut.zeb", std::ios::binary) << std::string("\x0B\xB0\xBE\xBA\0\0\0", 7);
+  UnusableClipFiles unusable;
   const auto clips = Read(R"(<?xml version="1.0"?>
 <photozebs><landscape>
   <!-- a comment is no clip -->
   <clip name="good"/>
   <clip name="missing" speed="1"/>
   <clip name="empty" speed="1"/>
+  <clip name="cut" speed="1"/>
   <clip name="good" speed="-2"/>
+  <clip name="gone" speed="1"/>
+  <clip name="missing" speed="2"/>
   <clip name="good" speed="0.5"/>
 </landscape></photozebs>)",
-                          L"landscape");
+                          L"landscape", &unusable);
   ASSERT_EQ(clips->size(), 3u);
   EXPECT_FLOAT_EQ((*clips)[0].speed, 1.0f) << "absent";
   EXPECT_FLOAT_EQ((*clips)[1].speed, 1.0f) << "negative";
   EXPECT_FLOAT_EQ((*clips)[2].speed, 0.5f);
   for (const auto& c : *clips) EXPECT_FLOAT_EQ(c.duration, 4.0f);
+  // The missing files in one line, each once, in the list's order; then each file that is there
+  // and gives no length, with why.
+  EXPECT_EQ(unusable.Remarks(dir),
+            (std::vector<std::string>{
+                "'" + dir + "' lacks missing.zeb, gone.zeb: those clips are not laid",
+                "the clip file '" + dir + "empty.zeb' has no length above 0: that clip is not laid",
+                "the clip file '" + dir + "cut.zeb' is damaged (it ends inside a record): that clip is not laid",
+            }));
+}
+
+// Running out of descriptors while a clip file is read is no unusable clip: it is thrown, and
+// nothing is noted.
+TEST_F(ClipListTest, RunningOutOfDescriptorsIsThrownNotNoted) {
+  // The undefined-behaviour sanitizer needs a descriptor of its own to check the exception's type.
+  if (testenv::kUnderSanitizer) GTEST_SKIP() << "a sanitizer needs descriptors of its own";
+  MakeClip("good", 0.0, 4.0);
+  const std::string xml = R"(<?xml version="1.0"?><photozebs><landscape><clip name="good"/></landscape></photozebs>)";
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadBuffer(xml.data(), xml.size(), L"/photozebs"));
+  XMLEffectSpecs catalogue(folder, false);
+  enum : int { kThrown = 10, kNotThrown = 11, kNoted = 12, kNotFilled = 13 };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (testenv::UseEveryDescriptor() < 0) ::_exit(kNotFilled);
+    UnusableClipFiles unusable;
+    try {
+      PhotoBase::ReadPhotoZebList(folder, doc.Select(L"landscape"), catalogue, &unusable);
+      ::_exit(kNotThrown);
+    } catch (const EngineFailure&) {
+    }
+    ::_exit(unusable.Empty() ? kThrown : kNoted);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kThrown);
 }
 
 TEST_F(ClipListTest, AnEffectRangeOutsideTheClipLeavesTheClipWithoutThatEffect) {

@@ -180,6 +180,70 @@ TEST_F(DataFolderTest, KovridGoesOnWithoutItsParameterFileOrAClipAndTheToolWarns
                        "004.zeb' is damaged (it does not begin as a clip file): that clip is not laid\n");
 }
 
+// A clip file of a style's clips that is missing or cannot be used is named in a warning, as
+// missing or with what is wrong with it, and the movie is made without that clip: the photo
+// styles lay the next clip of their list in its place, Kovrid leaves its place in the sequence
+// empty. Whatever is wrong with the file, the movie is the same, and no entry of it names the file.
+TEST_F(DataFolderTest, AMissingOrDamagedClipFileIsNamedAndTheMovieIsMadeWithoutIt) {
+  struct StyleClip {
+    const char* module;
+    const char* style;
+    const char* clip;  // one the example's movie lays when the data folder is whole
+  };
+  // Every clip file the data generator makes begins the same way: the signature and the unused
+  // number (8 bytes), a record 6 (8 + 4), then a record 5 header (8) and its symbol's id (4),
+  // bounds (4 x 8) and element count 1 (4): 68 bytes. Cut to 100 bytes, 32 are left where the one
+  // element needs 4 + 48 = 52. An empty file ends before the signature's 4 bytes.
+  const struct {
+    const char* what;
+    int keep;             // bytes of the clip file kept; -1 removes it
+    const char* problem;  // "" for a missing file
+  } damages[] = {
+      {"missing", -1, ""},
+      {"empty", 0, "is damaged (it ends inside a record)"},
+      {"cut to 100 bytes", 100, "is damaged (a count runs past the end of the file)"},
+  };
+  for (const StyleClip& c :
+       {StyleClip{"Y31903_Bramel", "Bramel", "polaroid-drop.zeb"}, StyleClip{"Y31904_Zerlo", "Zerlo", "calm-drift.zeb"},
+        StyleClip{"Y31905_Wistor", "Wistor", "spin-in.zeb"}, StyleClip{"Y31902_Kovrid", "Kovrid", "000.zeb"}}) {
+    const std::string module = Install(c.module);
+    const std::string folder = dir_ + "/" + c.module + "/";
+    const std::string clipPath = folder + c.clip;
+    ASSERT_EQ(Run({"register", module}).exitCode, 0);
+    const std::string out = dir_ + "/" + c.style + ".xtl";
+    Result r = Construct(c.style, out);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> named = NamedFiles(tooltest::Slurp(out));
+    ASSERT_THAT(named, testing::Contains(clipPath)) << c.style;
+
+    const std::string whole = tooltest::Slurp(clipPath);
+    ASSERT_GT(whole.size(), 100u);
+    std::string firstMovie;
+    for (const auto& d : damages) {
+      SCOPED_TRACE(std::string(c.style) + ", " + c.clip + " " + d.what);
+      fs::remove(out);
+      fs::remove(clipPath);
+      if (d.keep >= 0) std::ofstream(clipPath, std::ios::binary) << whole.substr(0, static_cast<std::size_t>(d.keep));
+      r = Construct(c.style, out);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      const std::string expected =
+          d.keep < 0 ? "vxhost: warning: '" + folder + "' lacks " + c.clip + ": those clips are not laid\n"
+                     : "vxhost: warning: the clip file '" + clipPath + "' " + d.problem + ": that clip is not laid\n";
+      EXPECT_EQ(r.err, expected);
+      const std::string xtl = tooltest::Slurp(out);
+      ASSERT_FALSE(xtl.empty());
+      named = NamedFiles(xtl);
+      EXPECT_FALSE(named.empty());  // other clips are still laid
+      EXPECT_THAT(named, Not(testing::Contains(clipPath)));
+      if (firstMovie.empty()) firstMovie = xtl;
+      EXPECT_EQ(xtl, firstMovie) << "the movie depends on what is wrong with the clip file";
+    }
+    ASSERT_EQ(Run({"unregister", module}).exitCode, 0);
+    fs::remove(module);
+    fs::remove_all(dir_ + "/" + c.module);
+  }
+}
+
 // Every deliverable whole: no warning, no line of the engine on the error stream, and every file
 // the movie names is there.
 TEST_F(DataFolderTest, AWholeInstallationConstructsWithoutAWord) {
