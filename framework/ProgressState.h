@@ -4,6 +4,8 @@
 // own thread; a cancel request may come from any host thread.
 #pragma once
 
+#include <atomic>
+
 #include "framework/CancelException.h"
 #include "framework/LockedState.h"
 
@@ -15,7 +17,8 @@ class ProgressState {
   bool IsCancelRequested() const { return cancelRequested_; }
   // Asks the running (or the next) construction to stop at its next report or check.
   void RequestCancel() { cancelRequested_ = true; }
-  // Clears the request, then throws CancelException("Cancel request"). Lock held.
+  // Clears the request, raises the calling thread's stop flag (CancelStopScope), then throws
+  // CancelException("Cancel request"). Lock held.
   [[noreturn]] void ThrowCancel();
 
   int Progress() const { return progress_; }
@@ -37,3 +40,20 @@ void ReportProgress(int value, int total);
 void SetProgress(int value, int total);
 // Throws CancelException when a cancel is pending; stores nothing.
 void CheckCancel();
+
+// While it lives, a cancellation thrown on the calling thread first raises `stop`, under the lock
+// and before the throw: the threads that share the flag stop at their next look at it, not only
+// once the exception has unwound to whoever would stop them. A parallel step names its stop flag
+// so on each of its threads. Scopes nest (the inner flag is the one raised); a null flag names
+// none. When the thread's flag cannot be kept (no slot left) the scope names none.
+class CancelStopScope {
+ public:
+  explicit CancelStopScope(std::atomic<bool>* stop) noexcept;
+  ~CancelStopScope();
+  CancelStopScope(const CancelStopScope&) = delete;
+  CancelStopScope& operator=(const CancelStopScope&) = delete;
+
+ private:
+  void* previous_ = nullptr;
+  bool named_ = false;
+};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "framework/ProgressState.h"
 #include "testing/TestSeams.h"
 
 namespace utils {
@@ -126,9 +127,15 @@ void ThreadPool::Run(int chunks, const std::function<void(int)>& job) {
     error = std::exchange(error_, nullptr);
   }
   if (error) std::rethrow_exception(error);
+  // Stopped by a cancel that the chunk hearing it then caught: the request is used up and chunks
+  // may be left undone, so the job ends as a cancelled one.
+  if (stopping_.load()) throw CancelException("Cancel request");
 }
 
 void ThreadPool::Work() {
+  // A cancel heard in a chunk raises the stop before it is thrown: the other threads take no
+  // further chunk, however long this thread takes to unwind.
+  const CancelStopScope cancelStops(&stopping_);
   while (!stopping_.load(std::memory_order_relaxed)) {
     const int c = next_.fetch_add(1);
     if (c >= chunks_) return;

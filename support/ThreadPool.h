@@ -8,6 +8,9 @@
 // - a chunk that throws ends the handing out of chunks; Run returns only once every thread has
 //   left the job, then rethrows the first exception on the calling thread (std::bad_alloc,
 //   CancelException, InsufficientDiskSpaceError, anything); a long chunk may poll Stopping();
+// - a cancel heard in a chunk (framework/ProgressState.h) stops the handing out before it is
+//   thrown, so the other threads end the chunk they are in however long the exception takes to
+//   reach the pool; a job whose chunk catches that cancel ends with CancelException all the same;
 // - only helpers actually started take part in a job or are waited for, and they are joined by a
 //   member that the pool destroys before anything they use, also when its constructor is left by
 //   an exception.
@@ -52,12 +55,13 @@ class ThreadPool {
 
   // Calls job(chunk) for every chunk of [0, chunks), each once, chunks handed out in ascending
   // order to whichever thread is free, and returns when every thread has left the job. When a
-  // call throws, no further chunk is handed out and the first exception is rethrown here after
-  // every thread has stopped. Called from one thread at a time, never from inside a job.
+  // call throws or hears a cancel, no further chunk is handed out and the first exception is
+  // rethrown here after every thread has stopped. Called from one thread at a time, never from
+  // inside a job.
   void Run(int chunks, const std::function<void(int)>& job);
 
-  // True from the first exception of the running job until the next Run: a long chunk may return
-  // early, as its result is no longer wanted.
+  // True from the first exception of the running job (or a cancel heard in one of its chunks)
+  // until the next Run: a long chunk may return early, as its result is no longer wanted.
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
 
  private:

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/InsufficientDiskSpaceError.h"
@@ -107,6 +109,53 @@ TEST_F(ProgressTest, TwoRequestsBeforeTheNextCheckGiveOneCancellation) {
   EXPECT_THROW(ReportProgress(5, 100), CancelException);  // a request made while nothing ran
   EXPECT_NO_THROW(ReportProgress(10, 100));
   EXPECT_NO_THROW(CheckCancel());
+}
+
+// A cancel thrown on a thread raises the flag that the thread's innermost scope names, and no
+// other: not an outer scope's while an inner one lives, not another thread's, none once the
+// scopes have ended; no flag is raised while no cancel is pending.
+TEST_F(ProgressTest, ACancelRaisesTheStopFlagOfTheThrowingThreadsInnermostScope) {
+  std::atomic<bool> outer{false}, inner{false}, other{false};
+  std::promise<void> named, finish;
+  std::future<void> finishing = finish.get_future();
+  std::thread elsewhere([&] {
+    CancelStopScope scope(&other);
+    named.set_value();
+    finishing.wait();
+  });
+  named.get_future().wait();
+  {
+    CancelStopScope o(&outer);
+    ReportProgress(10, 100);
+    CheckCancel();
+    EXPECT_FALSE(outer);
+    {
+      CancelStopScope i(&inner);
+      RequestCancel();
+      EXPECT_THROW(ReportProgress(20, 100), CancelException);
+      EXPECT_TRUE(inner);
+      EXPECT_FALSE(outer);
+    }
+    RequestCancel();
+    EXPECT_THROW(CheckCancel(), CancelException);
+    EXPECT_TRUE(outer);
+    {
+      CancelStopScope none(nullptr);
+      outer = false;
+      RequestCancel();
+      EXPECT_THROW(CheckCancel(), CancelException);
+      EXPECT_FALSE(outer);
+    }
+  }
+  inner = false;
+  RequestCancel();
+  EXPECT_THROW(CheckCancel(), CancelException);
+  EXPECT_FALSE(outer);
+  EXPECT_FALSE(inner);
+  EXPECT_FALSE(other);
+  finish.set_value();
+  elsewhere.join();
+  EXPECT_FALSE(Pending());
 }
 
 TEST_F(ProgressTest, ReportsFromOneThreadAndReadsFromAnotherSeeWholeValues) {

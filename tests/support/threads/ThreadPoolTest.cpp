@@ -5,6 +5,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
@@ -149,6 +151,68 @@ TEST(ThreadPool, ACancelSeenInAHelperEndsTheJobOnTheCaller) {
                         }),
                CancelException);
   EXPECT_FALSE(LockProgressState()->IsCancelRequested());
+}
+
+// Runs `then` when it goes out of scope, also while an exception unwinds past it.
+struct OnLeaving {
+  std::function<void()> then;
+  ~OnLeaving() { then(); }
+};
+
+// The thread that hears a cancel is held while its exception unwinds (by a local's destructor in
+// the chunk); the other threads' chunks never look at the request. The pool must be stopping by
+// then, so the other threads end the chunk they were taking and begin no more. Were the stop only
+// set when the exception reaches the pool, they would run on while the thread is held.
+TEST(ThreadPool, ACancelHeardInAChunkStopsTheOtherThreadsBeforeItHasUnwound) {
+  ThreadPool pool("test", 4);
+  ASSERT_EQ(pool.Threads(), 4);
+  std::atomic<bool> heard{false}, stoppingWhileUnwinding{false};
+  std::atomic<int> begunAfter{0};
+  EXPECT_THROW(pool.Run(100000,
+                        [&](int c) {
+                          if (heard) ++begunAfter;
+                          if (c != 0) return;
+                          OnLeaving hold{[&] {
+                            heard = true;
+                            // Long enough for the others to take a chunk each and more, unless
+                            // they were stopped; bounded should they have finished the job.
+                            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                            while (!pool.Stopping() && begunAfter < 4 && std::chrono::steady_clock::now() < until)
+                              std::this_thread::yield();
+                            stoppingWhileUnwinding = pool.Stopping();
+                          }};
+                          LockProgressState()->RequestCancel();
+                          CheckCancel();
+                        }),
+               CancelException);
+  EXPECT_TRUE(stoppingWhileUnwinding);
+  // Each of the 3 other threads may have been between its look at the stop and its chunk.
+  EXPECT_LE(begunAfter.load(), 3);
+  EXPECT_FALSE(LockProgressState()->IsCancelRequested());
+}
+
+// A chunk that catches the cancel it heard: the stop was raised and the request used up, so the
+// job ends as a cancelled one rather than returning with chunks undone. On the calling thread
+// alone the chunks run in order, so chunk 0 is the only one run.
+TEST(ThreadPool, ACancelCaughtInsideAChunkStillEndsTheJobAsCancelled) {
+  ThreadPool pool("test", 1);
+  std::vector<int> ran;
+  EXPECT_THROW(pool.Run(10,
+                        [&](int c) {
+                          ran.push_back(c);
+                          LockProgressState()->RequestCancel();
+                          try {
+                            CheckCancel();
+                          } catch (const CancelException&) {
+                          }
+                        }),
+               CancelException);
+  EXPECT_EQ(ran, (std::vector<int>{0}));
+  EXPECT_FALSE(LockProgressState()->IsCancelRequested());
+  // The next job is not stopped by it.
+  std::atomic<int> runs{0};
+  pool.Run(100, [&](int) { ++runs; });
+  EXPECT_EQ(runs.load(), 100);
 }
 
 // The pool's size source: the calling thread's affinity mask, narrowed here to one and two of
