@@ -13,7 +13,7 @@
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Files.h"
-#include "support/WriteSignals.h"
+#include "platform/win32/WriteSignals.h"
 #include "testing/TestSeams.h"
 
 namespace utils {
