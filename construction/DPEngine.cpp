@@ -29,10 +29,13 @@ std::string ScratchFolder() {
   return folder;
 }
 
-// "1036 MB": what `bytes` takes, in whole megabytes (10^6 bytes) rounded up.
-std::string Megabytes(std::int64_t bytes) {
+// What `bytes` takes, rounded up: "45 KB" (10^3 bytes) below a megabyte, else "1036 MB" (10^6
+// bytes). A size that rounds up to 1000 KB is 1 MB.
+std::string ScratchFileSize(std::int64_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / 1e6));
+  const double kilobytes = std::ceil(static_cast<double>(bytes) / 1e3);
+  if (kilobytes < 1000) std::snprintf(text, sizeof text, "%.0f KB", kilobytes);
+  else std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / 1e6));
   return text;
 }
 
@@ -91,10 +94,10 @@ class RowStore {
   }
 
  private:
-  // "no room for the placement's scratch file of 1 MB in the temporary folder '/tmp'", followed by
-  // ": " and the reason for `err` when it is not 0.
+  // "no room for the placement's scratch file of 45 KB in the temporary folder '/tmp'", followed
+  // by ": " and the reason for `err` when it is not 0.
   std::string NoRoom(int err = 0) const {
-    const std::string said = "no room for the placement's scratch file of " + Megabytes(bytes_) +
+    const std::string said = "no room for the placement's scratch file of " + ScratchFileSize(bytes_) +
                              " in the temporary folder '" + ScratchFolder() + "'";
     return err == 0 ? said : said + ": " + ScratchFileError(err);
   }
