@@ -62,6 +62,15 @@ std::string ScratchFileError(int err) {
   }
 }
 
+// The user's word on a folder that kept the name of the scratch file: the files of the kind left
+// there empty, this one included, and the way out.
+std::string KeptScratchFiles() {
+  const std::size_t left = utils::CountEmptyStaleTempFiles();
+  return "the temporary folder '" + ScratchFolder() + "' does not let files be removed: " + std::to_string(left) +
+         (left == 1 ? " empty scratch file stays" : " empty scratch files stay") +
+         " there; TMPDIR can name another folder";
+}
+
 // The user's reason when a tick read back lies outside its window or a row cannot be read back.
 std::string DamagedScratchFile() {
   return "the placement's scratch file in the temporary folder '" + ScratchFolder() + "' was damaged while in use";
@@ -92,6 +101,9 @@ class RowStore {
     const int bytes = rowInts_ * 4;
     if (file_.Seek(at, utils::SeekOrigin::Begin) != at || !file_.Read(row, bytes)) throw EngineFailure(DamagedScratchFile());
   }
+
+  // Ends the file now; false when the folder kept its name (on the file, emptied).
+  bool End() { return file_.Discard(); }
 
  private:
   // "no room for the placement's scratch file of 45 KB in the temporary folder '/tmp'", followed
@@ -171,6 +183,7 @@ void DPEngine::Setup(const std::vector<TimeSegment>& media, float total, const s
 }
 
 void DPEngine::Solve(std::vector<int>& starts) {
+  scratchFolderNotice_.clear();
   starts.assign(std::size_t(sectionCount_), 0);
   if (sectionCount_ == 0) return;
   if (Slack() <= 0) {
@@ -179,6 +192,7 @@ void DPEngine::Solve(std::vector<int>& starts) {
   }
   RowStore rows(Slack(), sectionCount_);  // deleted on every way out of here
   RunDynamicProgram(starts, rows);
+  if (!rows.End()) scratchFolderNotice_ = KeptScratchFiles();
 }
 
 void DPEngine::PackWithoutSlack(std::vector<int>& starts) const {

@@ -37,6 +37,7 @@ class DPEngineSolve : public ::testing::Test {
   }
   void TearDown() override {
     testseams::SetTempDiskFaults({}, 0);
+    testseams::SetTempNameRemovalError(0);
     testseams::SetChunkListener({});
     if (LockProgressState()->IsCancelRequested()) {
       try {
@@ -114,6 +115,31 @@ TEST_F(DPEngineSolve, TheScratchFileHasNoNameWhileTheRowsAreWritten) {
   EXPECT_EQ(visible.load(), 0u);
   EXPECT_EQ(held.load(), static_cast<std::size_t>(chunks.load())) << "every chunk runs while the file is held";
   EXPECT_EQ(UnnamedFilesHeld(), 0u) << "the file ends with the solve";
+}
+
+// A temporary folder that removes no name (an append-only folder): the solve works as anywhere
+// else, its file stays under its name emptied, and the engine has one line for the user that
+// counts the empty scratch files left there, this one's included. Where names go, it says nothing.
+TEST_F(DPEngineSolve, AFolderThatKeepsNamesGetsEmptyFilesAndOneLine) {
+  DPEngine plain;
+  Setup(plain);
+  std::vector<int> expected;
+  plain.Solve(expected);
+  EXPECT_EQ(plain.ScratchFolderNotice(), "");
+  testseams::SetTempNameRemovalError(EPERM, true);
+  const std::string folder = "the temporary folder '" + dir_.string() + "' does not let files be removed: ";
+  const std::string way = " there; TMPDIR can name another folder";
+  for (const char* left : {"1 empty scratch file stays", "2 empty scratch files stay"}) {
+    SCOPED_TRACE(left);
+    DPEngine e;
+    Setup(e);
+    std::vector<int> starts;
+    e.Solve(starts);
+    EXPECT_EQ(starts, expected);
+    EXPECT_EQ(e.ScratchFolderNotice(), folder + left + way);
+  }
+  EXPECT_EQ(FilesLeft(), 2u);
+  for (const auto& f : fs::directory_iterator(dir_)) EXPECT_EQ(f.file_size(), 0u) << f.path();
 }
 
 TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
