@@ -226,7 +226,8 @@ bool TempFile::Create(std::int64_t size, TempName naming) {
     // nothing behind, and the system frees the space when the handle closes. A folder may let a
     // file be made but not removed (an append-only folder; some network and FUSE file systems
     // refuse to remove an open file): the file then keeps its name, held locked as a named file
-    // is, and goes with the object; if a kill leaves it, it is stale for a later sweep. A name
+    // is, and goes with the object (emptied, where the name cannot be removed then either); if a
+    // kill leaves it, it is stale for a later sweep, which empties what it cannot remove. A name
     // already gone is as good as removed.
     bool keepName = naming == TempName::Kept;
     if (!keepName && Refused(RemoveName(path, true))) keepName = true;
