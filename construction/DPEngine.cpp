@@ -29,10 +29,13 @@ std::string ScratchFolder() {
   return folder;
 }
 
-// "1036 MB": what `bytes` takes, in whole megabytes (10^6 bytes) rounded up.
-std::string Megabytes(std::int64_t bytes) {
+// What `bytes` takes, rounded up: "45 KB" (10^3 bytes) below a megabyte, else "1036 MB" (10^6
+// bytes). A size that rounds up to 1000 KB is 1 MB.
+std::string ScratchFileSize(std::int64_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / 1e6));
+  const double kilobytes = std::ceil(static_cast<double>(bytes) / 1e3);
+  if (kilobytes < 1000) std::snprintf(text, sizeof text, "%.0f KB", kilobytes);
+  else std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / 1e6));
   return text;
 }
 
@@ -57,6 +60,15 @@ std::string ScratchFileError(int err) {
     default:
       return std::strerror(err);
   }
+}
+
+// The user's word on a folder that kept the name of the scratch file: the files of the kind left
+// there empty, this one included, and the way out.
+std::string KeptScratchFiles() {
+  const std::size_t left = utils::CountEmptyStaleTempFiles();
+  return "the temporary folder '" + ScratchFolder() + "' does not let files be removed: " + std::to_string(left) +
+         (left == 1 ? " empty scratch file stays" : " empty scratch files stay") +
+         " there; TMPDIR can name another folder";
 }
 
 // The user's reason when a tick read back lies outside its window or a row cannot be read back.
@@ -90,11 +102,14 @@ class RowStore {
     if (file_.Seek(at, utils::SeekOrigin::Begin) != at || !file_.Read(row, bytes)) throw EngineFailure(DamagedScratchFile());
   }
 
+  // Ends the file now; false when the folder kept its name (on the file, emptied).
+  bool End() { return file_.Discard(); }
+
  private:
-  // "no room for the placement's scratch file of 1 MB in the temporary folder '/tmp'", followed by
-  // ": " and the reason for `err` when it is not 0.
+  // "no room for the placement's scratch file of 45 KB in the temporary folder '/tmp'", followed
+  // by ": " and the reason for `err` when it is not 0.
   std::string NoRoom(int err = 0) const {
-    const std::string said = "no room for the placement's scratch file of " + Megabytes(bytes_) +
+    const std::string said = "no room for the placement's scratch file of " + ScratchFileSize(bytes_) +
                              " in the temporary folder '" + ScratchFolder() + "'";
     return err == 0 ? said : said + ": " + ScratchFileError(err);
   }
@@ -168,6 +183,7 @@ void DPEngine::Setup(const std::vector<TimeSegment>& media, float total, const s
 }
 
 void DPEngine::Solve(std::vector<int>& starts) {
+  scratchFolderNotice_.clear();
   starts.assign(std::size_t(sectionCount_), 0);
   if (sectionCount_ == 0) return;
   if (Slack() <= 0) {
@@ -176,6 +192,7 @@ void DPEngine::Solve(std::vector<int>& starts) {
   }
   RowStore rows(Slack(), sectionCount_);  // deleted on every way out of here
   RunDynamicProgram(starts, rows);
+  if (!rows.End()) scratchFolderNotice_ = KeptScratchFiles();
 }
 
 void DPEngine::PackWithoutSlack(std::vector<int>& starts) const {

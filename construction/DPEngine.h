@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,8 +67,15 @@ class DPEngine {
   // cannot be had or filled, CancelException when a cancellation is requested while it runs
   // (seen before each section and within a row's work on every thread), and
   // std::runtime_error when a back-pointer row cannot be read back; the scratch file is gone
-  // when this returns or throws.
+  // when this returns or throws, but for its name in a folder that refuses to remove names,
+  // where it stays empty (ScratchFolderNotice then says so).
   void Solve(std::vector<int>& starts);
+
+  // After a Solve that returned: empty, or the line for the user when the temporary folder kept
+  // the name of the scratch file ("the temporary folder '/t' does not let files be removed: 3
+  // empty scratch files stay there; TMPDIR can name another folder"), counting every empty
+  // scratch file of this user's left there, this one's included.
+  const std::string& ScratchFolderNotice() const { return scratchFolderNotice_; }
 
   // Moves each media segment to its start and flags the segments followed without a gap.
   void ApplyStarts(std::vector<TimeSegment>& media, const std::vector<int>& starts,
@@ -148,6 +156,7 @@ class DPEngine {
 
   ScanKernel kernel_;
   int threads_;
+  std::string scratchFolderNotice_;
 };
 
 }  // namespace constr

@@ -48,6 +48,7 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
 
   std::vector<int> pictures;
   undecoded_.clear();
+  scratchFolderNotice_.clear();
   {
     utils::StageScope stage("picture reading");
     const int slots = CountPictureSlots(musicLength, 0.5f, passes, videoFraction, averageCut);
@@ -71,6 +72,7 @@ void MediaSelector::SelectMedia(std::vector<TimeSegment>& cuts, std::vector<Time
   PartitionStrategy4 partition;
   NamingOutOfMemory("out of memory while the clips and pictures were placed along the music",
                     [&] { partition.Partition(*this, music_, source_, cuts, media, contiguous); });
+  scratchFolderNotice_ = partition.ScratchFolderNotice();
 
   MergeContiguousSegments(cuts, media, contiguous);
   SplitAtShotEnds(media);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,9 @@ class MediaSelector {
   // The pictures the last SelectMedia could not decode when it chose among them, in item order
   // (none when every picture was shown without a choice).
   const std::vector<UndecodedPicture>& UndecodedPictures() const { return undecoded_; }
+  // What the last SelectMedia's placement said of the temporary folder (DPEngine::
+  // ScratchFolderNotice): empty, or one line for the user.
+  const std::string& ScratchFolderNotice() const { return scratchFolderNotice_; }
 
   // Whether pictures are shown as still frames; nothing in the system sets it.
   bool GetStillFrameMode() const { return stillFrameMode_; }
@@ -93,6 +97,7 @@ class MediaSelector {
   RandomSource randomStart_{random_};
   bool stillFrameMode_ = false;
   std::vector<UndecodedPicture> undecoded_;
+  std::string scratchFolderNotice_;
 };
 
 }  // namespace constr

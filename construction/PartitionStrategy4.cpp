@@ -33,7 +33,9 @@ void PartitionStrategy4::Partition(MediaSelector& selector, MusicData& music, st
   DPEngine engine;
   engine.Setup(media, source->GetTotalLength(), featureTimes, features, highlights, shotEnds, targets, weights);
   std::vector<int> starts;
+  scratchFolderNotice_.clear();
   engine.Solve(starts);
+  scratchFolderNotice_ = engine.ScratchFolderNotice();
   engine.ApplyStarts(media, starts, contiguous);
 }
 

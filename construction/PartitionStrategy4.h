@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "construction/MusicData.h"
@@ -26,10 +27,17 @@ class PartitionStrategy4 {
                          std::vector<TimeSegment>& cuts, std::vector<TimeSegment>& media,
                          std::vector<bool>& contiguous);
 
+  // What the last Partition's placement program said of the temporary folder (DPEngine::
+  // ScratchFolderNotice): empty, or one line for the user.
+  const std::string& ScratchFolderNotice() const { return scratchFolderNotice_; }
+
   // One target descriptor and weight mask per cut, from the music level at the cut's start. A
   // component of -1 means no preference and gets weight 0.
   static void BuildSectionTargets(MediaSelector& selector, MusicData& music, const std::vector<TimeSegment>& cuts,
                                   std::vector<std::vector<float>>& targets, std::vector<std::vector<float>>& weights);
+
+ private:
+  std::string scratchFolderNotice_;
 };
 
 }  // namespace constr

@@ -440,6 +440,8 @@ void GenericStyle::SelectCutPoints(IVXAppInfo* appInfo, constr::MusicData* music
 void GenericStyle::SelectMedia(WorkLists& lists, double videoFraction, ULONG* preferenceFlags) {
   RequireStrategies();
   mediaSelector_->SelectMedia(lists.cuts, lists.media, videoFraction, naturalDuration_, averageCut_, *preferenceFlags);
+  // A temporary folder that keeps the names of scratch files fills with empty ones, run after run.
+  if (const std::string& kept = mediaSelector_->ScratchFolderNotice(); !kept.empty()) Remark(kept);
   // The host's check of a picture reads its header only; the choice decoded it, so the user
   // learns here of a picture whose data is cut short or damaged.
   for (const constr::UndecodedPicture& p : mediaSelector_->UndecodedPictures())

@@ -13,7 +13,7 @@
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Files.h"
-#include "support/WriteSignals.h"
+#include "platform/win32/WriteSignals.h"
 #include "testing/TestSeams.h"
 
 namespace utils {
@@ -28,11 +28,13 @@ constexpr std::size_t kDigits = 16;
 constexpr int kNameAttempts = 64;
 
 // A full or failing disk, set by tests through testseams::SetTempDiskFaults, and a folder that
-// refuses to remove a name, set through testseams::SetTempNameRemovalError.
+// refuses to remove a name (Create's removal only, or every one), set through
+// testseams::SetTempNameRemovalError.
 struct TempDiskFaults {
   std::optional<std::uint64_t> freeSpace;
   int createError = 0;
   int removalError = 0;
+  bool everyRemovalRefused = false;
 };
 TempDiskFaults g_faults;
 
@@ -77,10 +79,44 @@ int Reserve(int fd, std::int64_t size) {
   return err;
 }
 
-// unlink, or the error a test set in its place; 0 when the name is gone.
-int RemoveName(const std::string& path) {
-  if (g_faults.removalError != 0) return g_faults.removalError;
+// unlink, or the error a test set in its place; 0 when the name is gone. `creating` is Create's
+// removal of a new file's name.
+int RemoveName(const std::string& path, bool creating) {
+  if (g_faults.removalError != 0 && (creating || g_faults.everyRemovalRefused)) return g_faults.removalError;
   return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+bool Refused(int removal) { return removal != 0 && removal != ENOENT; }
+
+// Cuts the file open for writing as `fd` to no bytes, giving its space back to the disk; false
+// when the system refused (the file then stays as it was, which is all a caller could do anyway).
+bool EmptyThrough(int fd) { return ftruncate(fd, 0) == 0; }
+
+// Opens `path` (a name of the shape Create gives) when it is a stale scratch file: a regular file
+// of this user's that no process holds locked. Answers the handle, which holds the lock until it
+// is closed, with the file's status in `opened`; -1 for any other file. The name is checked to
+// lead to the locked file after the lock is taken.
+int OpenStale(const std::string& path, uid_t me, struct stat& opened) {
+  struct stat named {};
+  if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != me) return -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  // A live file is held locked by its owner; only a file nobody holds is stale.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && SameFile(opened, named) &&
+      lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
+    return fd;
+  close(fd);
+  return -1;
+}
+
+// Cuts the stale file `path`, which the caller holds locked and whose status is `locked`, to no
+// bytes: where its name cannot be removed, its data at least goes back to the disk.
+void Empty(const std::string& path, const struct stat& locked) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat opened {};
+  if (fstat(fd, &opened) == 0 && SameFile(opened, locked)) EmptyThrough(fd);
+  close(fd);
 }
 
 }  // namespace
@@ -98,32 +134,59 @@ void DeleteStaleTempFiles() {
   while (const dirent* entry = readdir(dir)) {
     if (!IsScratchName(entry->d_name)) continue;
     const std::string path = folder + entry->d_name;
-    struct stat named{};
-    if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != me) continue;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat opened {};
+    const int fd = OpenStale(path, me, opened);
     if (fd < 0) continue;
-    // A live file is held locked by its owner; only a file nobody holds is stale. The lock is
-    // kept until the name is gone, and the name must still be the file that was locked.
+    // The lock is kept until the name is gone. A folder that refuses to remove it (an
+    // append-only folder) keeps the file, emptied; some file systems refuse only while the file
+    // is open, so the name is tried once more once it is closed.
+    const bool stays = Refused(RemoveName(path, false));
+    if (stays) Empty(path, opened);
+    close(fd);
+    if (stays) RemoveName(path, false);
+  }
+  closedir(dir);
+}
+
+std::size_t CountEmptyStaleTempFiles() {
+  const std::string folder = TempFolder();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  const uid_t me = geteuid();
+  std::size_t count = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsScratchName(entry->d_name)) continue;
     struct stat opened{};
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && SameFile(opened, named) &&
-        lstat(path.c_str(), &named) == 0 && SameFile(opened, named)) {
-      unlink(path.c_str());
-    }
+    const int fd = OpenStale(folder + entry->d_name, me, opened);
+    if (fd < 0) continue;
+    if (opened.st_size == 0) ++count;
     close(fd);
   }
   closedir(dir);
+  return count;
 }
 
 TempFile::TempFile() = default;
 
 TempFile::~TempFile() { Discard(); }
 
-void TempFile::Discard() {
+bool TempFile::Discard() {
   Close();
-  if (!name_.empty()) unlink(name_.c_str());
+  bool gone = true;
+  if (!name_.empty() && Refused(RemoveName(name_, false))) {
+    // The folder keeps the name: an append-only folder always, some network and FUSE file
+    // systems while the file is open. The data goes back to the disk through the lock's handle
+    // (the file was opened for writing); the name is tried once more once no handle holds it,
+    // and else stays on an empty file.
+    EmptyThrough(lockFd_);
+    close(lockFd_);
+    lockFd_ = -1;
+    gone = !Refused(RemoveName(name_, false));
+  }
   if (lockFd_ >= 0) close(lockFd_);
   lockFd_ = -1;
   name_.clear();
+  return gone;
 }
 
 bool TempFile::Create(std::int64_t size, TempName naming) {
@@ -163,15 +226,14 @@ bool TempFile::Create(std::int64_t size, TempName naming) {
     // nothing behind, and the system frees the space when the handle closes. A folder may let a
     // file be made but not removed (an append-only folder; some network and FUSE file systems
     // refuse to remove an open file): the file then keeps its name, held locked as a named file
-    // is, and goes with the object; if a kill leaves it, it is stale for a later sweep. A name
+    // is, and goes with the object (emptied, where the name cannot be removed then either); if a
+    // kill leaves it, it is stale for a later sweep, which empties what it cannot remove. A name
     // already gone is as good as removed.
     bool keepName = naming == TempName::Kept;
-    if (!keepName) {
-      const int err = RemoveName(path);
-      if (err != 0 && err != ENOENT) keepName = true;
-    }
+    if (!keepName && Refused(RemoveName(path, true))) keepName = true;
+    // A file that failed leaves nothing: where the folder keeps its name, not its space either.
     const auto fail = [&](int err) {
-      if (keepName) unlink(path.c_str());
+      if (keepName && Refused(RemoveName(path, false))) EmptyThrough(fd);
       close(fd);
       errno = err;
       return false;
@@ -283,4 +345,7 @@ void testseams::SetTempDiskFaults(std::optional<std::uint64_t> freeSpace, int cr
   utils::g_faults.createError = createError;
 }
 
-void testseams::SetTempNameRemovalError(int error) { utils::g_faults.removalError = error; }
+void testseams::SetTempNameRemovalError(int error, bool everyRemoval) {
+  utils::g_faults.removalError = error;
+  utils::g_faults.everyRemovalRefused = everyRemoval;
+}

@@ -35,9 +35,10 @@ void SetTempDiskFaults(std::optional<std::uint64_t> freeSpace, int createError);
 
 // vx_support: a folder that refuses to remove a name, as an append-only folder or some network
 // file systems do. A nonzero `error` (an errno value such as EPERM) is the answer TempFile::Create
-// gets in place of removing a new file's name; later removals (when the object is destroyed) are
-// real. 0 restores the real folder.
-void SetTempNameRemovalError(int error);
+// gets in place of removing a new file's name; with `everyRemoval` it is also the answer of every
+// later removal of a scratch file's name (when the object ends, and in the stale-file sweep), as
+// in an append-only folder; without it, those are real. 0 restores the real folder.
+void SetTempNameRemovalError(int error, bool everyRemoval = false);
 
 // vx_support: how the engine's thread pools (support/ThreadPool.h) start their helpers. `starter`
 // starts a helper running `body` and returns it, or throws to refuse it as the system would;

@@ -20,7 +20,7 @@
 #include "host/tool/ToolCommand.h"
 #include "platform/registry/Registry.h"
 #include "platform/win32/Files.h"
-#include "support/WriteSignals.h"
+#include "platform/win32/WriteSignals.h"
 
 namespace {
 

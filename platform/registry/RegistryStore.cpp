@@ -14,8 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFormat.h"
+#include "platform/win32/WriteSignals.h"
 
 namespace regstore {
 
@@ -429,16 +430,28 @@ LONG RegistryStore::Commit(const std::string& path, Tree& work) {
   mode_t mode = 0644;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  int err = errno;
-  ok = (::close(fd) == 0) && ok;
+  bool ok;
+  int err;
+  {
+    // A write past the process's file-size limit fails with EFBIG instead of ending the process
+    // (the store is written from a host's process too): the new file is then removed and the
+    // store left as it was.
+    utils::WriteSignalsAnswered held;
+    ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    err = errno;
+    if (!ok) held.Failed(err);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
     ::unlink(tmp.c_str());
-    SetError(path + ": cannot write the store: " + std::strerror(err));
+    SetError("cannot write the registry store '" + path + "': " + std::strerror(err));
     return ERROR_CANTWRITE;
   }
   cache_ = std::move(work);

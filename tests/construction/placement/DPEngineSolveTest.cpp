@@ -37,6 +37,7 @@ class DPEngineSolve : public ::testing::Test {
   }
   void TearDown() override {
     testseams::SetTempDiskFaults({}, 0);
+    testseams::SetTempNameRemovalError(0);
     testseams::SetChunkListener({});
     if (LockProgressState()->IsCancelRequested()) {
       try {
@@ -116,6 +117,31 @@ TEST_F(DPEngineSolve, TheScratchFileHasNoNameWhileTheRowsAreWritten) {
   EXPECT_EQ(UnnamedFilesHeld(), 0u) << "the file ends with the solve";
 }
 
+// A temporary folder that removes no name (an append-only folder): the solve works as anywhere
+// else, its file stays under its name emptied, and the engine has one line for the user that
+// counts the empty scratch files left there, this one's included. Where names go, it says nothing.
+TEST_F(DPEngineSolve, AFolderThatKeepsNamesGetsEmptyFilesAndOneLine) {
+  DPEngine plain;
+  Setup(plain);
+  std::vector<int> expected;
+  plain.Solve(expected);
+  EXPECT_EQ(plain.ScratchFolderNotice(), "");
+  testseams::SetTempNameRemovalError(EPERM, true);
+  const std::string folder = "the temporary folder '" + dir_.string() + "' does not let files be removed: ";
+  const std::string way = " there; TMPDIR can name another folder";
+  for (const char* left : {"1 empty scratch file stays", "2 empty scratch files stay"}) {
+    SCOPED_TRACE(left);
+    DPEngine e;
+    Setup(e);
+    std::vector<int> starts;
+    e.Solve(starts);
+    EXPECT_EQ(starts, expected);
+    EXPECT_EQ(e.ScratchFolderNotice(), folder + left + way);
+  }
+  EXPECT_EQ(FilesLeft(), 2u);
+  for (const auto& f : fs::directory_iterator(dir_)) EXPECT_EQ(f.file_size(), 0u) << f.path();
+}
+
 TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
   struct Row {
     const char* name;
@@ -135,9 +161,9 @@ TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
       {"a folder removed meanwhile", std::nullopt, ENOENT, ": it does not exist"},
   };
   // The file holds (slack + 1) x sections ticks of 4 bytes: 33 x 4 x 4 = 528 bytes, which is
-  // 1 MB in whole megabytes rounded up. The folder is named as the user gave it (TMPDIR).
-  const std::string said = "no room for the placement's scratch file of 1 MB in the temporary folder '" +
-                           dir_.string() + "'";
+  // 1 KB in whole kilobytes rounded up. The folder is named as the user gave it (TMPDIR).
+  const std::string said =
+      "no room for the placement's scratch file of 1 KB in the temporary folder '" + dir_.string() + "'";
   for (const Row& r : rows) {
     testseams::SetTempDiskFaults(r.freeSpace, r.createError);
     DPEngine e;
@@ -150,6 +176,39 @@ TEST_F(DPEngineSolve, FailuresEndTheSolveWithoutLeavingAFile) {
       EXPECT_EQ(err.what(), said + r.reason) << r.name;
     }
     EXPECT_EQ(FilesLeft(), 0u) << r.name;
+  }
+}
+
+// The room the file needs is named rounded up: in kilobytes (10^3 bytes) below a megabyte, else
+// in megabytes (10^6 bytes). One section of one tick (0.25 s) on a movie of T seconds leaves
+// slack T / 0.25 - 1, so the file holds T / 0.25 ticks of 4 bytes: 16 x T bytes.
+TEST_F(DPEngineSolve, TheRoomNeededIsNamedInKilobytesBelowAMegabyte) {
+  const struct {
+    float seconds;
+    const char* size;
+  } rows[] = {
+      {2812.5f, "45 KB"},    // 45,000 bytes
+      {2812.75f, "46 KB"},   // 45,004 bytes: 45.004 KB rounded up
+      {62437.5f, "999 KB"},  // 999,000 bytes
+      {62437.75f, "1 MB"},   // 999,004 bytes: 1000 KB rounded up, which is 1 MB
+      {62500.0f, "1 MB"},    // 1,000,000 bytes
+      {62500.25f, "2 MB"},   // 1,000,004 bytes: 1.000004 MB rounded up
+  };
+  testseams::SetTempDiskFaults(std::uint64_t{100}, 0);  // refused before any file is made
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.seconds);
+    DPEngine e;
+    crt::srand(3);
+    e.Setup({TimeSegment(0.0f, 0.25f, -1)}, r.seconds, {0.0f}, {{0.5f, 0.5f, 0.9f, 0.5f, 0.5f}}, {}, {},
+            std::vector<std::vector<float>>(1), std::vector<std::vector<float>>(1));
+    std::vector<int> starts;
+    try {
+      e.Solve(starts);
+      ADD_FAILURE() << "no error";
+    } catch (const InsufficientDiskSpaceError& err) {
+      EXPECT_EQ(err.what(), "no room for the placement's scratch file of " + std::string(r.size) +
+                                " in the temporary folder '" + dir_.string() + "'");
+    }
   }
 }
 

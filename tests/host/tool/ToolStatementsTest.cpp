@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,9 +262,14 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
   const std::string shortKey = Project("short.key", std::string(1000, 'k'));
   ::mkfifo((dir_ + "/fifo.json").c_str(), 0600);
   // The example's placement file holds (slack + 1) x sections ticks of 4 bytes: far less than
-  // 10^6 bytes for a movie of 45 s, so 1 MB in whole megabytes rounded up.
-  const std::string scratch = "vxhost: the construction failed: no room for the placement's scratch file of 1 MB in "
-                              "the temporary folder '";
+  // 10^6 bytes for a movie of 45 s, so its room is named in kilobytes. The number is the engine's
+  // to get right (its own tests size the file by hand); here it stands as "N".
+  const std::string scratch =
+      "vxhost: the construction failed: no room for the placement's scratch file of N KB in "
+      "the temporary folder '";
+  const auto sizeAsN = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("scratch file of [0-9]+ KB in"), "scratch file of N KB in");
+  };
   const struct {
     const char* point;
     std::vector<std::string> args;
@@ -363,7 +369,7 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
     const Result r = Run(row.args, row.environment);
     EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
     if (row.out) EXPECT_EQ(Field(r.out, row.label), row.said) << r.out;
-    else EXPECT_EQ(r.err, row.said);
+    else EXPECT_EQ(sizeAsN(r.err), row.said);
   }
 }
 

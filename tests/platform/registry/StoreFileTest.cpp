@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -252,6 +254,43 @@ TEST_F(StoreFileTest, CommitRemovesScratchFilesOfDeadCommits) {
   EXPECT_THAT(FilesIn(dir_), ElementsAre("other.txt.new-Ab12Cd", "registry.txt", "registry.txt.backup",
                                          "registry.txt.lock", "registry.txt.new-toolong"));
   EXPECT_EQ(Query(HKEY_CLASSES_ROOT, L"Child", nullptr), L"<no key>");
+}
+
+// A change whose new file would pass the process's file-size limit (ulimit -f) fails with the
+// system's reason, in a plain change and at a batch's end alike: the process is not ended by
+// SIGXFSZ, the store keeps its contents and no new file is left beside it. The limit is set in a
+// child, which answers by its exit code.
+TEST_F(StoreFileTest, AChangePastTheFileSizeLimitFailsAndLeavesTheStoreWhole) {
+  // A value of 3,000 characters makes every new file of the store longer than the limit of 1 KiB.
+  ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, L"Big", L"", std::wstring(3000, L'b')), ERROR_SUCCESS);
+  const std::string before = ReadFile();
+  ASSERT_GT(before.size(), 1024u);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    const std::string said = "cannot write the registry store '" + path_ + "': File too large";
+    if (SetString(HKEY_CLASSES_ROOT, L"Plain", L"", L"p") != ERROR_CANTWRITE) _exit(3);
+    if (RegistryLastErrorText() != said) _exit(4);
+    {
+      RegistryBatch batch;
+      if (SetString(HKEY_CLASSES_ROOT, L"Batched", L"", L"b") != ERROR_SUCCESS) _exit(5);
+      if (batch.Commit() != ERROR_CANTWRITE) _exit(6);
+      if (RegistryLastErrorText() != said) _exit(7);
+    }
+    // The signal the failed writes raised was taken back, and the thread's mask is as it was.
+    sigset_t now;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0 || sigismember(&now, SIGXFSZ)) _exit(8);
+    if (sigpending(&now) != 0 || sigismember(&now, SIGXFSZ)) _exit(9);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(), before);
+  EXPECT_THAT(FilesIn(dir_), ElementsAre("registry.txt", "registry.txt.lock"));
 }
 
 // A batch ended without its changes leaves the store as it was; a nested one gives back only its

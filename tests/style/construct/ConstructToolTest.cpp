@@ -1,10 +1,14 @@
 // `vxhost construct` as a user runs it, with the test style registered as a module: the bundled
 // example made in full and preview quality and compared with the XTL files beside this test,
 // every failure as one line and a non-zero exit, and an interrupt at each progress report.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -317,6 +321,44 @@ TEST_F(ConstructToolTest, UnreadablePicturesAreNamedAndTheMovieIsMade) {
     EXPECT_EQ(Lines(r.err), 4) << r.err;
   }
   EXPECT_TRUE(fs::exists(out_ + "/b.xtl"));
+}
+
+// A temporary folder that removes no name (append-only, where the system lets the attribute be
+// set): the movie is the one made elsewhere, the placement's scratch file stays there emptied, and
+// the user is told once, as a warning, how many such files the folder holds.
+TEST_F(ConstructToolTest, AnAppendOnlyTemporaryFolderKeepsEmptyFilesAndSaysSo) {
+  const std::string tmp = dir_ + "/append-only";
+  fs::create_directory(tmp);
+  const int folder = ::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  int flags = 0;
+  const bool known = ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0;
+  int appendOnly = flags | FS_APPEND_FL;
+  if (!known || ::ioctl(folder, FS_IOC_SETFLAGS, &appendOnly) != 0) {
+    ::close(folder);
+    GTEST_SKIP() << "the folder cannot be made append-only here";
+  }
+  struct Restore {
+    int folder;
+    int flags;
+    ~Restore() {
+      ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+      ::close(folder);
+    }
+  } restore{folder, flags};
+
+  const Result elsewhere = Construct("plain.xtl");
+  ASSERT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
+  const Result r = tooltest::RunTool(dir_, {"construct", kExample, "--style", "Plain", "--out", out_ + "/kept.xtl"},
+                                     {"TMPDIR=" + tmp});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "vxhost: warning: the temporary folder '" + tmp +
+                       "' does not let files be removed: 1 empty scratch file stays there; TMPDIR can name another "
+                       "folder\n");
+  EXPECT_EQ(Slurp(out_ + "/kept.xtl"), Slurp(out_ + "/plain.xtl"));
+  std::vector<std::uintmax_t> sizes;
+  for (const auto& f : fs::directory_iterator(tmp)) sizes.push_back(f.file_size());
+  EXPECT_EQ(sizes, std::vector<std::uintmax_t>{0});
 }
 
 // A project no style can make a movie of fails, and the host names what the project lacks as the

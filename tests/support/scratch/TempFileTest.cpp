@@ -549,9 +549,75 @@ TEST_F(TempFileTest, WhereTheNameCannotBeRemovedTheFileKeepsItLockedAndServes) {
   }
 }
 
+// A folder that removes no name at all, as an append-only folder: a file's data goes when it ends
+// and its name stays on an empty file; the sweep empties a stale file of the user's it cannot
+// remove, and leaves alone a live one, one of another name and what it can remove.
+TEST_F(TempFileTest, WhereNoNameCanBeRemovedAnEndedFileIsLeftEmpty) {
+  testseams::SetTempNameRemovalError(EPERM, true);
+  const auto size = [](const fs::path& p) { return fs::file_size(p); };
+  // Left by a killed run: a stale file of the name shape, full; one of another shape. Held by a
+  // live process: one full, one as empty as an ended file.
+  const fs::path stale = folder_ / "vxl00000000000000AB.tmp";
+  const fs::path other = folder_ / "vxl-mine.tmp";
+  const fs::path held = folder_ / "vxl00000000000000CD.tmp";
+  const fs::path heldEmpty = folder_ / "vxl00000000000000EF.tmp";
+  for (const fs::path& p : {stale, other, held}) std::ofstream(p) << std::string(3000, 'x');
+  std::ofstream{heldEmpty};
+  int holders[2];
+  for (int i = 0; i < 2; ++i) {
+    holders[i] = open((i == 0 ? held : heldEmpty).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holders[i], 0);
+    ASSERT_EQ(flock(holders[i], LOCK_EX), 0);
+  }
+
+  std::string removed, kept;
+  {
+    TempFile r;
+    TempFile k;
+    const std::int64_t bytes = 4096;
+    ASSERT_TRUE(r.Create(bytes));  // its sweep meets the three files
+    EXPECT_EQ(size(stale), 0u) << "the stale file is emptied";
+    EXPECT_EQ(size(other), 3000u);
+    EXPECT_EQ(size(held), 3000u);
+    ASSERT_TRUE(k.Create(bytes, TempName::Kept));
+    removed = r.GetName();
+    kept = k.GetName();
+    ASSERT_FALSE(removed.empty()) << "the folder refused to remove the name";
+    const char text[] = "rows";
+    const int count = 4;
+    ASSERT_TRUE(r.Write(text, count));
+    ASSERT_TRUE(k.Write(text, count));
+    EXPECT_EQ(size(removed), 4096u);
+    EXPECT_EQ(utils::CountEmptyStaleTempFiles(), 1u) << "the live files are not counted";
+    EXPECT_FALSE(k.Discard()) << "a name stays";
+    EXPECT_EQ(size(kept), 0u);
+  }
+  EXPECT_EQ(size(removed), 0u) << "emptied when the object went";
+  EXPECT_EQ(Names(), (std::set<std::string>{fs::path(removed).filename().string(), fs::path(kept).filename().string(),
+                                            stale.filename().string(), other.filename().string(),
+                                            held.filename().string(), heldEmpty.filename().string()}));
+  // The two ended files and the stale one; not the held ones, nor one of another name.
+  EXPECT_EQ(utils::CountEmptyStaleTempFiles(), 3u);
+  const int ended = open(removed.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(ended, 0);
+  EXPECT_EQ(flock(ended, LOCK_EX | LOCK_NB), 0) << "no longer held: stale for a later sweep";
+  close(ended);
+
+  // Once the folder removes names again, the first sweep takes every stale file; a file without
+  // a name ends leaving no name.
+  testseams::SetTempNameRemovalError(0);
+  for (const int holder : holders) close(holder);
+  TempFile next;
+  ASSERT_TRUE(next.Create());
+  EXPECT_EQ(Names(), (std::set<std::string>{other.filename().string()}));
+  EXPECT_TRUE(next.Discard());
+  EXPECT_EQ(utils::CountEmptyStaleTempFiles(), 0u);
+}
+
 // The same with a real append-only folder, where the system allows one (root, and a file system
-// with the attribute). There the name outlives the object too; unlocked, it is stale, and the
-// first sweep that can remove it does.
+// with the attribute). There the name outlives the object too, on an empty file, and the sweep
+// empties a full stale file it cannot remove; unlocked, they are stale, and the first sweep that
+// can remove them does.
 TEST_F(TempFileTest, AnAppendOnlyFolderStillGivesAScratchFile) {
   const fs::path folder = folder_ / "append-only";
   fs::create_directory(folder);
@@ -577,15 +643,20 @@ TEST_F(TempFileTest, AnAppendOnlyFolderStillGivesAScratchFile) {
     }
   } restore{dir, plain};
   setenv("TMPDIR", folder.c_str(), 1);
+  // Left by a killed run before the folder was made append-only (a new file may still be made in
+  // it; only removing one is refused).
+  const fs::path stale = folder / "vxl00000000000000AB.tmp";
+  std::ofstream(stale) << std::string(3000, 'x');
 
   std::string name;
   {
     TempFile f;
     const std::int64_t size = 4096;
     ASSERT_TRUE(f.Create(size)) << std::strerror(errno);
+    EXPECT_EQ(fs::file_size(stale), 0u) << "the sweep empties what it cannot remove";
     name = f.GetName();
     ASSERT_FALSE(name.empty());
-    EXPECT_EQ(NamesIn(folder), (std::set<std::string>{fs::path(name).filename().string()}));
+    EXPECT_EQ(NamesIn(folder), (std::set<std::string>{fs::path(name).filename().string(), stale.filename().string()}));
     const char text[] = "rows";
     const int count = 4;
     EXPECT_TRUE(f.Write(text, count));
@@ -594,6 +665,8 @@ TEST_F(TempFileTest, AnAppendOnlyFolderStillGivesAScratchFile) {
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "held locked while it lives";
     close(other);
   }
+  EXPECT_EQ(fs::file_size(name), 0u) << "emptied when the object went";
+  EXPECT_EQ(utils::CountEmptyStaleTempFiles(), 2u);
   ASSERT_EQ(ioctl(dir, FS_IOC_SETFLAGS, &plain), 0);
   TempFile next;
   ASSERT_TRUE(next.Create());

@@ -1,4 +1,4 @@
-#include "support/WriteSignals.h"
+#include "platform/win32/WriteSignals.h"
 
 #include <pthread.h>
 
