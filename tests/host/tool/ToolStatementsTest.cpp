@@ -93,6 +93,11 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
                           R"("analysis": {"tempo": 120}}]})");
   fs::create_symlink("music/new.wav", dir_ + "/to-new.wav");
   const std::string missingSaid = "it is the project's media file '" + dir_ + "/music/new.wav'";
+  // A picture named with the escape of a terminal command, reached through a link of a plain name.
+  fs::copy_file(kPicture, dir_ + "/p\x1B[2J.png");
+  fs::create_symlink(dir_ + "/p\x1B[2J.png", dir_ + "/plain.png");
+  const std::string withEscape = Project(
+      "escape.json", ExampleText({{kExampleFolder + "/pictures/p01.png", dir_ + "/p\\u001b[2J.png"}}));
   const struct {
     const char* what;
     std::string project, out, said;
@@ -107,6 +112,8 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
       {"a media file of the project not there yet", missing, dir_ + "/music/new.wav", missingSaid},
       {"another spelling of it", missing, dir_ + "/sub/../music/./new.wav", missingSaid},
       {"a link to nothing that leads to it", missing, dir_ + "/to-new.wav", missingSaid},
+      {"a link to a picture named with an escape", withEscape, dir_ + "/plain.png",
+       "it is the project's media file '" + dir_ + "/p\\x1B[2J.png'"},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& command :
