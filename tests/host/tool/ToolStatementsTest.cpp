@@ -96,8 +96,8 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
   // A picture named with the escape of a terminal command, reached through a link of a plain name.
   fs::copy_file(kPicture, dir_ + "/p\x1B[2J.png");
   fs::create_symlink(dir_ + "/p\x1B[2J.png", dir_ + "/plain.png");
-  const std::string withEscape = Project(
-      "escape.json", ExampleText({{kExampleFolder + "/pictures/p01.png", dir_ + "/p\\u001b[2J.png"}}));
+  const std::string withEscape =
+      Project("escape.json", ExampleText({{kExampleFolder + "/pictures/p01.png", dir_ + "/p\\u001b[2J.png"}}));
   const struct {
     const char* what;
     std::string project, out, said;
