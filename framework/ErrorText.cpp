@@ -4,7 +4,9 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/win32/CodePage.h"
 
-void LeaveErrorText(const std::string& text, const std::wstring& source, REFIID iid) {
+void LeaveErrorText(const std::vector<std::string>& lines, const std::wstring& source, REFIID iid) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + PrintableText(line);
   if (text.empty()) return;
   ComPtr<ICreateErrorInfo> created;
   if (FAILED(CreateErrorInfo(created.GetAddressOf())) || !created) return;

@@ -69,41 +69,11 @@ std::string Bound(double v) {
   return text;
 }
 
-// The text with every byte that is no part of valid UTF-8, and every control character, written
-// as \xHH: a message quotes the project's own text, which may be in another encoding (Latin-1)
-// or hold terminal controls, and no such byte is to reach the user's terminal as it is.
-std::string Printable(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  const auto escape = [&out](unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) escape(c);
-      else out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    const std::size_t length = Utf8SequenceAt(text, i);
-    if (length == 0) {
-      escape(c);
-      ++i;
-      continue;
-    }
-    out.append(text, i, length);
-    i += length;
-  }
-  return out;
-}
-
-// A refusal of the file, with the project's own text in the place and the problem made printable.
+// A refusal of the file, with the project's own text in the place and the problem made printable:
+// a message quotes the project's own text, which may be in another encoding (Latin-1) or hold
+// terminal controls, and no such byte is to reach the user's terminal as it is.
 [[noreturn]] void Refuse(const std::string& file, const std::string& place, const std::string& problem) {
-  throw ProjectError(file, Printable(place), Printable(problem));
+  throw ProjectError(file, PrintableText(place), PrintableText(problem));
 }
 
 // The value of a hexadecimal digit; -1 for any other character.

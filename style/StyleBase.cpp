@@ -377,12 +377,14 @@ void StyleBase::Remark(const std::string& line) {
 }
 
 void StyleBase::LeaveErrorInfo(const std::string& failure) const {
-  std::string text = failure;
-  if (text.empty()) {
-    for (const auto* remarks : {&setupRemarks_, &constructionRemarks_})
-      for (const std::string& r : *remarks) text += (text.empty() ? "" : "\n") + r;
+  std::vector<std::string> lines;
+  if (!failure.empty()) {
+    lines.push_back(failure);
+  } else {
+    lines = setupRemarks_;
+    lines.insert(lines.end(), constructionRemarks_.begin(), constructionRemarks_.end());
   }
-  LeaveErrorText(text, std::wstring(internalName_.View()), IID_IVXStyle);
+  LeaveErrorText(lines, std::wstring(internalName_.View()), IID_IVXStyle);
 }
 
 HRESULT StyleBase::SetTimelineFormat(VX_VIDEO_FORMAT videoFormat, VX_AUDIO_FORMAT audioFormat) {

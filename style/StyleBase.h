@@ -109,7 +109,8 @@ class StyleBase : public IVXStyle, public ISupportErrorInfo {
   // to the host's console: ConstructVexal leaves the remarks as the thread's error information
   // (its description, one remark a line) when it succeeds, and one line saying why when it fails
   // (the text of a DataFileError, an EngineFailure, an InsufficientDiskSpaceError or an
-  // OutOfMemoryIn, or else the kind of failure); the host reads it with GetErrorInfo.
+  // OutOfMemoryIn, or else the kind of failure); the host reads it with GetErrorInfo. Each line
+  // is made printable there (LeaveErrorText), so a remark quotes a file's name as it is.
   void Remark(const std::string& line);
   void ClearSetupRemarks() { setupRemarks_.clear(); }
   const std::vector<std::string>& SetupRemarks() const { return setupRemarks_; }

@@ -237,10 +237,8 @@ void TextBase::Remark(const std::string& line) {
 }
 
 void TextBase::LeaveErrorInfo(const std::string& failure) const {
-  std::string text = failure;
-  if (text.empty())
-    for (const std::string& r : remarks_) text += (text.empty() ? "" : "\n") + r;
-  LeaveErrorText(text, std::wstring(internalName_.View()), IID_IVXText);
+  LeaveErrorText(failure.empty() ? remarks_ : std::vector<std::string>{failure}, std::wstring(internalName_.View()),
+                 IID_IVXText);
 }
 
 // ---- The parameters of a card ------------------------------------------------------------------

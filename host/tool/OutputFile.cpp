@@ -19,6 +19,7 @@
 #include "host/tool/StyleCalls.h"
 #include "host/tool/ToolCommand.h"
 #include "platform/registry/Registry.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/WriteSignals.h"
 
@@ -301,8 +302,8 @@ ProtectedFiles::ProtectedFiles(const std::string& projectFile, const Project& pr
   };
   add(projectFile, "it is the project file '" + projectFile + "'");
   for (const MediaItem& m : project.media) {
-    add(m.file, "it is the project's media file '" + m.file + "'");
-    add(m.description, "it is the project's description file '" + m.description + "'");
+    add(m.file, "it is the project's media file '" + PrintableText(m.file) + "'");
+    add(m.description, "it is the project's description file '" + PrintableText(m.description) + "'");
   }
   add(RegistryStorePath(), "it is the registry store");
   add(RegistryLockPath(), "it is the registry store's lock file");

@@ -17,6 +17,7 @@
 #include "host/tool/ToolCommand.h"
 #include "interfaces/PreferenceFlags.h"
 #include "platform/imaging/Imaging.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Files.h"
 
 namespace {
@@ -36,9 +37,9 @@ std::string PictureProblem(const std::string& path) {
   try {
     read = imaging::ReadPictureSize(path, &width, &height);
   } catch (const std::bad_alloc&) {
-    throw ToolFailure{"out of memory while the picture '" + path + "' was read"};
+    throw ToolFailure{"out of memory while the picture '" + PrintableText(path) + "' was read"};
   } catch (const imaging::ResourceRefused& e) {
-    throw ToolFailure{std::string(e.Shortage()) + " while the picture '" + path + "' was read"};
+    throw ToolFailure{std::string(e.Shortage()) + " while the picture '" + PrintableText(path) + "' was read"};
   }
   if (read != imaging::ImageStatus::Ok) return std::string("it is no usable picture (") + imaging::StatusText(read) + ")";
   return "";
@@ -95,7 +96,8 @@ std::vector<std::string> UnreadablePictures(const Project& project, const std::f
     if (m.type != VX_SOURCE_TYPE_IMAGE) continue;
     if (checkpoint) checkpoint();
     const std::string problem = PictureProblem(m.file);
-    if (!problem.empty()) lines.push_back("cannot read the picture '" + m.file + "': " + problem + "; its cut stays black");
+    if (!problem.empty())
+      lines.push_back("cannot read the picture '" + PrintableText(m.file) + "': " + problem + "; its cut stays black");
   }
   return lines;
 }
@@ -104,13 +106,13 @@ std::vector<std::string> UnusedStatements(const Project& project) {
   std::vector<std::string> lines;
   for (const MediaItem& m : project.media) {
     if (m.type == VX_SOURCE_TYPE_AUDIO) {
-      lines.push_back("the audio item '" + m.file + "' is not used: the styles take no audio items");
+      lines.push_back("the audio item '" + PrintableText(m.file) + "' is not used: the styles take no audio items");
     } else if (m.type != VX_SOURCE_TYPE_IMAGE && m.rotation != 0.0) {
       const char* kind = m.type == VX_SOURCE_TYPE_VIDEO ? "video clip" : "music track";
       // The angle in full (a rotation need not be whole): the shortest text that reads back as it.
       char degrees[32];
       const std::to_chars_result written = std::to_chars(degrees, degrees + sizeof degrees, m.rotation);
-      lines.push_back("the rotation of the " + std::string(kind) + " '" + m.file + "' (" +
+      lines.push_back("the rotation of the " + std::string(kind) + " '" + PrintableText(m.file) + "' (" +
                       std::string(degrees, written.ptr) + " degrees) is not used: the styles turn pictures only");
     }
   }
@@ -124,7 +126,8 @@ std::string WhatAMovieLacks(const Project& project) {
     if (m.type == VX_SOURCE_TYPE_MUSIC) {
       music = true;
       if (!(m.music.tempo > 0.0f))
-        lacks.push_back("the music '" + m.file + "' has " + (m.music.beats.times.empty() ? "no tempo or beats" : "beats but no tempo"));
+        lacks.push_back("the music '" + PrintableText(m.file) + "' has " +
+                        (m.music.beats.times.empty() ? "no tempo or beats" : "beats but no tempo"));
     } else if (m.type == VX_SOURCE_TYPE_IMAGE || (m.type == VX_SOURCE_TYPE_VIDEO && HasUsableFootage(m))) {
       media = true;
     }
@@ -156,7 +159,9 @@ std::string ScratchFolderProblem(const std::string& styleSays) {
   // The style names the system's reason after the folder when a call on the file failed: that is
   // the cause, and looking at the folder now could only guess it.
   // A file-size limit is the process's own, and follows it into any other folder.
-  if (styleSays.find("'" + folder + "': ") != std::string::npos) {
+  // The style's words reach the host made printable, and so is the folder's name here.
+  const std::string shown = PrintableText(folder);
+  if (styleSays.find("'" + shown + "': ") != std::string::npos) {
     const bool sizeLimit = styleSays.ends_with(std::string(": ") + std::strerror(EFBIG));
     return sizeLimit ? styleSays : styleSays + hint;
   }
@@ -174,8 +179,9 @@ std::string ScratchFolderProblem(const std::string& styleSays) {
                   static_cast<double>(FreeBytesAvailable(folder).value_or(0)) / 1e6);
     why = free;
   }
-  const std::string what =
-      styleSays.empty() ? "no room for the placement's scratch file in the temporary folder '" + folder + "'" : styleSays;
+  const std::string what = styleSays.empty()
+                               ? "no room for the placement's scratch file in the temporary folder '" + shown + "'"
+                               : styleSays;
   return what + ": " + why + hint;
 }
 

@@ -102,6 +102,34 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t* poin
   return extra + 1;
 }
 
+std::string PrintableText(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](std::string_view bytes) {
+    for (const char byte : bytes) {
+      const auto c = static_cast<unsigned char>(byte);
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t point = 0;
+    const std::size_t length = Utf8SequenceAt(text, i, &point);
+    if (length == 0) {
+      escape(text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    const std::string_view sequence = text.substr(i, length);
+    if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) escape(sequence);
+    else out += sequence;
+    i += length;
+  }
+  return out;
+}
+
 namespace {
 
 bool IsScalarValue(wchar_t c) {

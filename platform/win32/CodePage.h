@@ -50,6 +50,13 @@ std::optional<std::string> WideToMultiByte(std::wstring_view text, UINT codePage
 // surrogate, a value above U+10FFFF, a sequence cut off or `at` past the end).
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t* point = nullptr);
 
+// The text as a message may quote it: every byte that is no part of well-formed UTF-8, and every
+// byte of a control character (C0, DEL and the C1 range U+0080 to U+009F, which a terminal may
+// take for commands as it takes ESC), written as \xHH with upper-case digits; the rest, a
+// backslash too, stays as it is. The result holds neither, so the function leaves a text it made
+// as it is: a message escaped where it was made comes through a second pass unchanged.
+std::string PrintableText(std::string_view text);
+
 // UTF-8 conversions for text known to be well formed (the system's own constant data); malformed
 // text throws std::range_error.
 std::wstring Utf8ToWide(std::string_view text);

@@ -73,6 +73,17 @@ TEST(ProjectCheck, MemoryRefusedWhileAPictureIsCheckedIsSaidAsSuch) {
     EXPECT_EQ(f.exitCode, kExitRefused);
   }
   EXPECT_GE(asked, 1);
+
+  // A name with the escape of a terminal command and a newline is quoted with both as \xHH.
+  const std::string named =
+      dir.Write("p\x1B[2J\n.png", testpics::EncodePng(imaging::Image{4, 3, 3, std::vector<std::uint8_t>(36, 90)}));
+  testseams::SetPictureAllocationHook([&](const std::string& reading, std::size_t) { return reading == named; });
+  try {
+    UnreadablePictures(OnePicture(named));
+    ADD_FAILURE() << "no failure";
+  } catch (const ToolFailure& f) {
+    EXPECT_EQ(f.message, "out of memory while the picture '" + dir.Path() + "/p\\x1B[2J\\x0A.png' was read");
+  }
 }
 
 // The opening or a read of the picture refused with an error: a want of descriptors or of kernel
@@ -113,6 +124,17 @@ TEST(ProjectCheck, FileFaultsWhileAPictureIsCheckedFailOnlyForAResource) {
       EXPECT_EQ(f.exitCode, kExitRefused);
     }
   }
+
+  // A name with the escape of a terminal command and a newline is quoted with both as \xHH.
+  const std::string named =
+      dir.Write("p\x1B[2J\n.png", testpics::EncodePng(imaging::Image{4, 3, 3, std::vector<std::uint8_t>(36, 90)}));
+  testseams::SetPictureFileFaults([&](const std::string& file, bool) { return file == named ? EMFILE : 0; });
+  try {
+    UnreadablePictures(OnePicture(named));
+    ADD_FAILURE() << "no failure";
+  } catch (const ToolFailure& f) {
+    EXPECT_EQ(f.message, "too many open files while the picture '" + dir.Path() + "/p\\x1B[2J\\x0A.png' was read");
+  }
 }
 
 TEST(ProjectCheck, TheScratchFolderIsNamedWithTheRoomNeededAndTmpdirOnlyWhenUnset) {
@@ -129,6 +151,14 @@ TEST(ProjectCheck, TheScratchFolderIsNamedWithTheRoomNeededAndTmpdirOnlyWhenUnse
        "it does not exist"},
       {"the style said nothing", missing, "",
        "no room for the placement's scratch file in the temporary folder '" + missing + "': ", "it does not exist"},
+      // A folder's name with the escape of a terminal command: the style's words reach the host
+      // with it as \xHH, and the host's own words name it so too.
+      {"the style said nothing of a folder named with an escape", missing + "\x1B[2J", "",
+       "no room for the placement's scratch file in the temporary folder '" + missing + "\\x1B[2J': ",
+       "it does not exist"},
+      {"the style gave its reason for a folder named with an escape", dir.Path() + "/\x1B[2J",
+       styleSays + dir.Path() + "/\\x1B[2J': Permission denied",
+       styleSays + dir.Path() + "/\\x1B[2J': Permission denied", "2J': Permission denied"},
       // The style's reason is what failed; the folder looked at now would seem to lack space.
       {"the style gave its reason", dir.Path(), styleSays + dir.Path() + "': File too large",
        styleSays + dir.Path() + "': File too large", "File too large"},

@@ -41,6 +41,9 @@ TEST_F(ProjectWarningsTest, WhatNoStyleUsesIsNamed) {
        {"the rotation of the video clip '@/v.avi' (45.5 degrees) is not used: the styles turn pictures only"}},
       {"a track's rotation short of a turn", R"({"type": "music", "file": "m.wav", "duration": 9, "rotation": -0.5})",
        {"the rotation of the music track '@/m.wav' (359.5 degrees) is not used: the styles turn pictures only"}},
+      // The name's escape and newline are shown as \xHH, in one line.
+      {"an audio item named with controls", R"({"type": "audio", "file": "s\u001b[2J\n.wav"})",
+       {"the audio item '@/s\\x1B[2J\\x0A.wav' is not used: the styles take no audio items"}},
       {"a picture's rotation", R"({"type": "picture", "file": "p.png", "rotation": 90})", {}},
       // A whole turn is no turn at all.
       {"a clip turned whole", R"({"type": "video", "file": "v.avi", "duration": 9, "rotation": 360})", {}},

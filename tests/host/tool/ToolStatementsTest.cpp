@@ -94,6 +94,11 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
                           R"("analysis": {"tempo": 120}}]})");
   fs::create_symlink("music/new.wav", dir_ + "/to-new.wav");
   const std::string missingSaid = "it is the project's media file '" + dir_ + "/music/new.wav'";
+  // A picture named with the escape of a terminal command, reached through a link of a plain name.
+  fs::copy_file(kPicture, dir_ + "/p\x1B[2J.png");
+  fs::create_symlink(dir_ + "/p\x1B[2J.png", dir_ + "/plain.png");
+  const std::string withEscape =
+      Project("escape.json", ExampleText({{kExampleFolder + "/pictures/p01.png", dir_ + "/p\\u001b[2J.png"}}));
   const struct {
     const char* what;
     std::string project, out, said;
@@ -108,6 +113,8 @@ TEST_F(ToolStatementsTest, AnOutputThatIsTheProjectsOwnFileIsRefused) {
       {"a media file of the project not there yet", missing, dir_ + "/music/new.wav", missingSaid},
       {"another spelling of it", missing, dir_ + "/sub/../music/./new.wav", missingSaid},
       {"a link to nothing that leads to it", missing, dir_ + "/to-new.wav", missingSaid},
+      {"a link to a picture named with an escape", withEscape, dir_ + "/plain.png",
+       "it is the project's media file '" + dir_ + "/p\\x1B[2J.png'"},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& command :
@@ -434,6 +441,66 @@ TEST_F(ToolStatementsTest, EachUnreadablePictureIsNamedOnce) {
     EXPECT_EQ(ran.err, std::string("vxhost: warning: ") + (checked ? "cannot read the picture '" : "the picture '") +
                            picture + r.line + "\n");
     EXPECT_THAT(ran.out, HasSubstr("written: " + dir_ + "/m.xtl"));
+  }
+}
+
+// A name with a control character, the escape of a terminal command, a newline or a byte that is
+// no UTF-8 is quoted with each of them as \xHH, in one line: by the check of the pictures, by the
+// style's remarks and by the card's. Each row's name is the folder of the project, its pictures
+// and the key file that VX_DATA_KEY_FILE names: a missing picture (the check names it), one whose
+// data is cut short (the style names it; see APictureTheStyleCannotDecodeIsNamed) and a key file
+// of 100 bytes (the style and the text class name it).
+TEST_F(ToolStatementsTest, NamesAreQuotedWithTheirControlsAndBytesThatAreNoUtf8Escaped) {
+  const std::string whole = Slurp(kExampleFolder + "/pictures/p05.png");
+  ASSERT_GT(whole.size(), 100u);
+  const struct {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } rows[] = {
+      {"a control character", "a\x01z", "a\\x01z"},
+      {"a terminal command", "\x1B[31mRED", "\\x1B[31mRED"},
+      {"a newline", "two\nlines", "two\\x0Alines"},
+      {"a byte that is no UTF-8", "caf\xFF", "caf\\xFF"},
+      // A backslash is shown as it is, and UTF-8 text too.
+      {"all of them, among text that stays", "a\x01z\x1B[31mRED\n\\x41 \xC3\xA9\xFF",
+       "a\\x01z\\x1B[31mRED\\x0A\\x41 \xC3\xA9\\xFF"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string folder = dir_ + "/" + row.name;
+    const std::string shown = dir_ + "/" + row.shown;
+    ASSERT_TRUE(fs::create_directory(folder));
+    // Twelve pictures for at most 10 s of music, the style choosing among them: the fifth cut
+    // short (its last 20 bytes, see APictureTheStyleCannotDecodeIsNamed), and one more missing.
+    std::string text = Pictures(12, 45, 10);
+    const std::string from = kExampleFolder + "/pictures/p05.png";
+    text.replace(text.find(from), from.size(), "cut.png");
+    text.replace(text.find(R"({"type": "music")"), 0, R"({"type": "picture", "file": "missing.png"}, )");
+    std::ofstream(folder + "/p.json", std::ios::binary) << text;
+    std::ofstream(folder + "/cut.png", std::ios::binary) << whole.substr(0, whole.size() - 20);
+    std::ofstream(folder + "/short.key", std::ios::binary) << std::string(100, 'k');
+    const std::vector<std::string> key = {"VX_DATA_KEY_FILE=" + folder + "/short.key"};
+    const std::string checkSays = "vxhost: warning: cannot read the picture '" + shown +
+                                  "/missing.png': it does not exist; its cut stays black\n";
+    const std::string keySays = "vxhost: warning: the key file '" + shown +
+                                "/short.key' that VX_DATA_KEY_FILE names holds 100 bytes, not 1024: scrambled data "
+                                "files are read with the built-in key\n";
+
+    Result r = Run({"project", folder + "/p.json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, checkSays);
+
+    // The style names the missing picture too; the check named it already, so it is not named again.
+    r = Run({"construct", folder + "/p.json", "--style", "Plain", "--out", dir_ + "/m.xtl"}, key);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, checkSays + keySays + "vxhost: warning: the picture '" + shown +
+                         "/cut.png' could not be decoded (corrupt picture data): it was taken for a black picture "
+                         "when the pictures to show were chosen\n");
+
+    r = Run({"card", folder + "/p.json", "--style", "Bramel", "--title", "--out", dir_ + "/t.xtl"}, key);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, keySays);
   }
 }
 

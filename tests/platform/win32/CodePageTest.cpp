@@ -125,6 +125,40 @@ TEST(CodePage, LossyConversionsReplaceWhatIsNotWellFormed) {
   EXPECT_EQ(WideToUtf8Lossy(std::wstring(1, wchar_t(0x110000))), "\xEF\xBF\xBD");
 }
 
+// A message quotes outside text with each control character and each byte that is no UTF-8 as
+// \xHH, each byte of a sequence on its own; other text, a backslash too, stays as it is, so what
+// the function made passes through it again unchanged.
+TEST(CodePage, PrintableTextEscapesControlsAndWhatIsNoUtf8) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"C0 controls", std::string("a\x01z\0.", 5), "a\\x01z\\x00."},
+      {"the escape of a terminal command", "\x1B[31mRED", "\\x1B[31mRED"},
+      {"line breaks and a tab", "two\nlines\r\tend", "two\\x0Alines\\x0D\\x09end"},
+      {"the last C0 control and the first printable", "\x1F ", "\\x1F "},
+      {"DEL", "\x7F~", "\\x7F~"},
+      // U+0085 and U+009B (C2 85, C2 9B) are C1 controls; U+00A0 (C2 A0) is the first after them.
+      {"C1 controls", "\xC2\x85\xC2\x9B\xC2\xA0", "\\xC2\\x85\\xC2\\x9B\xC2\xA0"},
+      {"a byte that begins nothing", "caf\xFF.png", "caf\\xFF.png"},
+      {"Latin-1", "caf\xE9", "caf\\xE9"},
+      {"a sequence cut off", "\xE6\x97", "\\xE6\\x97"},
+      {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"UTF-8 text", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAC"},
+      {"a backslash, and text that reads as an escape", "a\\b \\x41", "a\\b \\x41"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PrintableText(c.text), c.shown);
+    EXPECT_EQ(PrintableText(c.shown), c.shown);
+  }
+}
+
 TEST(CodePage, WideTextThatIsNotUnicodeFails) {
   const std::wstring cases[] = {
       std::wstring(1, wchar_t(0xD800)),

@@ -376,6 +376,10 @@ TEST_F(ConstructToolTest, AFailedConstructionNamesWhatTheProjectLacks) {
       {"no music", picture, "no music"},
       {"music without tempo or beats", picture + R"(, {"type": "music", "file": "m.wav", "duration": 30})",
        "the music '" + dir_ + "/m.wav' has no tempo or beats"},
+      // The control character in the name is shown as \xHH.
+      {"music named with a control, without tempo",
+       picture + R"(, {"type": "music", "file": "m\u0007.wav", "duration": 30})",
+       "the music '" + dir_ + "/m\\x07.wav' has no tempo or beats"},
       // Footage of 0.05 s per clip: every piece is too short to place, and there is no picture.
       {"no usable media", tinyClips + music, "no usable media (no picture, and no footage longer than 0.11 s)"},
   };

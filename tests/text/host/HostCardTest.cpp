@@ -254,6 +254,11 @@ TEST_F(HostCard, TheCardSaysWhatItsDataLacks) {
            "damaged.avi' cannot be used: it is damaged or not a media file\n"},
       {"a missing background video", video("gone.avi"), {}, 1, "",
        "vxhost: the card cannot be rendered: the background video '" + data + "gone.avi' cannot be used: it is missing\n"},
+      // The text-style file names the video with a control character, an escape and a newline
+      // (character references 1, 27 and 10): each is shown as \xHH, in one line.
+      {"a background video named with controls", video("a&#1;b&#27;[31mRED&#10;.avi"), {}, 1, "",
+       "vxhost: the card cannot be rendered: the background video '" + data +
+           "a\\x01b\\x1B[31mRED\\x0A.avi' cannot be used: it is missing\n"},
       {"a key file of the wrong size", video("one-frame.avi"), {"VX_DATA_KEY_FILE=" + dir_ + "/short.key"}, 0,
        "title card (full quality): 0.04 s, all of it over the production's start",
        "vxhost: warning: the key file '" + dir_ +
