@@ -92,10 +92,10 @@ int64_t SeekPacket(void* opaque, int64_t offset, int whence) {
 
 enum class Claims { kFit, kDamaged, kUnreadable };
 
-// The RIFF demuxers read some header chunks into buffers of the sizes they claim, zero-filled
-// before the file is found short: the INFO tags (in a sound and in a video, also after the
-// movie's frames), a video's and a sound's format and codec data, a stream's name. A header of a
-// few hundred bytes claiming a gigabyte would cost a gigabyte and seconds. The chunks are walked
+// The RIFF demuxers read some header chunks into buffers of the sizes they claim: the INFO tags
+// (in a sound and in a video, also after the movie's frames) zero-filled before the file is found
+// short, a video's and a sound's format and codec data and a stream's name allocated whole. A
+// header of a few hundred bytes claiming a gigabyte would cost a gigabyte and seconds. The chunks are walked
 // here as the demuxers walk them, step for step: which chunk is stepped into, which is skipped
 // by its size (with or without the padding byte, in 32-bit arithmetic where the demuxer's is),
 // which ends the header. A chunk read into a buffer of its claimed size whose claimed end lies
@@ -177,7 +177,7 @@ class RiffWalk {
     return have == count;
   }
 
-  // A buffer of `count` bytes from `at`, zero-filled by the demuxer before it reads them.
+  // A buffer of `count` bytes from `at`, made by the demuxer before it reads them.
   bool Fits(int64_t at, int64_t count) {
     if (count > size_ - at) damaged_ = true;
     return !damaged_;
@@ -355,7 +355,7 @@ class RiffWalk {
           at = data + 40 + extra + (extra & 1);
         } else if (kind == Kind::kAudio) {
           // Read as a sound's format: its codec data (a cbSize's worth, or the whole of an XMA
-          // format) comes out of a zero-filled buffer.
+          // format) is read into a buffer of that size.
           const auto declared = static_cast<int32_t>(count);
           if (declared < 14) continue;
           unsigned char wav[18];
