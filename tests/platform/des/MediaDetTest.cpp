@@ -335,9 +335,10 @@ TEST(MediaDet, AHeaderChunkClaimingMoreThanTheFileHoldsIsDamaged) {
        }(),
        VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
       {"a sound whose data chunk says the largest size", Wav(0.5, 0xFFFFFFFF), S_OK, MEDIATYPE_Audio, 0.5},
-      // A big-endian sound whose second INFO list claims nearly 4 GB: a tag header read one byte
-      // early there claims 1.3 GB (found by fuzzing).
-      {"a big-endian sound with a tag read one byte early",
+      // A big-endian sound whose second INFO list claims nearly 4 GB (its tags are read
+      // little-endian): after a 55-byte tag and its padding byte the next claims 1.3 GB (found by
+      // fuzzing).
+      {"a big-endian sound whose second INFO list's second tag claims 1.3 GB",
        [] {
          std::ifstream in(std::string(VX_TEST_DATA_DIR) + "/fixtures/fuzz-rifx-info.avi", std::ios::binary);
          return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
