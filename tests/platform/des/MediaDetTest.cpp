@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -243,6 +245,19 @@ std::vector<std::uint8_t> AviWith(const std::vector<std::uint8_t>& clip, const s
   return std::vector<std::uint8_t>(b.begin(), b.end());
 }
 
+// The sound of Wav() in the 64-bit form: "RF64", and a ds64 chunk first that gives the data
+// chunk's size (the data chunk's own field says 0xFFFFFFFF).
+std::vector<std::uint8_t> Rf64(double seconds, const std::string& chunks) {
+  const auto dataSize = static_cast<std::uint64_t>(seconds * 8000) * 2;
+  auto b = Wav(seconds, 0xFFFFFFFF, chunks);
+  std::string ds64 = "ds64" + Le32(28) + Le32(0) + Le32(0);  // the RIFF size is not read
+  ds64 += Le32(static_cast<std::uint32_t>(dataSize)) + Le32(0) + Le32(static_cast<std::uint32_t>(dataSize / 2)) +
+          Le32(0) + Le32(0);  // data size, sample count, no table
+  std::memcpy(b.data(), "RF64", 4);
+  b.insert(b.begin() + 12, ds64.begin(), ds64.end());
+  return b;
+}
+
 struct Answer {
   HRESULT open = E_FAIL;
   LONG streams = -1;
@@ -320,10 +335,24 @@ TEST(MediaDet, AHeaderChunkClaimingMoreThanTheFileHoldsIsDamaged) {
       {"a big-endian sound whose name tag claims 1.3 GB",
        Wav(0.5, -1, InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0, true), true), VFW_E_INVALID_FILE_FORMAT, GUID{},
        -1},
+      {"a sound of the 64-bit form with its name tag", Rf64(0.5, InfoList("name", 4)), S_OK, MEDIATYPE_Audio, 0.5},
+      {"a sound of the 64-bit form whose name tag claims 1.3 GB",
+       Rf64(0.5, InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0)), VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
       {"a video of the older form", AviWith(clip, "", "ON2 ", "ON2f"), S_OK, MEDIATYPE_Video, 1.0},
       {"a video of the older form whose name tag claims 1.3 GB",
        AviWith(clip, InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0), "ON2 ", "ON2f"), VFW_E_INVALID_FILE_FORMAT,
        GUID{}, -1},
+      // After a video's frames the demuxer reads its index and then looks for INFO lists.
+      {"a video whose name tag after its frames and index claims 1.3 GB",
+       [&] {
+         auto b = AviWith(clip, "");
+         const std::string info = InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0);
+         b.insert(b.end(), info.begin(), info.end());
+         const std::string riffSize = Le32(static_cast<std::uint32_t>(b.size() - 8));
+         std::copy(riffSize.begin(), riffSize.end(), b.begin() + 4);
+         return b;
+       }(),
+       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
       // The library skips an ID3v2 tag (here an empty one) before any file's header.
       {"a sound after an ID3 tag whose name tag claims 1.3 GB",
        [] {
