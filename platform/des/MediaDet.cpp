@@ -95,10 +95,10 @@ enum class Claims { kFit, kDamaged, kUnreadable };
 // The RIFF demuxers read some header chunks into buffers of the sizes they claim: the INFO tags
 // (in a sound and in a video, also after the movie's frames) zero-filled before the file is found
 // short, a video's and a sound's format and codec data and a stream's name allocated whole. A
-// header of a few hundred bytes claiming a gigabyte would cost a gigabyte and seconds. The chunks are walked
-// here as the demuxers walk them, step for step: which chunk is stepped into, which is skipped
-// by its size (with or without the padding byte, in 32-bit arithmetic where the demuxer's is),
-// which ends the header. A chunk read into a buffer of its claimed size whose claimed end lies
+// header of a few hundred bytes claiming a gigabyte would cost a gigabyte and seconds. The chunks
+// are walked here as the demuxers walk them, step for step: which chunk is stepped into, which is
+// skipped by its size (with or without the padding byte, in 32-bit arithmetic where the demuxer's
+// is), which ends the header. A chunk read into a buffer of its claimed size whose claimed end lies
 // beyond the file's end is damaged, since its bytes cannot be in the file. The movie's own data
 // and a chunk that only ends the walk may run past the end, as in a recording cut short. The
 // walk ends where the demuxer's walk ends (the frames of a video, a sound's data of unknown
