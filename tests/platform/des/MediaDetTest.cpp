@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -185,12 +187,17 @@ TEST(MediaDet, ADamagedHeaderCannotMakeTheOpenAllocateWhatItClaims) {
 // A sound file of `seconds` of 16-bit mono at 8000 samples per second: a 44-byte header and
 // 16000 bytes per second. `dataSize` replaces the data chunk's size field when given (0 and
 // 0xFFFFFFFF are what a writer that did not know the length leaves); `chunks` go before the data.
-std::vector<std::uint8_t> Wav(double seconds, std::int64_t dataSize = -1, const std::string& chunks = "") {
+// A big-endian file (RIFX) has its chunk sizes and format fields the other way round.
+std::vector<std::uint8_t> Wav(double seconds, std::int64_t dataSize = -1, const std::string& chunks = "",
+                              bool bigEndian = false) {
   const auto samples = static_cast<std::uint32_t>(seconds * 8000);
   std::string b;
-  auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
-  b += "RIFF";
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b += static_cast<char>(v >> 8 * (bigEndian ? bytes - 1 - i : i));
+  };
+  auto u32 = [&](std::uint32_t v) { put(v, 4); };
+  auto u16 = [&](std::uint16_t v) { put(v, 2); };
+  b += bigEndian ? "RIFX" : "RIFF";
   u32(static_cast<std::uint32_t>(36 + chunks.size() + samples * 2));
   b += "WAVEfmt ";
   u32(16);
@@ -207,17 +214,47 @@ std::vector<std::uint8_t> Wav(double seconds, std::int64_t dataSize = -1, const 
   return std::vector<std::uint8_t>(b.begin(), b.end());
 }
 
+// A chunk's little-endian size field.
+std::string Le32(std::uint32_t v) {
+  std::string b;
+  for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> 8 * i);
+  return b;
+}
+
 // A LIST INFO chunk holding one tag `tag` (a name tag by default) of `text` whose size field says
-// `claimed`; the list's own size is `listSize` when given.
+// `claimed`; the list's own size is `listSize` when given, big-endian in a RIFX file (whose INFO
+// tags the demuxer still reads little-endian).
 std::string InfoList(const std::string& text, std::uint32_t claimed, const char* tag = "INAM",
-                     std::int64_t listSize = -1) {
-  std::string b = "LIST";
-  auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
-  u32(listSize < 0 ? static_cast<std::uint32_t>(4 + 8 + text.size()) : static_cast<std::uint32_t>(listSize));
-  b += "INFO";
-  b += tag;
-  u32(claimed);
-  b += text;
+                     std::int64_t listSize = -1, bool bigEndianList = false) {
+  const auto size =
+      listSize < 0 ? static_cast<std::uint32_t>(4 + 8 + text.size()) : static_cast<std::uint32_t>(listSize);
+  std::string sizeField = Le32(size);
+  if (bigEndianList) sizeField = std::string(sizeField.rbegin(), sizeField.rend());
+  return "LIST" + sizeField + "INFO" + tag + Le32(claimed) + text;
+}
+
+// The test clip with `chunks` before its header list, its RIFF size grown to match; `form` replaces
+// the first twelve bytes' names ("RIFF", "AVI ") when given: "ON2 " and "ON2f" make the older form.
+std::vector<std::uint8_t> AviWith(const std::vector<std::uint8_t>& clip, const std::string& chunks,
+                                  const char* riff = "RIFF", const char* form = "AVI ") {
+  std::string b(clip.begin(), clip.end());
+  b.insert(12, chunks);
+  b.replace(0, 4, riff);
+  b.replace(4, 4, Le32(static_cast<std::uint32_t>(b.size() - 8)));
+  b.replace(8, 4, form);
+  return std::vector<std::uint8_t>(b.begin(), b.end());
+}
+
+// The sound of Wav() in the 64-bit form: "RF64", and a ds64 chunk first that gives the data
+// chunk's size (the data chunk's own field says 0xFFFFFFFF).
+std::vector<std::uint8_t> Rf64(double seconds, const std::string& chunks) {
+  const auto dataSize = static_cast<std::uint64_t>(seconds * 8000) * 2;
+  auto b = Wav(seconds, 0xFFFFFFFF, chunks);
+  std::string ds64 = "ds64" + Le32(28) + Le32(0) + Le32(0);  // the RIFF size is not read
+  ds64 += Le32(static_cast<std::uint32_t>(dataSize)) + Le32(0) + Le32(static_cast<std::uint32_t>(dataSize / 2)) +
+          Le32(0) + Le32(0);  // data size, sample count, no table
+  std::memcpy(b.data(), "RF64", 4);
+  b.insert(b.begin() + 12, ds64.begin(), ds64.end());
   return b;
 }
 
@@ -269,12 +306,73 @@ TEST(MediaDet, AHeaderChunkClaimingMoreThanTheFileHoldsIsDamaged) {
        GUID{}, -1},
       // Every chunk of an INFO list is a tag read whole, also one named as the sound's data, and
       // the list claiming nearly 4 GB does not make room for it (found by fuzzing).
-      {"a sound whose INFO tag named data claims 1.3 GB", Wav(0.5, -1, InfoList("name", 0x4E000000, "data", 0xFFFFFFF0)),
-       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
-      {"a sound whose INFO tag named RIFF claims 1.3 GB", Wav(0.5, -1, InfoList("name", 0x4E000000, "RIFF", 0xFFFFFFF0)),
-       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
+      {"a sound whose INFO tag named data claims 1.3 GB",
+       Wav(0.5, -1, InfoList("name", 0x4E000000, "data", 0xFFFFFFF0)), VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
+      {"a sound whose INFO tag named RIFF claims 1.3 GB",
+       Wav(0.5, -1, InfoList("name", 0x4E000000, "RIFF", 0xFFFFFFF0)), VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
       {"a sound whose data chunk says no size", Wav(0.5, 0), S_OK, MEDIATYPE_Audio, 0.5},
+      // The demuxers step over a padding chunk of size 0 (and, in a video, an index of 0xFFFFFFFF,
+      // whose size with its padding byte is 0 in their 32-bit sum) and read the chunks after it:
+      // an INFO tag there claiming 1.3 GB in a list claiming nearly 4 GB would be zero-filled.
+      {"a sound with an empty padding chunk and its name tag", Wav(0.5, -1, "JUNK" + Le32(0) + InfoList("name", 4)),
+       S_OK, MEDIATYPE_Audio, 0.5},
+      {"a sound whose name tag after an empty padding chunk claims 1.3 GB",
+       Wav(0.5, -1, "JUNK" + Le32(0) + InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0)), VFW_E_INVALID_FILE_FORMAT,
+       GUID{}, -1},
+      {"a video with an empty padding chunk and a name tag", AviWith(clip, "JUNK" + Le32(0) + InfoList("name", 4)),
+       S_OK, MEDIATYPE_Video, 1.0},
+      {"a video whose name tag after an empty padding chunk claims 1.3 GB",
+       AviWith(clip, "JUNK" + Le32(0) + InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0)), VFW_E_INVALID_FILE_FORMAT,
+       GUID{}, -1},
+      {"a video with an index of 0xFFFFFFFF before its stream headers", AviWith(clip, "idx1" + Le32(0xFFFFFFFF)), S_OK,
+       MEDIATYPE_Video, 1.0},
+      {"a video whose name tag after an index of 0xFFFFFFFF claims 1.3 GB",
+       AviWith(clip, "idx1" + Le32(0xFFFFFFFF) + InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0)),
+       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
+      // The big-endian sound and the older video form are read as the others are.
+      {"a big-endian sound with its name tag", Wav(0.5, -1, InfoList("name", 4, "INAM", -1, true), true), S_OK,
+       MEDIATYPE_Audio, 0.5},
+      {"a big-endian sound whose name tag claims 1.3 GB",
+       Wav(0.5, -1, InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0, true), true), VFW_E_INVALID_FILE_FORMAT, GUID{},
+       -1},
+      {"a sound of the 64-bit form with its name tag", Rf64(0.5, InfoList("name", 4)), S_OK, MEDIATYPE_Audio, 0.5},
+      {"a sound of the 64-bit form whose name tag claims 1.3 GB",
+       Rf64(0.5, InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0)), VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
+      {"a video of the older form", AviWith(clip, "", "ON2 ", "ON2f"), S_OK, MEDIATYPE_Video, 1.0},
+      {"a video of the older form whose name tag claims 1.3 GB",
+       AviWith(clip, InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0), "ON2 ", "ON2f"), VFW_E_INVALID_FILE_FORMAT,
+       GUID{}, -1},
+      // After a video's frames the demuxer reads its index and then looks for INFO lists.
+      {"a video whose name tag after its frames and index claims 1.3 GB",
+       [&] {
+         auto b = AviWith(clip, "");
+         const std::string info = InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0);
+         b.insert(b.end(), info.begin(), info.end());
+         const std::string riffSize = Le32(static_cast<std::uint32_t>(b.size() - 8));
+         std::copy(riffSize.begin(), riffSize.end(), b.begin() + 4);
+         return b;
+       }(),
+       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
+      // The library skips an ID3v2 tag (here an empty one) before any file's header.
+      {"a sound after an ID3 tag whose name tag claims 1.3 GB",
+       [] {
+         const std::string id3("ID3\x04\0\0\0\0\0\0", 10);
+         std::vector<std::uint8_t> b(id3.begin(), id3.end());
+         const auto wav = Wav(0.5, -1, InfoList("name", 0x4E000000, "INAM", 0xFFFFFFF0));
+         b.insert(b.end(), wav.begin(), wav.end());
+         return b;
+       }(),
+       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
       {"a sound whose data chunk says the largest size", Wav(0.5, 0xFFFFFFFF), S_OK, MEDIATYPE_Audio, 0.5},
+      // A big-endian sound whose second INFO list claims nearly 4 GB (its tags are read
+      // little-endian): after a 55-byte tag and its padding byte the next claims 1.3 GB (found by
+      // fuzzing).
+      {"a big-endian sound whose second INFO list's second tag claims 1.3 GB",
+       [] {
+         std::ifstream in(std::string(VX_TEST_DATA_DIR) + "/fixtures/fuzz-rifx-info.avi", std::ios::binary);
+         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+       }(),
+       VFW_E_INVALID_FILE_FORMAT, GUID{}, -1},
       // Read as far as it goes: its length is the library's estimate from what is left (not checked).
       {"a video cut short in its frames", std::vector<std::uint8_t>(clip.begin(), clip.begin() + 6000), S_OK,
        MEDIATYPE_Video, -1},
@@ -289,6 +387,7 @@ TEST(MediaDet, AHeaderChunkClaimingMoreThanTheFileHoldsIsDamaged) {
       const OpenCost cost = MeasureOpen(path);
       ASSERT_GE(cost.peakGrowthKb, 0) << "the child gave no measurement";
       EXPECT_LT(cost.peakGrowthKb, 100 * 1024) << "peak resident memory grew by " << cost.peakGrowthKb << " KB";
+      EXPECT_LT(cost.seconds, 2.0);
       continue;
     }
     EXPECT_EQ(a.type, row.type);
