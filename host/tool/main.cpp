@@ -2,9 +2,14 @@
 // a new group is one more line in kCommandGroups (and its header).
 //
 // Exit codes: 0 done, 1 an input refused or the work failed, 2 a wrong command line, 130
-// interrupted. Every failure is one line on the error stream, beginning "vxhost: ".
+// interrupted. Every failure is one line on the error stream, beginning "vxhost: ", but for a
+// reader of the standard output that went away, which ends the tool with 1 in silence.
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
@@ -16,6 +21,7 @@
 #include "host/tool/Locales.h"
 #include "host/tool/ProjectCommands.h"
 #include "host/tool/RegistrationCommands.h"
+#include "host/tool/StandardOutput.h"
 #include "host/tool/ToolCommand.h"
 
 namespace {
@@ -61,9 +67,79 @@ void GiveBackTheRoomAndFail() {
   throw std::bad_alloc();
 }
 
-int Fail(const std::string& message, int exitCode) {
-  std::cerr << "vxhost: " << OneLine(message) << "\n";
+// One line on the error stream; an empty message says nothing (a failure the user has already seen
+// the cause of, such as a reader of the standard output that went away). When the line itself
+// cannot be made (memory has run out), the message goes out as it is.
+int Fail(const std::string& message, int exitCode) noexcept {
+  if (message.empty()) return exitCode;
+  try {
+    std::cerr << "vxhost: " << OneLine(message) << "\n";
+  } catch (...) {
+    std::fputs("vxhost: ", stderr);
+    std::fputs(message.c_str(), stderr);
+    std::fputs("\n", stderr);
+  }
   return exitCode;
+}
+
+// The failure that ended the command, in words.
+int FailWith(const std::exception_ptr& failure) noexcept {
+  try {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ToolFailure& f) {
+      return Fail(f.message, f.exitCode);
+    } catch (const std::exception& e) {
+      // In words: the library's own exceptions name little more than their type.
+      return Fail(ExceptionText(e), kExitRefused);
+    } catch (...) {
+      return Fail(kUnknownExceptionText, kExitRefused);
+    }
+  } catch (...) {
+    // The words themselves could not be made.
+    return Fail("out of memory", kExitRefused);
+  }
+}
+
+// Every step, the setting up of the commands too, inside the handler that names a failure.
+int Run(int argc, char** argv, ToolContext& context) noexcept {
+  try {
+    CLI::App app{"vxhost: registers style modules and drives them as their host application does"};
+    app.set_version_flag("--version", "vxhost " VX_VERSION);
+    app.footer(Footer());
+    // At most one subcommand here, and none is checked after parsing: a word that is no
+    // subcommand (or an unknown flag) is then reported by name instead of as a missing subcommand.
+    app.require_subcommand(0, 1);
+    for (CommandGroup add : kCommandGroups) add(app, context);
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+      // Help and the version are answers, on the output stream.
+      if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+      return Fail(std::string(e.what()) + " (vxhost --help)", kExitUsage);
+    }
+    if (app.get_subcommands().empty()) return Fail("a subcommand is required (vxhost --help lists them)", kExitUsage);
+    return context.exitCode;
+  } catch (...) {
+    return FailWith(std::current_exception());
+  }
+}
+
+// The standard output flushed and closed, and its failure said; a reader that went away (EPIPE)
+// ends the tool with exit code 1 in silence, as it ends a pipeline. A document already written
+// stays, and the message says where.
+int FinishOutput(int exitCode, const ToolContext& context) noexcept {
+  const int error = FinishStandardOutput();
+  if (error == 0) return exitCode;
+  const int code = exitCode == kExitDone ? kExitRefused : exitCode;
+  if (error == EPIPE) return code;
+  try {
+    std::string message = std::string("cannot write the standard output: ") + std::strerror(error);
+    if (!context.written.empty()) message += " (" + context.written + ")";
+    return Fail(message, code);
+  } catch (...) {
+    return Fail("cannot write the standard output", code);
+  }
 }
 
 }  // namespace
@@ -73,28 +149,8 @@ int main(int argc, char** argv) {
   for (std::size_t room : kRoomsForTheWayOut)
     if (!roomForTheWayOut) roomForTheWayOut = std::malloc(room);
   if (roomForTheWayOut) std::set_new_handler(&GiveBackTheRoomAndFail);
-  CLI::App app{"vxhost: registers style modules and drives them as their host application does"};
-  app.set_version_flag("--version", "vxhost " VX_VERSION);
-  app.footer(Footer());
-  // At most one subcommand here, and none is checked after parsing: a word that is no
-  // subcommand (or an unknown flag) is then reported by name instead of as a missing subcommand.
-  app.require_subcommand(0, 1);
+  TakeOverStandardOutput();
   ToolContext context;
-  for (CommandGroup add : kCommandGroups) add(app, context);
-  try {
-    app.parse(argc, argv);
-    if (app.get_subcommands().empty()) return Fail("a subcommand is required (vxhost --help lists them)", kExitUsage);
-  } catch (const CLI::ParseError& e) {
-    // Help and the version are answers, on the output stream.
-    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    return Fail(std::string(e.what()) + " (vxhost --help)", kExitUsage);
-  } catch (const ToolFailure& f) {
-    return Fail(f.message, f.exitCode);
-  } catch (const std::exception& e) {
-    // In words: the library's own exceptions name little more than their type.
-    return Fail(ExceptionText(e), kExitRefused);
-  } catch (...) {
-    return Fail(kUnknownExceptionText, kExitRefused);
-  }
-  return context.exitCode;
+  const int exitCode = Run(argc, argv, context);
+  return FinishOutput(exitCode, context);
 }
