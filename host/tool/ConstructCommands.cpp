@@ -332,9 +332,9 @@ std::string ConstructRun::Overrun(double made) {
 void ConstructRun::PrintSummary(const MovieFacts& facts, std::ostream& out) {
   out << "style: " << styleName_ << " " << GuidToString(found_.entry.clsid) << "\n";
   out << Line("movie: %.2f s, %s (%d footage, %s), %s, %s in the timeline%s\n", facts.length,
-                    Count(facts.footage + facts.pictures, "cut").c_str(), facts.footage,
-                    Count(facts.pictures, "picture").c_str(), Count(facts.transitions, "transition").c_str(),
-                    Count(facts.effects, "effect").c_str(), options_.preview ? ", preview" : "");
+              Count(facts.footage + facts.pictures, "cut").c_str(), facts.footage,
+              Count(facts.pictures, "picture").c_str(), Count(facts.transitions, "transition").c_str(),
+              Count(facts.effects, "effect").c_str(), options_.preview ? ", preview" : "");
   const VX_VIDEO_FORMAT& asked = host_->GetProject().videoFormat;
   if (const std::string size = LaidOutSize(asked.width, asked.height, facts.width, facts.height); !size.empty())
     out << "output: " << size << "\n";
@@ -345,9 +345,9 @@ void ConstructRun::PrintSummary(const MovieFacts& facts, std::ostream& out) {
     out << (Shorter(facts.length) ? "shorter: " : "length: ") << shortfall << "\n";
   if (const std::string overrun = Overrun(facts.length); !overrun.empty()) out << "longer: " << overrun << "\n";
   out << "make status: " << StatusText(status_) << "\n";
-  out << Line("statistics: %.0f %s composed, %.0f %s (one per boundary between cuts, plain cuts too)\n",
-                    statEffects_, statEffects_ == 1 ? "effect" : "effects", statTransitions_,
-                    statTransitions_ == 1 ? "transition entry" : "transition entries");
+  out << Line("statistics: %.0f %s composed, %.0f %s (one per boundary between cuts, plain cuts too)\n", statEffects_,
+              statEffects_ == 1 ? "effect" : "effects", statTransitions_,
+              statTransitions_ == 1 ? "transition entry" : "transition entries");
   out << "written: " << out_ << "\n";
 }
 
