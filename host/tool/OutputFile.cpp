@@ -269,7 +269,7 @@ void WriteStream(const std::string& path, const struct stat& looked, bool pipe, 
 // replaced one is; the descriptor is closed with the tool's standard output.
 void WriteStandardOutput(const std::string& path, const std::string& text, const ProtectedFiles& protectedFiles,
                          const std::function<void(bool)>& stopIfInterrupted, utils::WriteSignalsAnswered& signals) {
-  struct stat opened {};
+  struct stat opened{};
   if (::fstat(STDOUT_FILENO, &opened) != 0) throw CannotWrite(path, errno);
   protectedFiles.RefuseOpened(path, opened);
   if (stopIfInterrupted) stopIfInterrupted(false);
@@ -411,8 +411,8 @@ void ProtectedFiles::Check(const std::string& shown, const std::string& name, co
 }
 
 bool IsStandardOutput(const std::string& path) {
-  struct stat named {
-  }, out{};
+  struct stat named{};
+  struct stat out{};
   return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && SameFile(named, out);
 }
 
