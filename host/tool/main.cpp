@@ -4,6 +4,7 @@
 // Exit codes: 0 done, 1 an input refused or the work failed, 2 a wrong command line, 130
 // interrupted. Every failure is one line on the error stream, beginning "vxhost: ", but for a
 // reader of the standard output that went away, which ends the tool with 1 in silence.
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +24,17 @@
 #include "host/tool/RegistrationCommands.h"
 #include "host/tool/StandardOutput.h"
 #include "host/tool/ToolCommand.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VX_WRAP_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VX_WRAP_ALLOCATIONS 0
+#endif
+#endif
+#ifndef VX_WRAP_ALLOCATIONS
+#define VX_WRAP_ALLOCATIONS 1
+#endif
 
 namespace {
 
@@ -57,12 +69,28 @@ std::string OneLine(std::string text) {
 // an allocation failing there would end the tool without a word. The first allocation that fails
 // gives the room back and fails as it would have; later ones fail as usual. Under a limit too
 // tight for the most room, less is kept.
+//
+// "Any allocation" means the libraries' too: the XML, picture and media libraries allocate with
+// malloc, and a failure there is turned into the tool's out-of-memory failure by the code that
+// called them, whose way out needs the room as much. So the C library's allocation functions are
+// wrapped here, in the program, where they take the place of the C library's own for every
+// library and module of the process (the C library lets a program replace them); each calls the
+// C library's and, when that fails, gives the room back. Nothing else changes: the memory is the C
+// library's, freed by its free. A sanitizer replaces these functions itself, so under one the
+// wrappers are left out and operator new's handler alone gives the room back.
 constexpr std::size_t kRoomsForTheWayOut[] = {std::size_t{32} << 20, std::size_t{8} << 20, std::size_t{1} << 20};
-void* roomForTheWayOut = nullptr;
+std::atomic<void*> roomForTheWayOut{nullptr};
+
+void GiveBackTheRoom() noexcept {
+  if (void* room = roomForTheWayOut.exchange(nullptr)) {
+    const int saved = errno;
+    std::free(room);
+    errno = saved;
+  }
+}
 
 void GiveBackTheRoomAndFail() {
-  std::free(roomForTheWayOut);
-  roomForTheWayOut = nullptr;
+  GiveBackTheRoom();
   std::set_new_handler(nullptr);
   throw std::bad_alloc();
 }
@@ -144,11 +172,61 @@ int FinishOutput(int exitCode, const ToolContext& context) noexcept {
 
 }  // namespace
 
+#if VX_WRAP_ALLOCATIONS
+// The C library's own allocation functions, which it exports for a program that replaces them.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+
+void* malloc(std::size_t size) {
+  void* block = __libc_malloc(size);
+  if (!block) GiveBackTheRoom();
+  return block;
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+  void* block = __libc_calloc(count, size);
+  if (!block) GiveBackTheRoom();
+  return block;
+}
+
+// A size of 0 frees the block and answers null, which is no failure.
+void* realloc(void* block, std::size_t size) {
+  void* moved = __libc_realloc(block, size);
+  if (!moved && size > 0) GiveBackTheRoom();
+  return moved;
+}
+
+void* memalign(std::size_t alignment, std::size_t size) {
+  void* block = __libc_memalign(alignment, size);
+  if (!block) GiveBackTheRoom();
+  return block;
+}
+
+// As the C library's: an alignment that is no power of two times the size of a pointer is refused.
+int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
+  if (alignment == 0 || alignment % sizeof(void*) != 0 || ((alignment / sizeof(void*)) & (alignment / sizeof(void*) - 1)))
+    return EINVAL;
+  const int saved = errno;
+  void* made = __libc_memalign(alignment, size);
+  errno = saved;
+  if (!made) {
+    GiveBackTheRoom();
+    return ENOMEM;
+  }
+  *block = made;
+  return 0;
+}
+}
+#endif
+
 int main(int argc, char** argv) {
   // Only address space is taken: the pages are never touched.
   for (std::size_t room : kRoomsForTheWayOut)
-    if (!roomForTheWayOut) roomForTheWayOut = std::malloc(room);
-  if (roomForTheWayOut) std::set_new_handler(&GiveBackTheRoomAndFail);
+    if (!roomForTheWayOut.load()) roomForTheWayOut = std::malloc(room);
+  if (roomForTheWayOut.load()) std::set_new_handler(&GiveBackTheRoomAndFail);
   TakeOverStandardOutput();
   ToolContext context;
   const int exitCode = Run(argc, argv, context);
