@@ -207,7 +207,8 @@ void* memalign(std::size_t alignment, std::size_t size) {
 
 // As the C library's: an alignment that is no power of two times the size of a pointer is refused.
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
-  if (alignment == 0 || alignment % sizeof(void*) != 0 || ((alignment / sizeof(void*)) & (alignment / sizeof(void*) - 1)))
+  if (alignment == 0 || alignment % sizeof(void*) != 0 ||
+      ((alignment / sizeof(void*)) & (alignment / sizeof(void*) - 1)))
     return EINVAL;
   const int saved = errno;
   void* made = __libc_memalign(alignment, size);

@@ -27,8 +27,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
