@@ -35,10 +35,15 @@ HRESULT ModuleUnregisterServer(ComModule& module);
   namespace {                                                                                          \
   alignas(ComModule) unsigned char g_vxModuleStorage[sizeof(ComModule)];                               \
   ComModule* g_vxModule = nullptr;                                                                     \
+  /* Why the module could not be made: memory that ran out is said as such by the exports. */          \
+  HRESULT g_vxAttachFailure = S_OK;                                                                    \
   __attribute__((constructor)) void VxModuleAttach() {                                                 \
     try {                                                                                              \
       g_vxModule = new (g_vxModuleStorage)                                                             \
           ComModule(DescribeFunction(), reinterpret_cast<const void*>(&VxModuleAttach));               \
+    } catch (const std::bad_alloc&) {                                                                  \
+      g_vxModule = nullptr;                                                                            \
+      g_vxAttachFailure = E_OUTOFMEMORY;                                                               \
     } catch (...) {                                                                                    \
       g_vxModule = nullptr; /* the exports then answer E_UNEXPECTED or CLASS_E_CLASSNOTAVAILABLE */     \
     }                                                                                                  \
@@ -54,14 +59,20 @@ HRESULT ModuleUnregisterServer(ComModule& module);
   }                                                                                                    \
   VX_MODULE_EXPORT HRESULT DllCanUnloadNow() { return g_vxModule ? g_vxModule->CanUnloadNow() : S_OK; } \
   VX_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {                \
-    if (!g_vxModule) return ppv ? (*ppv = nullptr, CLASS_E_CLASSNOTAVAILABLE) : E_POINTER;             \
+    if (!g_vxModule) {                                                                                 \
+      if (!ppv) return E_POINTER;                                                                      \
+      *ppv = nullptr;                                                                                  \
+      return FAILED(g_vxAttachFailure) ? g_vxAttachFailure : CLASS_E_CLASSNOTAVAILABLE;                \
+    }                                                                                                  \
     return g_vxModule->GetClassObject(clsid, riid, ppv);                                               \
   }                                                                                                    \
   VX_MODULE_EXPORT HRESULT DllRegisterServer() {                                                       \
-    return g_vxModule ? ModuleRegisterServer(*g_vxModule) : E_UNEXPECTED;                              \
+    if (!g_vxModule) return FAILED(g_vxAttachFailure) ? g_vxAttachFailure : E_UNEXPECTED;             \
+    return ModuleRegisterServer(*g_vxModule);                                                          \
   }                                                                                                    \
   VX_MODULE_EXPORT HRESULT DllUnregisterServer() {                                                     \
-    return g_vxModule ? ModuleUnregisterServer(*g_vxModule) : E_UNEXPECTED;                            \
+    if (!g_vxModule) return FAILED(g_vxAttachFailure) ? g_vxAttachFailure : E_UNEXPECTED;             \
+    return ModuleUnregisterServer(*g_vxModule);                                                        \
   }
 
 // The exports' signatures, for a host that finds them with dlsym.

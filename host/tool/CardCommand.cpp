@@ -103,7 +103,7 @@ std::string RenderCard(IVXText* text, const CardOptions& o) {
 // and the part of it outside the production (the rest overlaps the production). A card no longer
 // than its dissolve into the production lies over it whole: "0.04 s, all of it over the
 // production's start".
-void PrintCard(IVXText* text, const CardOptions& o, double length) {
+void PrintCard(IVXText* text, const CardOptions& o, double length, std::ostream& out) {
   const char* kind = o.title ? "title" : "credits";
   const char* quality = o.preview ? "preview" : "full quality";
   float outside = 0.0f;
@@ -122,10 +122,10 @@ void PrintCard(IVXText* text, const CardOptions& o, double length) {
   } else {
     std::snprintf(line, sizeof line, "%s card (%s): %.2f s\n", kind, quality, length);
   }
-  std::cout << line;
+  out << line;
 }
 
-int RunCard(const CardOptions& o) {
+int RunCard(const CardOptions& o, ToolContext& context) {
   if (o.title == o.credits) throw ToolFailure{"card: give one of --title and --credits", kExitUsage};
   std::unique_ptr<Host> host = OpenProject(o.project);
   const FoundClass found = FindRegisteredClass(kTextClasses, o.style);
@@ -147,13 +147,16 @@ int RunCard(const CardOptions& o) {
   CreateRegisteredObject(module, found, IID_IVXText, reinterpret_cast<void**>(text.GetAddressOf()));
   SetUpCard(text.Get(), o, host->GetProject());
   const std::string xtl = RenderCard(text.Get(), o);
-  WriteOutput(out, xtl, protectedFiles);
+  const bool toStandardOutput = WriteOutput(out, xtl, protectedFiles);
+  // The summary never follows the card in the same stream.
+  if (!toStandardOutput) context.written = "the card was written to '" + out + "'";
+  std::ostream& summary = toStandardOutput ? std::cerr : std::cout;
   const CardFacts facts = ReadCard(xtl);
-  PrintCard(text.Get(), o, facts.length);
+  PrintCard(text.Get(), o, facts.length, summary);
   const VX_VIDEO_FORMAT& asked = host->GetProject().videoFormat;
   if (const std::string size = LaidOutSize(asked.width, asked.height, facts.width, facts.height); !size.empty())
-    std::cout << "output: " << size << "\n";
-  std::cout << "written: " << out << "\n";
+    summary << "output: " << size << "\n";
+  summary << "written: " << out << "\n";
   return kExitDone;
 }
 
@@ -176,5 +179,5 @@ void AddCardCommand(CLI::App& app, ToolContext& context) {
                   "the project file or one of its media files")
       ->check(NamesAFile());
   cmd->add_flag("--preview", o->preview, "Render in preview quality");
-  cmd->callback([o, &context] { context.exitCode = RunCard(*o); });
+  cmd->callback([o, &context] { context.exitCode = RunCard(*o, context); });
 }

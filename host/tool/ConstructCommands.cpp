@@ -51,6 +51,9 @@ bool NamedByTheCheck(const std::string& remark, const std::vector<std::string>& 
   return false;
 }
 
+// How the style's word on a placement's scratch file that found no room begins.
+constexpr char kNoRoomForTheScratchFile[] = "no room for the placement's scratch file";
+
 // The durations a style offers a project (seconds).
 struct Durations {
   float min = 0, max = 0, def = 0;
@@ -118,7 +121,7 @@ std::string Line(const char* format, Args... args) {
 // that holds its objects.
 class ConstructRun {
  public:
-  explicit ConstructRun(const ConstructOptions& options) : options_(options) {}
+  ConstructRun(const ConstructOptions& options, ToolContext& context) : options_(options), context_(context) {}
 
   int Run() {
     try {
@@ -128,13 +131,15 @@ class ConstructRun {
       ConstructMovie();
       const std::string xtl = RenderMovie();
       interrupts_.Settle();
-      WriteOutput(out_, xtl, *protected_, [this](bool begun) {
+      const bool toStandardOutput = WriteOutput(out_, xtl, *protected_, [this](bool begun) {
         if (!interrupts_.Interrupted()) return;
         if (begun)
           throw ToolFailure{"interrupted: only part of the movie was written to '" + out_ + "'", kExitInterrupted};
         throw ToolFailure{"interrupted: no movie was written", kExitInterrupted};
       });
-      PrintSummary(ReadFacts(xtl));
+      // The summary never follows the movie in the same stream.
+      if (!toStandardOutput) context_.written = "the movie was written to '" + out_ + "'";
+      PrintSummary(ReadFacts(xtl), toStandardOutput ? std::cerr : std::cout);
       Finish();
       return kExitDone;
     } catch (...) {
@@ -150,7 +155,7 @@ class ConstructRun {
   void AskForDurations();
   void ConstructMovie();
   std::string RenderMovie();
-  void PrintSummary(const MovieFacts& facts);
+  void PrintSummary(const MovieFacts& facts, std::ostream& out);
   bool Shorter(double made);
   std::string Shortfall(double made);
   std::string Overrun(double made);
@@ -158,6 +163,7 @@ class ConstructRun {
   void Finish();
 
   const ConstructOptions& options_;
+  ToolContext& context_;
   InterruptWatcher interrupts_;
   ProgressBar bar_;
   std::unique_ptr<Host> host_;
@@ -229,12 +235,18 @@ void ConstructRun::ConstructMovie() {
   if (made == S_FALSE || interrupts_.Interrupted())
     throw ToolFailure{"interrupted: the construction was cancelled", kExitInterrupted};
   if (FAILED(made)) {
-    // A style answers E_OUTOFMEMORY only when the placement's scratch file finds no room: what
-    // the style says of it (the room needed) is joined by what is wrong with the folder. What the
-    // project lacks is the cause the user can mend, so it comes before the style's own word on
-    // the failure; the code is named only when no cause is known.
-    if (made == E_OUTOFMEMORY)
-      throw ToolFailure{"the construction failed: " + ScratchFolderProblem(remarks.empty() ? "" : remarks.front())};
+    // A style answers E_OUTOFMEMORY when memory runs out and when the placement's scratch file
+    // finds no room; its own word tells which. Of the scratch file it says the room needed, which
+    // is joined by what is wrong with the folder; memory that ran out is said as such, in the
+    // style's words where it gave any. What the project lacks is the cause the user can mend, so
+    // it comes before the style's own word on any other failure; the code is named only when no
+    // cause is known.
+    if (made == E_OUTOFMEMORY) {
+      const std::string said = remarks.empty() ? "" : remarks.front();
+      if (said.starts_with(kNoRoomForTheScratchFile))
+        throw ToolFailure{"the construction failed: " + ScratchFolderProblem(said)};
+      throw ToolFailure{"the construction failed: " + (said.empty() ? std::string("out of memory") : said)};
+    }
     if (const std::string lacks = WhatAMovieLacks(host_->GetProject()); !lacks.empty())
       throw ToolFailure{"the construction failed: " + lacks};
     throw ToolFailure{"the construction failed: " + (remarks.empty() ? HResultText(made) : remarks.front())};
@@ -317,26 +329,26 @@ std::string ConstructRun::Overrun(double made) {
   return Line("%.2f s for the %.2f s asked: the style's last cut runs past it", made, prefs.duration);
 }
 
-void ConstructRun::PrintSummary(const MovieFacts& facts) {
-  std::cout << "style: " << styleName_ << " " << GuidToString(found_.entry.clsid) << "\n";
-  std::cout << Line("movie: %.2f s, %s (%d footage, %s), %s, %s in the timeline%s\n", facts.length,
-                    Count(facts.footage + facts.pictures, "cut").c_str(), facts.footage,
-                    Count(facts.pictures, "picture").c_str(), Count(facts.transitions, "transition").c_str(),
-                    Count(facts.effects, "effect").c_str(), options_.preview ? ", preview" : "");
+void ConstructRun::PrintSummary(const MovieFacts& facts, std::ostream& out) {
+  out << "style: " << styleName_ << " " << GuidToString(found_.entry.clsid) << "\n";
+  out << Line("movie: %.2f s, %s (%d footage, %s), %s, %s in the timeline%s\n", facts.length,
+              Count(facts.footage + facts.pictures, "cut").c_str(), facts.footage,
+              Count(facts.pictures, "picture").c_str(), Count(facts.transitions, "transition").c_str(),
+              Count(facts.effects, "effect").c_str(), options_.preview ? ", preview" : "");
   const VX_VIDEO_FORMAT& asked = host_->GetProject().videoFormat;
   if (const std::string size = LaidOutSize(asked.width, asked.height, facts.width, facts.height); !size.empty())
-    std::cout << "output: " << size << "\n";
+    out << "output: " << size << "\n";
   const bool musicLaid = host_->Session().Preferences().flags & kPrefComposeMusic;
-  std::cout << (musicLaid ? "music: laid by the style\n" : "music: not laid (flag 0x1 is clear)\n");
+  out << (musicLaid ? "music: laid by the style\n" : "music: not laid (flag 0x1 is clear)\n");
   // "shorter:" only above a movie that is: a duration not used may lie below the movie's length.
   if (const std::string shortfall = Shortfall(facts.length); !shortfall.empty())
-    std::cout << (Shorter(facts.length) ? "shorter: " : "length: ") << shortfall << "\n";
-  if (const std::string overrun = Overrun(facts.length); !overrun.empty()) std::cout << "longer: " << overrun << "\n";
-  std::cout << "make status: " << StatusText(status_) << "\n";
-  std::cout << Line("statistics: %.0f %s composed, %.0f %s (one per boundary between cuts, plain cuts too)\n",
-                    statEffects_, statEffects_ == 1 ? "effect" : "effects", statTransitions_,
-                    statTransitions_ == 1 ? "transition entry" : "transition entries");
-  std::cout << "written: " << out_ << "\n";
+    out << (Shorter(facts.length) ? "shorter: " : "length: ") << shortfall << "\n";
+  if (const std::string overrun = Overrun(facts.length); !overrun.empty()) out << "longer: " << overrun << "\n";
+  out << "make status: " << StatusText(status_) << "\n";
+  out << Line("statistics: %.0f %s composed, %.0f %s (one per boundary between cuts, plain cuts too)\n", statEffects_,
+              statEffects_ == 1 ? "effect" : "effects", statTransitions_,
+              statTransitions_ == 1 ? "transition entry" : "transition entries");
+  out << "written: " << out_ << "\n";
 }
 
 void ConstructRun::Finish() {
@@ -371,5 +383,5 @@ void AddConstructCommands(CLI::App& app, ToolContext& context) {
   cmd->add_option_function<ULONG>("--locale", [options](const ULONG& v) { options->locale = v; },
                                   "The locale id of the style's texts (1033 English; the list below)")
       ->check(LocaleIds());
-  cmd->callback([options, &context] { context.exitCode = ConstructRun(*options).Run(); });
+  cmd->callback([options, &context] { context.exitCode = ConstructRun(*options, context).Run(); });
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -261,6 +263,43 @@ void WriteStream(const std::string& path, const struct stat& looked, bool pipe, 
   if (const int error = fd.Close()) throw CannotWrite(path, error);
 }
 
+// The document written through descriptor 1 as it was inherited (its offset, its append mode, its
+// blocking), after what the tool's own stream holds. A descriptor that blocks is written only
+// once it has room, at most a pipe's atomic size at a time, so that a reader that stops reading
+// holds the tool no longer than `stopIfInterrupted` lets it. A regular file is synced, as a
+// replaced one is; the descriptor is closed with the tool's standard output.
+void WriteStandardOutput(const std::string& path, const std::string& text, const ProtectedFiles& protectedFiles,
+                         const std::function<void(bool)>& stopIfInterrupted, utils::WriteSignalsAnswered& signals) {
+  struct stat opened{};
+  if (::fstat(STDOUT_FILENO, &opened) != 0) throw CannotWrite(path, errno);
+  protectedFiles.RefuseOpened(path, opened);
+  if (stopIfInterrupted) stopIfInterrupted(false);
+  if (std::fflush(stdout) != 0) throw CannotWrite(path, errno);
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  const bool waits = !S_ISREG(opened.st_mode) && flags >= 0 && !(flags & O_NONBLOCK);
+  int error = 0;
+  if (!waits) {
+    error = S_ISREG(opened.st_mode) ? WriteAll(STDOUT_FILENO, text)
+                                    : WriteAllWaiting(STDOUT_FILENO, text, stopIfInterrupted);
+  } else {
+    for (size_t done = 0; done < text.size() && error == 0;) {
+      pollfd room{STDOUT_FILENO, POLLOUT, 0};
+      if (::poll(&room, 1, kWaitMs) <= 0) {
+        if (stopIfInterrupted) stopIfInterrupted(done > 0);
+        continue;
+      }
+      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, std::min<size_t>(text.size() - done, PIPE_BUF));
+      if (n > 0) done += static_cast<size_t>(n);
+      else if (!(n < 0 && errno == EINTR)) error = n < 0 ? errno : EIO;
+    }
+  }
+  if (error == 0 && S_ISREG(opened.st_mode) && ::fsync(STDOUT_FILENO) != 0) error = errno;
+  if (error == 0) return;
+  signals.Failed(error);
+  if (error == EPIPE) throw ToolFailure{"", kExitRefused};
+  throw CannotWrite(path, error);
+}
+
 // The name `path` leads to once its symbolic links are followed; `path` itself when they cannot be.
 std::string FollowLinksIfAny(const std::string& path) {
   try {
@@ -372,7 +411,20 @@ void ProtectedFiles::Check(const std::string& shown, const std::string& name, co
   }
 }
 
+bool IsStandardOutput(const std::string& path) {
+  struct stat named{};
+  struct stat out{};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && SameFile(named, out);
+}
+
 void CheckOutputFolder(const std::string& path) {
+  // The standard output is written through its descriptor, which must have been opened for it.
+  if (IsStandardOutput(path)) {
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0) throw CannotWrite(path, errno);
+    if ((flags & O_ACCMODE) == O_RDONLY) throw CannotWrite(path, EBADF);
+    return;
+  }
   const Target target = TargetOf(path);
   // A pipe or a device is written in place: the device itself must take writes; its folder (/dev)
   // takes no file of ours.
@@ -380,12 +432,17 @@ void CheckOutputFolder(const std::string& path) {
   if (::access(where.c_str(), W_OK) != 0) throw CannotWrite(path, errno);
 }
 
-void WriteOutput(const std::string& path, const std::string& text, const ProtectedFiles& protectedFiles,
+bool WriteOutput(const std::string& path, const std::string& text, const ProtectedFiles& protectedFiles,
                  const std::function<void(bool begun)>& stopIfInterrupted) {
   utils::WriteSignalsAnswered signals;
+  if (IsStandardOutput(path)) {
+    WriteStandardOutput(path, text, protectedFiles, stopIfInterrupted, signals);
+    return true;
+  }
   const Target target = TargetOf(path);
   if (target.kind == Target::kStream)
     WriteStream(path, target.stream, target.pipe, text, protectedFiles, stopIfInterrupted, signals);
   else
     ReplaceFile(path, target.file, text, protectedFiles, stopIfInterrupted, signals);
+  return false;
 }

@@ -53,6 +53,10 @@ class ProtectedFiles {
   std::string drivenModule_;
 };
 
+// Whether `path` opens the file the standard output (descriptor 1) is: /dev/stdout, /dev/fd/1, or
+// any name of the same file (compared as files, by device and inode).
+bool IsStandardOutput(const std::string& path);
+
 // Throws ToolFailure when `path` cannot take the document, so that the user hears it before the
 // work rather than after it: a folder, a socket, a device or pipe that may not be written, or a
 // file whose folder (the folder of the file a symbolic link names) cannot take a new file.
@@ -71,9 +75,14 @@ void CheckOutputFolder(const std::string& path);
 //   yet is waited for, and the wait is announced on the error stream. Only the pipe or device
 //   that was looked at is written: one that took its name meanwhile is refused. When it takes no
 //   more for a while, the writer waits for room and asks `stopIfInterrupted` meanwhile;
-// - a folder or a socket is refused.
+// - a folder or a socket is refused;
+// - the standard output (IsStandardOutput) is written through descriptor 1 as it was inherited,
+//   whatever file it is, never replaced: a file opened for appending (`>>`) keeps what it held,
+//   and a pipe gets the document after what the tool wrote there before. Answers true then, so
+//   that the caller sends its own lines to the error stream. A reader that went away ends the
+//   command with exit code 1 and no message, as a reader of the standard output ends a pipeline.
 // `protectedFiles` are refused again on what is really written: the name the new file is renamed
-// to, just before the rename, or the opened pipe or device. Every write, sync and close is
+// to, just before the rename, or the opened pipe or device, or the file descriptor 1 is. Every write, sync and close is
 // checked; a write past the file-size limit or into a pipe without a reader fails with its reason
 // rather than ending the process by a signal.
 // `stopIfInterrupted` (when given) throws to stop the write; `begun` says whether a part of the
@@ -81,5 +90,5 @@ void CheckOutputFolder(const std::string& path);
 // document can be seen (before the rename, before a pipe or device is opened, and at each try
 // while a pipe waits for its reader; a throw there writes nothing), and while a pipe or device
 // takes no more of it (a throw there writes nothing more). Throws ToolFailure.
-void WriteOutput(const std::string& path, const std::string& text, const ProtectedFiles& protectedFiles,
+bool WriteOutput(const std::string& path, const std::string& text, const ProtectedFiles& protectedFiles,
                  const std::function<void(bool begun)>& stopIfInterrupted = {});

@@ -10,6 +10,9 @@
 
 struct ToolContext {
   int exitCode = 0;
+  // What a command wrote before its summary ("the movie was written to 'm.xtl'"), said when the
+  // standard output then fails; empty when nothing was.
+  std::string written;
 };
 
 // The exit codes of every subcommand.
@@ -18,7 +21,8 @@ inline constexpr int kExitRefused = 1;       // an input was refused, or the wor
 inline constexpr int kExitUsage = 2;         // the command line itself is wrong
 inline constexpr int kExitInterrupted = 130;  // as a shell reports a command ended by Ctrl-C
 
-// A failure of a command: the line the user sees after "vxhost: ", and the exit code.
+// A failure of a command: the line the user sees after "vxhost: ", and the exit code. An empty
+// message ends the command without a line (a reader of the standard output that went away).
 struct ToolFailure {
   std::string message;
   int exitCode = kExitRefused;

@@ -81,8 +81,9 @@ class ToolCommand {
   ToolCommand& operator=(const ToolCommand&) = delete;
 
   // posix_spawn's answer: 0 when the tool was started, as process `pid`, with `actions`.
-  int Spawn(pid_t* pid, const posix_spawn_file_actions_t* actions) const {
-    return posix_spawn(pid, args_.front().c_str(), actions, nullptr, argv_.data(), envp_.data());
+  int Spawn(pid_t* pid, const posix_spawn_file_actions_t* actions,
+            const posix_spawnattr_t* attributes = nullptr) const {
+    return posix_spawn(pid, args_.front().c_str(), actions, attributes, argv_.data(), envp_.data());
   }
 
   // Becomes the tool, in a child process made by fork (execve is safe there); exit code 127 when

@@ -315,6 +315,39 @@ TEST_F(ModuleTest, ClassObjectsAndTheirErrors) {
   }
 }
 
+// A module whose load hook could not make the module answers every export with a failure: memory
+// that ran out as E_OUTOFMEMORY (not taken for a class the module lacks), any other failure as
+// before. Each row loads a copy of its own, so that the hook runs again.
+TEST_F(ModuleTest, AModuleThatCouldNotBeMadeSaysWhy) {
+  const struct {
+    const char* fault;
+    HRESULT classObject, registration;
+  } rows[] = {
+      {"memory", E_OUTOFMEMORY, E_OUTOFMEMORY},
+      {"other", CLASS_E_CLASSNOTAVAILABLE, E_UNEXPECTED},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    const std::string copy = dir_ + "/vxtestmod_" + row.fault + ".so";
+    std::filesystem::copy_file(std::string(VX_BIN_DIR) + "/vxtestmod_Kovrid.so", copy);
+    ::setenv("VXTEST_ATTACH_FAULT", row.fault, 1);
+    void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::unsetenv("VXTEST_ATTACH_FAULT");
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+    auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+    auto unregisterServer = reinterpret_cast<DllUnregisterServerFn>(dlsym(handle, "DllUnregisterServer"));
+    ASSERT_TRUE(getClassObject && registerServer && unregisterServer);
+    void* p = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(getClassObject(ids::kKovrid.styleClsid, IID_IClassFactory, &p), row.classObject);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(getClassObject(ids::kKovrid.styleClsid, IID_IClassFactory, nullptr), E_POINTER);
+    EXPECT_EQ(registerServer(), row.registration);
+    EXPECT_EQ(unregisterServer(), row.registration);
+    dlclose(handle);
+  }
+}
+
 TEST_F(ModuleTest, CanUnloadNowFollowsLiveObjectsAndServerLocks) {
   Module m("vxtestmod_Bramel");
   ASSERT_TRUE(m.Ok());

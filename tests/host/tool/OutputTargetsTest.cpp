@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -305,6 +306,58 @@ class OutputTargetsTest : public TempStore {
 
 const char* const kCommands[] = {"construct", "card"};
 
+// How the tool ended when it ran with its standard output on a descriptor of the test's.
+struct OntoResult {
+  int exitCode = -1;  // -1: ended by a signal, or not started
+  int signal = 0;     // the signal that ended it; 0: none
+  std::string out;    // what a pipe it wrote to received
+  std::string err;
+};
+
+// Runs the tool with its standard output on `out` (dup'ed in as descriptor 1, as a shell's
+// redirection leaves it) and its error stream in the file "stderr" in `folder`. SIGPIPE is at its
+// default action, as a shell leaves it, whatever this process does with it. When `pipeReadEnd` is
+// not -1, `out` is that pipe's write end: it is read until the tool has closed it.
+OntoResult RunOnto(const std::string& folder, int out, std::vector<std::string> args, int pipeReadEnd = -1) {
+  const tooltest::ToolCommand command(std::move(args), {});
+  const std::string errPath = folder + "/stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (pipeReadEnd >= 0) posix_spawn_file_actions_addclose(&actions, pipeReadEnd);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int rc = command.Spawn(&pid, &actions, &attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  OntoResult r;
+  if (rc != 0) return r;
+  if (pipeReadEnd >= 0) {
+    ::close(out);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeReadEnd, buffer, sizeof buffer)) != 0;) {
+      if (n > 0) r.out.append(buffer, static_cast<size_t>(n));
+      else if (errno != EINTR) break;
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  r.err = Slurp(errPath);
+  return r;
+}
+
 // Each kind of target, one row: what is there before, the name given to --out, where the document
 // must arrive (a file, or a reader of a pipe), and what the name and the file it leads to are
 // after. The first row's new file is the document the other rows must get byte for byte. A file
@@ -444,6 +497,130 @@ TEST_F(OutputTargetsTest, EachKindOfTargetKeepsItsKindAndGetsTheDocument) {
     }
   }
   ::chmod(lockedFolder.c_str(), 0755);
+}
+
+// Every command's standard output is flushed, closed and checked before the tool ends. On a device
+// that takes nothing the tool says so with the system's reason and exit code 1; `construct` and
+// `card`, whose document went to its file before the summary, say where it stays. A pipe whose
+// reader has gone ends the tool with exit code 1 and no word, never by SIGPIPE.
+TEST_F(OutputTargetsTest, AStandardOutputThatCannotBeWrittenIsAFailure) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "/dev/full cannot be opened: " << std::strerror(errno);
+  ::close(full);
+  const std::string movie = dir_ + "/movie.xtl", card = dir_ + "/card.xtl";
+  const std::string noRoom = "vxhost: cannot write the standard output: No space left on device";
+  const struct {
+    std::vector<std::string> args;
+    std::string document;  // the file the command writes before its summary; empty: none
+    std::string kept;      // what the message adds of it
+  } rows[] = {
+      {{"list"}, "", ""},
+      {{"details", "--style", "Bramel"}, "", ""},
+      {{"project", project_}, "", ""},
+      {{"register", std::string(VX_BIN_DIR) + "/Y31903_Bramel.so"}, "", ""},
+      {Command("construct", movie), movie, " (the movie was written to '" + movie + "')"},
+      {Command("card", card), card, " (the card was written to '" + card + "')"},
+      {{"--help"}, "", ""},
+      {{"--version"}, "", ""},
+      {{"construct", "--help"}, "", ""},
+  };
+  for (const auto& row : rows) {
+    for (const bool readerGone : {false, true}) {
+      SCOPED_TRACE(row.args.front() + " " + (row.args.size() > 1 ? row.args[1] : "") +
+                   (readerGone ? ", a pipe whose reader has gone" : ", /dev/full"));
+      if (!row.document.empty()) fs::remove(row.document);
+      int out = -1;
+      if (readerGone) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]);
+        out = ends[1];
+      } else {
+        out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      }
+      ASSERT_GE(out, 0);
+      const OntoResult r = RunOnto(dir_, out, row.args);
+      ::close(out);
+      EXPECT_EQ(r.signal, 0) << ::strsignal(r.signal);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, readerGone ? "" : noRoom + row.kept + "\n");
+      if (!row.document.empty()) {
+        EXPECT_THAT(Slurp(row.document), HasSubstr("</timeline>"));
+      }
+    }
+  }
+}
+
+// A document sent to the standard output (by /dev/stdout, /dev/fd/1, /proc/self/fd/1 or the name of
+// the file it is) goes through descriptor 1 as the shell left it: a pipe gets the document alone,
+// a file appended to (`>>`) keeps its earlier lines before it and stays the same file, and the
+// summary goes to the error stream. The document is the one the command writes into a file of its
+// own. A file the tool depends on is refused there as anywhere, and stays as it was.
+TEST_F(OutputTargetsTest, TheStandardOutputGetsTheDocumentAndTheErrorStreamTheSummary) {
+  const std::string file = dir_ + "/out.txt";
+  const std::string earlier = "an earlier line\nand another\n";
+  enum Kind { kPipe, kNewFile, kAppended };
+  const struct {
+    const char* what;
+    Kind kind;
+    std::string out;        // the name given to --out
+    std::string refusedAs;  // empty: written
+  } rows[] = {
+      {"a pipe", kPipe, "/dev/stdout", ""},
+      {"a file", kNewFile, "/dev/fd/1", ""},
+      {"a file appended to", kAppended, "/proc/self/fd/1", ""},
+      {"a file appended to, by its own name", kAppended, file, ""},
+      {"a file appended to, through a link", kAppended, dir_ + "/link.txt", ""},
+      {"the registry store appended to", kAppended, "/dev/stdout", "it is the registry store"},
+  };
+  fs::create_symlink("out.txt", dir_ + "/link.txt");
+  for (const char* command : kCommands) {
+    const std::string reference = dir_ + "/reference.xtl";
+    ASSERT_EQ(Run(Command(command, reference)).exitCode, 0);
+    const std::string document = Slurp(reference);
+    ASSERT_THAT(document, HasSubstr("</timeline>"));
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + ", " + command);
+      const bool store = !row.refusedAs.empty();
+      const std::string target = store ? path_ : file;
+      if (!store) {
+        fs::remove(file);
+        if (row.kind == kAppended) std::ofstream(file, std::ios::binary) << earlier;
+      }
+      const std::string before = Slurp(target);
+      OntoResult r;
+      struct stat opened {};
+      if (row.kind == kPipe) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        r = RunOnto(dir_, ends[1], Command(command, row.out), ends[0]);
+        ::close(ends[0]);
+      } else {
+        const int fd =
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (row.kind == kAppended ? O_APPEND : O_TRUNC), 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fstat(fd, &opened), 0);
+        r = RunOnto(dir_, fd, Command(command, row.out));
+        ::close(fd);
+        r.out = Slurp(target);
+        // The very file the shell opened, never a new one renamed over it.
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, opened.st_ino);
+      }
+      if (store) {
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vxhost: cannot write '" + row.out + "': " + row.refusedAs + "\n");
+        EXPECT_EQ(r.out, before);
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.out, (row.kind == kAppended ? earlier : "") + document);
+      // The summary, whole, on the error stream.
+      EXPECT_THAT(r.err, StartsWith(std::string(command) == "construct" ? "style: " : "title card ("));
+      EXPECT_EQ(Field(r.err, "written: "), row.out);
+    }
+  }
 }
 
 // Devices made in the test's folder: a null device takes the document and stays a device; a full

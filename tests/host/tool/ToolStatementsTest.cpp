@@ -334,6 +334,12 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
       {"memory refused while pictures are read", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
        {"VXTEST_FAULT=picture-memory"}, 1, false, "",
        "vxhost: the construction failed: out of memory while the pictures were read\n"},
+      // Memory that runs out before the construction is no want of disk room.
+      {"memory refused, no word from the style", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {"VXTEST_FAULT=prepare-memory"}, 1, false, "", "vxhost: the construction failed: out of memory\n"},
+      {"memory refused, in the style's words", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {"VXTEST_FAULT=prepare-memory-said"}, 1, false, "",
+       "vxhost: the construction failed: out of memory while the host's media were taken over\n"},
       {"scratch file damaged", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
        {"VXTEST_FAULT=scratch-damaged", "TMPDIR=" + dir_}, 1, false, "",
        "vxhost: the construction failed: the placement's scratch file in the temporary folder '" + dir_ +

@@ -12,7 +12,10 @@
 // For the tests of a failing construction, VXTEST_FAULT names a fault the module brings about in
 // its own construction: "picture-memory" refuses every allocation made for a picture (as a
 // machine out of memory does), "scratch-damaged" empties the placement's scratch file as each
-// chunk of the placement begins, so the rows read back are not the ones written.
+// chunk of the placement begins, so the rows read back are not the ones written;
+// "prepare-memory" fails an allocation while the host's media are taken over, before the
+// construction, so the style answers E_OUTOFMEMORY without a word of its own, and
+// "prepare-memory-said" answers E_OUTOFMEMORY there with its own reason.
 //
 // For the tests of what the host writes, VXTEST_LINK="NAME>TARGET" makes NAME a symbolic link to
 // TARGET just before the first progress report, as another process may change a name while the
@@ -25,10 +28,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "framework/ErrorText.h"
 #include "framework/ProgressState.h"
 #include "framework/module/DeliverableModule.h"
 #include "framework/module/ModuleExports.h"
@@ -76,6 +81,16 @@ class ModuleStyle : public style::test::HookedPlainStyle {
   static int SignalNamed(const char* name) {
     const std::string n = name ? name : "";
     return n == "TERM" ? SIGTERM : n == "HUP" ? SIGHUP : SIGINT;
+  }
+
+  HRESULT PrepareMediaData(IVXAppInfo* appInfo) override {
+    const char* fault = std::getenv("VXTEST_FAULT");
+    if (fault && std::string(fault) == "prepare-memory") throw std::bad_alloc();
+    if (fault && std::string(fault) == "prepare-memory-said") {
+      LeaveErrorText("out of memory while the host's media were taken over", L"Y39901_Plain", IID_IVXStyle);
+      return E_OUTOFMEMORY;
+    }
+    return HookedPlainStyle::PrepareMediaData(appInfo);
   }
 
   // The picture layer outlives this module: the hook it holds must not call into code unloaded.
