@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 #include "construction/InterfaceFactory.h"
 #include "effects/ClipPlayer.h"
@@ -105,10 +106,14 @@ void PhotoBase::PrepareCutPointSelector() {
   const std::wstring folder = GetDataPath();
   clipListFailure_ = MissingDataFolder(folder);
   if (clipListFailure_.empty()) clipListFailure_ = UnreadableDataFile(GetDataPath(kClipListFile));
-  XmlDocument doc(GetDataPath(kClipListFile), L"/photozebs");
-  XmlNode none;
-  auto portrait = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_);
-  auto landscape = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"landscape") : none, *effectSpecs_);
+  const std::wstring clipList = GetDataPath(kClipListFile);
+  const auto [portrait, landscape] = ReadingDataFile("data file", clipList, [&] {
+    XmlDocument doc(clipList, L"/photozebs");
+    XmlNode none;
+    auto portraitClips = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_);
+    return std::make_pair(portraitClips,
+                          ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"landscape") : none, *effectSpecs_));
+  });
 
   effects::ImageComp::AnalyseImages(keptAppInfo_.Get(), rotations_, portraitFlags_, nullptr, nullptr, &pictureSizes_);
   for (std::size_t i = 0; i < portraitFlags_.size(); ++i) {
@@ -218,7 +223,9 @@ std::shared_ptr<MPEffectParam> PhotoBase::ClipChain(const std::vector<ChainLink>
 }
 
 void PhotoBase::LayGlobalEffect(WorkLists& lists) const {
-  XmlDocument doc(GetDataPath(kClipListFile), L"photozebs");
+  const std::wstring clipList = GetDataPath(kClipListFile);
+  XmlDocument doc;
+  ReadingDataFile("data file", clipList, [&] { doc.Load(clipList, L"photozebs"); });
   if (!doc.IsValid() || lists.cuts.empty()) return;
   const XmlNode global = doc.Select(L"globalfx");
   if (global.IsNullOrComment()) return;

@@ -248,7 +248,8 @@ Kovrid::~Kovrid() = default;
 
 void Kovrid::SetupStyle() {
   parameters_ = XmlNode();
-  if (document_.Load(GetDataPath(kParameterFile), L"style")) {
+  const std::wstring parameterFile = GetDataPath(kParameterFile);
+  if (ReadingDataFile("data file", parameterFile, [&] { return document_.Load(parameterFile, L"style"); })) {
     parameters_ = document_.Select("parameters");
   } else if (MissingDataFolder(GetDataPath()).empty()) {
     // The style goes on without it; a missing folder ends the construction instead.
