@@ -1,5 +1,7 @@
 #include "support/DataFiles.h"
 
+#include <locale.h>
+#include <sys/stat.h>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -7,9 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <new>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry/RegistryFormat.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFormat.h"
 #include "platform/win32/ThreadOwned.h"
 
 namespace regstore {

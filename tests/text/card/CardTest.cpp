@@ -580,8 +580,9 @@ TEST_F(Card, NoExceptionLeavesTheObject) {
 // hook. Before the change the parser's refusal read "could not allocate memory" and the card
 // was made in the plain look with S_OK.
 TEST_F(Card, MemoryRefusedWhileTheTextStyleFileIsReadEndsTheCard) {
-  const std::string style = Doc(R"(<durations total="3" dissolve="1"/><background type="fx"><Neon/></background>)"
-                                R"(<text><color red="10" green="20" blue="30"/><anim type="fadein" duration="1"/></text>)");
+  const std::string style =
+      Doc(R"(<durations total="3" dissolve="1"/><background type="fx"><Neon/></background>)"
+          R"(<text><color red="10" green="20" blue="30"/><anim type="fadein" duration="1"/></text>)");
   ASSERT_EQ(Render(style), S_OK);
   const std::string plain = xtl;
   const std::string file = dataDir + "Y31903_Bramel_Title.xml";
