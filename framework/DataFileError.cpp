@@ -12,6 +12,10 @@ std::string Shown(const std::wstring& path) { return WideToUtf8Lossy(path); }
 
 }  // namespace
 
+DataFileOutOfMemory::DataFileOutOfMemory(const char* kind, const std::wstring& path)
+    : OutOfMemoryIn("out of memory while a data file was read"),
+      text_("out of memory while the " + std::string(kind) + " '" + Shown(path) + "' was read") {}
+
 std::string MissingDataFolder(const std::wstring& folder) {
   std::wstring shown = folder;
   while (shown.size() > 1 && (shown.back() == L'/' || shown.back() == L'\\')) shown.pop_back();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 #include "construction/InterfaceFactory.h"
 #include "effects/ClipPlayer.h"
@@ -110,11 +111,16 @@ void PhotoBase::PrepareCutPointSelector() {
   const std::wstring folder = GetDataPath();
   clipListFailure_ = MissingDataFolder(folder);
   if (clipListFailure_.empty()) clipListFailure_ = UnreadableDataFile(GetDataPath(kClipListFile));
-  XmlDocument doc(GetDataPath(kClipListFile), L"/photozebs");
-  XmlNode none;
+  const std::wstring clipList = GetDataPath(kClipListFile);
   UnusableClipFiles unusable;
-  auto portrait = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_, &unusable);
-  auto landscape = ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"landscape") : none, *effectSpecs_, &unusable);
+  const auto [portrait, landscape] = ReadingDataFile("data file", clipList, [&] {
+    XmlDocument doc(clipList, L"/photozebs");
+    XmlNode none;
+    auto portraitClips =
+        ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"portrait") : none, *effectSpecs_, &unusable);
+    return std::make_pair(portraitClips, ReadPhotoZebList(folder, doc.IsValid() ? doc.Select(L"landscape") : none,
+                                                          *effectSpecs_, &unusable));
+  });
   clipFileRemarks_ = unusable.Remarks(WideToUtf8Lossy(folder));
 
   effects::ImageComp::AnalyseImages(keptAppInfo_.Get(), rotations_, portraitFlags_, nullptr, nullptr, &pictureSizes_);
@@ -225,7 +231,9 @@ std::shared_ptr<MPEffectParam> PhotoBase::ClipChain(const std::vector<ChainLink>
 }
 
 void PhotoBase::LayGlobalEffect(WorkLists& lists) const {
-  XmlDocument doc(GetDataPath(kClipListFile), L"photozebs");
+  const std::wstring clipList = GetDataPath(kClipListFile);
+  XmlDocument doc;
+  ReadingDataFile("data file", clipList, [&] { doc.Load(clipList, L"photozebs"); });
   if (!doc.IsValid() || lists.cuts.empty()) return;
   const XmlNode global = doc.Select(L"globalfx");
   if (global.IsNullOrComment()) return;

@@ -8,6 +8,7 @@
 #include "construction/MusicSectionComposer.h"
 #include "effects/MPEffectParam.h"
 #include "framework/ComMethod.h"
+#include "framework/EngineFailure.h"
 #include "framework/ProgressState.h"
 #include "platform/crt/Crt.h"
 #include "support/DataFiles.h"
@@ -289,7 +290,14 @@ HRESULT GenericStyle::Initialize() {
     oneOffComp_ = std::make_unique<effects::OneOffComp>();
     globalComp_ = std::make_unique<effects::GlobalComp>();
     SetShuffleAmount(static_cast<float>(shuffle_));
-    SetupStyle();
+    try {
+      SetupStyle();
+    } catch (const OutOfMemoryIn& e) {
+      // Memory ran short in a step that names itself (the reading of a data file): the host
+      // hears which, beside E_OUTOFMEMORY.
+      LeaveErrorInfo(e.what());
+      throw;
+    }
   });
   // A style whose set-up failed (a bad data file, say) is not used half-configured.
   if (FAILED(result)) return result;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -338,15 +339,25 @@ HRESULT StyleBase::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline*) {
   constructionRemarks_.clear();
   UpdateStyleData(pAppInfo);
 
+  // A failure of any step leaves its reason for the host: the code alone (E_OUTOFMEMORY here)
+  // would not say what ran short.
+  std::string failure;
   const HRESULT prepared = RunComMethod(kOutOfMemoryElseUnexpected, [&] {
-    if (HRESULT hr = PrepareMediaData(pAppInfo); FAILED(hr)) return hr;
-    timeline_ = std::make_unique<destl::TimeLine>();
-    return S_OK;
+    try {
+      if (HRESULT hr = PrepareMediaData(pAppInfo); FAILED(hr)) return hr;
+      timeline_ = std::make_unique<destl::TimeLine>();
+      return S_OK;
+    } catch (...) {
+      failure = FailureReason(std::current_exception());
+      throw;
+    }
   });
-  if (FAILED(prepared)) return prepared;
+  if (FAILED(prepared)) {
+    LeaveErrorInfo(failure);
+    return prepared;
+  }
 
   UINT timer = StartProgressTimer();
-  std::string failure;
   constructing_ = true;
   const HRESULT result = RunComMethod(kConstructionCodes, [&] {
     try {
@@ -358,7 +369,8 @@ HRESULT StyleBase::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline*) {
   });
   constructing_ = false;
   StopProgressTimer(timer);
-  LeaveErrorInfo(FAILED(result) ? failure : std::string());
+  static const std::string kNone;
+  LeaveErrorInfo(FAILED(result) ? failure : kNone);
   FireLast(result);
   return result;
 }
@@ -376,15 +388,19 @@ void StyleBase::Remark(const std::string& line) {
   remarks.push_back(line);
 }
 
-void StyleBase::LeaveErrorInfo(const std::string& failure) const {
-  std::vector<std::string> lines;
-  if (!failure.empty()) {
-    lines.push_back(failure);
-  } else {
-    lines = setupRemarks_;
-    lines.insert(lines.end(), constructionRemarks_.begin(), constructionRemarks_.end());
+void StyleBase::LeaveErrorInfo(const std::string& failure) const noexcept {
+  try {
+    std::vector<std::string> lines;
+    if (!failure.empty()) {
+      lines.push_back(failure);
+    } else {
+      lines = setupRemarks_;
+      lines.insert(lines.end(), constructionRemarks_.begin(), constructionRemarks_.end());
+    }
+    LeaveErrorText(lines, std::wstring(internalName_.View()), IID_IVXStyle);
+  } catch (const std::bad_alloc&) {
+    // No memory for the text: the host is left the result code alone.
   }
-  LeaveErrorText(lines, std::wstring(internalName_.View()), IID_IVXStyle);
 }
 
 HRESULT StyleBase::SetTimelineFormat(VX_VIDEO_FORMAT videoFormat, VX_AUDIO_FORMAT audioFormat) {

@@ -144,6 +144,10 @@ class StyleBase : public IVXStyle, public ISupportErrorInfo {
   LONG makeStatus_ = 0;        // _VX_VEXAL_MAKE_STATUS bits of the last construction that got that far
   std::wstring dataFolder_;    // <module folder>/<module name>/, ending with the path separator
 
+  // Leaves `failure` (when not empty) or else the remarks as the thread's error information, or
+  // none at all (also when memory runs short for the text).
+  void LeaveErrorInfo(const std::string& failure) const noexcept;
+
  private:
   // The texts GetStyleDetails hands out, made into `made` for each non-null output in `texts`
   // (internal name, name, description, icon path, sample path); `internal` is the internal name
@@ -159,9 +163,6 @@ class StyleBase : public IVXStyle, public ISupportErrorInfo {
   static void StopProgressTimer(UINT timerId);
   // The last event of a construction or render: (100, 100) on S_OK, (0, 0) otherwise.
   void FireLast(HRESULT result) const;
-  // Leaves `failure` (when not empty) or else the remarks as the thread's error information, or
-  // none at all.
-  void LeaveErrorInfo(const std::string& failure) const;
 
   std::vector<std::string> setupRemarks_;
   std::vector<std::string> constructionRemarks_;

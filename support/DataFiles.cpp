@@ -1,5 +1,7 @@
 #include "support/DataFiles.h"
 
+#include <locale.h>
+#include <sys/stat.h>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -7,8 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <sys/stat.h>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,12 @@ void AppendUtf8(std::string& out, wchar_t c) {
   }
 }
 
+// After a data file could not be opened: memory refused to the opening (the stream's record is
+// allocated) says nothing of the file, and is thrown.
+void ThrowIfOutOfMemory() {
+  if (errno == ENOMEM) throw std::bad_alloc();
+}
+
 locale_t CLocale() {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return c;
@@ -129,7 +136,10 @@ std::string NarrowPath(const wchar_t* path) {
 int IsPlainXmlFile(const wchar_t* path) {
   if (path == nullptr) return -1;
   std::FILE* f = OpenRegularFile(NarrowPath(path));
-  if (f == nullptr) return -1;
+  if (f == nullptr) {
+    ThrowIfOutOfMemory();
+    return -1;
+  }
   unsigned char head[8] = {};
   const std::size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
@@ -147,7 +157,10 @@ std::unique_ptr<char[]> ReadWholeFile(const wchar_t* path, int* size) {
   *size = 0;
   if (path == nullptr) return nullptr;
   std::FILE* f = OpenRegularFile(NarrowPath(path));
-  if (f == nullptr) return nullptr;
+  if (f == nullptr) {
+    ThrowIfOutOfMemory();
+    return nullptr;
+  }
   std::vector<char> bytes;
   char chunk[65536];
   bool ok = true;

@@ -14,7 +14,8 @@ inline constexpr int kDataFileKeyLength = 1024;
 inline constexpr const char* kDataFileKeyVariable = "VX_DATA_KEY_FILE";
 
 // 1 when the file begins with "<?xml" (byte for byte, after an optional UTF-8 byte-order mark),
-// 0 when it does not (or is shorter), -1 when it cannot be opened.
+// 0 when it does not (or is shorter), -1 when it cannot be opened. Memory refused while the file
+// is opened or read throws std::bad_alloc, here and in the two readers below.
 int IsPlainXmlFile(const wchar_t* path);
 
 // The whole file in a new buffer of size + 2 bytes, the last two zero; null (and *size 0) when the

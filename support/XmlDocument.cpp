@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 namespace {
@@ -42,12 +43,20 @@ bool XmlDocument::Load(const std::wstring& path, const wchar_t* rootXPath) {
     problem_ = "it is empty or cannot be read";
     return false;
   }
+  // The plain text of a scrambled file lives only in memory, and not longer than needed, however
+  // the parsing ends.
+  struct Wipe {
+    ~Wipe() {
+      if (plain == 0) explicit_bzero(bytes, length);
+    }
+    int plain;
+    char* bytes;
+    std::size_t length;
+  } wipe{plain, bytes.get(), static_cast<std::size_t>(size)};
   const bool ok = LoadBuffer(bytes.get(), static_cast<std::size_t>(size), rootXPath);
   // A scrambled file that does not parse was read with another key than its own, or is damaged.
   const std::string notXml = "it is not well-formed XML";
   if (plain == 0 && problem_.starts_with(notXml)) problem_.insert(notXml.size(), " once descrambled");
-  // The plain text of a scrambled file lives only in memory, and not longer than needed.
-  if (plain == 0) explicit_bzero(bytes.get(), static_cast<std::size_t>(size));
   return ok;
 }
 
@@ -56,6 +65,12 @@ bool XmlDocument::LoadBuffer(const void* data, std::size_t size, const wchar_t* 
   doc_ = std::make_shared<pugi::xml_document>();
   problem_.clear();
   const pugi::xml_parse_result result = doc_->load_buffer(data, size, kParseOptions, pugi::encoding_auto);
+  // The parser allocates with malloc and reports a refusal as a status of its own: that is the
+  // machine's state at the moment, not a fault of the file.
+  if (result.status == pugi::status_out_of_memory) {
+    doc_->reset();
+    throw std::bad_alloc();
+  }
   // A file that does not parse leaves no partial tree: the document is empty and the root
   // selection below finds nothing.
   if (!result) {

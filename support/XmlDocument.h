@@ -4,6 +4,8 @@
 // file is descrambled with the data-file key. Either way the bytes are parsed in memory: no
 // plain copy of a scrambled file is ever written to disk. No DTD, validation or external entity
 // is loaded. A file that does not parse leaves an empty document (the root selection fails).
+// Running out of memory says nothing of the file: it is thrown as std::bad_alloc, never taken for
+// a file that does not parse.
 #pragma once
 
 #include <memory>
@@ -20,9 +22,12 @@ class XmlDocument : public XmlNode {
 
   // Drops what the document held, reads the file (descrambling it when it is not plain), parses
   // it and selects rootXPath. False when the file cannot be read or parsed or the root is missing.
+  // Memory running out (for the file's bytes, their descrambled copy or the parser's tree) throws
+  // std::bad_alloc, and the document is left empty.
   bool Load(const std::wstring& path, const wchar_t* rootXPath);
 
-  // Parses XML text already in memory (the bytes of a plain file) and selects rootXPath.
+  // Parses XML text already in memory (the bytes of a plain file) and selects rootXPath. The
+  // parser's running out of memory throws std::bad_alloc, and the document is left empty.
   bool LoadBuffer(const void* data, std::size_t size, const wchar_t* rootXPath);
 
   // Releases the current node and selects rootXPath ("/properties" when null) on the document;

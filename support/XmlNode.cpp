@@ -132,7 +132,8 @@ XmlNode XmlNode::Select(const char* xpath) const {
     const pugi::xpath_node found = query.evaluate_node(node_);
     if (!found) return {};
     return XmlNode(document_, found);
-  } catch (const std::exception&) {
+  } catch (const pugi::xpath_exception&) {
+    // A malformed expression. Memory running out is no answer about the file: it passes on.
     return {};
   }
 }
@@ -148,7 +149,7 @@ XmlNode& XmlNode::SelectNodes(const wchar_t* xpath) {
         set.sort();
         list->assign(set.begin(), set.end());
       }
-    } catch (const std::exception&) {
+    } catch (const pugi::xpath_exception&) {
       list->clear();
     }
   }

@@ -32,14 +32,16 @@ class XmlNode {
   std::wstring GetName() const;
 
   // The first node the XPath expression selects from this node, in document order. An empty
-  // wrapper for an empty node, a null or malformed expression, or no match; never throws.
+  // wrapper for an empty node, a null or malformed expression, or no match. Memory running out
+  // throws std::bad_alloc (an answer of "no match" then would be taken for the file's own).
   // The narrow form takes UTF-8.
   XmlNode Select(const wchar_t* xpath) const;
   XmlNode Select(const char* xpath) const;
 
   // Replaces the child list by the nodes the expression selects (in document order), so that
   // GetChildCount and GetChild walk them. A null or malformed expression selects nothing (the
-  // list becomes empty, it is not kept). Does nothing on an empty wrapper.
+  // list becomes empty, it is not kept). Does nothing on an empty wrapper. Memory running out
+  // throws std::bad_alloc and leaves the list as it was.
   XmlNode& SelectNodes(const wchar_t* xpath);
 
   // The list: all child nodes of every kind (elements, texts, comments), loaded on first use,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <new>
 
 #include "effects/XMLEffectSpecs.h"
 #include "framework/ComMethod.h"
@@ -236,9 +237,13 @@ void TextBase::Remark(const std::string& line) {
   remarks_.push_back(line);
 }
 
-void TextBase::LeaveErrorInfo(const std::string& failure) const {
-  LeaveErrorText(failure.empty() ? remarks_ : std::vector<std::string>{failure}, std::wstring(internalName_.View()),
-                 IID_IVXText);
+void TextBase::LeaveErrorInfo(const std::string& failure) const noexcept {
+  try {
+    LeaveErrorText(failure.empty() ? remarks_ : std::vector<std::string>{failure}, std::wstring(internalName_.View()),
+                   IID_IVXText);
+  } catch (const std::bad_alloc&) {
+    // No memory for the text: the host is left the result code alone.
+  }
 }
 
 // ---- The parameters of a card ------------------------------------------------------------------
@@ -252,26 +257,26 @@ HRESULT TextBase::GetEffectiveTextParams(TextParams* out) {
   const std::wstring module(moduleName_.View());
   if (IsTitle()) {
     LoadTextStyle((module + kTitleFileSuffix).c_str(), titlePreset_);
-    *out = titlePreset_;
+    *out = CopiedParams(titlePreset_);
   } else {
     LoadTextStyle((module + kCreditsFileSuffix).c_str(), creditsPreset_);
-    *out = creditsPreset_;
+    *out = CopiedParams(creditsPreset_);
   }
 
   if (paramType_ & kTextHostBackgroundColor) {
     out->backgroundType = kTextBackgroundColor;
     out->backgroundColor = hostParams_.backgroundColor;
   } else if (paramType_ & kTextHostBackgroundImage) {
-    out->backgroundImage = hostParams_.backgroundImage;
+    out->backgroundImage = CopiedText(hostParams_.backgroundImage);
     out->backgroundType = kTextBackgroundImage;
   } else if (paramType_ & kTextHostBackgroundVideo) {
-    out->backgroundVideo = hostParams_.backgroundVideo;
+    out->backgroundVideo = CopiedText(hostParams_.backgroundVideo);
     out->backgroundType = kTextBackgroundVideo;
   }
 
   // The card's text never comes from a preset.
   if (paramType_ & kTextHostText) {
-    out->text = hostParams_.text;
+    out->text = CopiedText(hostParams_.text);
   } else {
     const LocalizedText& defaults = IsTitle() ? defaultTitleText_ : defaultCreditsText_;
     defaults.Lookup(*out->text.ReleaseAndGetAddressOf());
@@ -280,7 +285,7 @@ HRESULT TextBase::GetEffectiveTextParams(TextParams* out) {
   if (paramType_ & kTextHostColor) out->textColor = hostParams_.textColor;
 
   if (paramType_ & kTextHostFont) {
-    out->font = hostParams_.font;
+    out->font = CopiedText(hostParams_.font);
   } else {
     // Only the current locale's own row replaces the font: no fallback to another locale.
     LocalizedText fonts(IsTitle() ? CjkTitleFonts : CjkCreditsFonts);

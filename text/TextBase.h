@@ -140,8 +140,9 @@ class TextBase : public ComObject<TextBase, IVXText2, ISupportErrorInfo> {
   HRESULT BuildCard(IAMTimeline** ppTimeline, bool preview);
   // Adds a line to the remarks (once).
   void Remark(const std::string& line);
-  // Leaves `failure` (when not empty), else the remarks, as the thread's error information.
-  void LeaveErrorInfo(const std::string& failure) const;
+  // Leaves `failure` (when not empty), else the remarks, as the thread's error information;
+  // nothing when memory runs short for it.
+  void LeaveErrorInfo(const std::string& failure) const noexcept;
 
   // ---- Readers of the text-style file's elements; each writes only its own fields ----
   void ReadDurations(const XmlNode& element, TextParams& preset) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "effects/TransformProperties.h"
 #include "effects/XMLEffectSpecs.h"
 #include "framework/ComMethod.h"
+#include "framework/EngineFailure.h"
 #include "support/DataFiles.h"
 #include "support/DataPath.h"
 #include "support/LogFontA.h"
@@ -83,14 +85,27 @@ HRESULT TextBase::RenderText(IAMTimeline** ppTimeline, LONG bPreview) {
   remarks_.clear();
   failure_.clear();
   if (ppTimeline) *ppTimeline = nullptr;
-  const HRESULT result = RunComMethod(kOutOfMemoryElseUnexpected, [&] { return BuildCard(ppTimeline, bPreview != 0); });
+  const HRESULT result = RunComMethod(kOutOfMemoryElseUnexpected, [&] {
+    try {
+      const HRESULT built = BuildCard(ppTimeline, bPreview != 0);
+      if (const std::string& key = DataFileKeyProblem(); !key.empty()) Remark(key);
+      return built;
+    } catch (const std::bad_alloc& e) {
+      // The step that ran short names itself (a data file it read, say); the card is never made
+      // from what was read before, nor said to lack what it could not read.
+      failure_ = dynamic_cast<const OutOfMemoryIn*>(&e) != nullptr
+                     ? e.what()
+                     : std::string("out of memory while the ") + (IsTitle() ? "title" : "credits") + " card was made";
+      throw;
+    }
+  });
   // A timeline, whole or half-made, is not handed over with a failure.
   if (FAILED(result) && ppTimeline && *ppTimeline) {
     (*ppTimeline)->Release();
     *ppTimeline = nullptr;
   }
-  if (const std::string& key = DataFileKeyProblem(); !key.empty()) Remark(key);
-  LeaveErrorInfo(FAILED(result) ? failure_ : std::string());
+  static const std::string kNone;
+  LeaveErrorInfo(FAILED(result) ? failure_ : kNone);
   return result;
 }
 

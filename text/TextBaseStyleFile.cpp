@@ -19,6 +19,7 @@
 
 #include "effects/SoundFX.h"
 #include "effects/ZebReader.h"
+#include "framework/DataFileError.h"
 #include "platform/des/Des.h"
 #include "support/DataFiles.h"
 #include "support/DataPath.h"
@@ -56,7 +57,11 @@ ULONG Component(const XmlNode& element, const char* attribute) {
 }
 
 // The text of the "value" attribute as a BSTR (empty when absent).
-Bstr ValueText(const XmlNode& element) { return Bstr(element.Select("@value").GetText(L"")); }
+Bstr ValueText(const XmlNode& element) {
+  Bstr text(element.Select("@value").GetText(L""));
+  if (text.Get() == nullptr) throw std::bad_alloc();
+  return text;
+}
 
 // A code of the media detector as text.
 std::string DetectorCode(HRESULT hr) {
@@ -102,20 +107,26 @@ bool TextBase::LoadTextStyle(const wchar_t* fileName, TextParams& preset) {
   }
 
   // A file that does not parse leaves an empty root: the readers below then reset the durations
-  // and the animations and leave everything else as it was.
-  XmlDocument document(path, L"textstyle");
-  if (!document.IsValid())
-    Remark("the text-style file '" + NarrowPath(path.c_str()) + "' is damaged (" + document.Problem() + ")" + look);
-  ReadDurations(document.Select("durations"), preset);
-  ReadAudioClip(document.Select("audioclip"), preset);
-  ReadBackground(document.Select("background"), preset);
-  ReadForeground(document.Select("foreground"), preset);
-  XmlNode text = document.Select("text");
-  ReadTextElement(text, preset);
+  // and the animations and leave everything else as it was. Memory running out while the file is
+  // read is no fault of the file: it ends the card, naming the file, and takes no fallback.
+  // The file is read onto a copy, so a preset is never left half-read.
+  ReadingDataFile("text-style file", path, [&] {
+    TextParams read = CopiedParams(preset);
+    XmlDocument document(path, L"textstyle");
+    if (!document.IsValid())
+      Remark("the text-style file '" + NarrowPath(path.c_str()) + "' is damaged (" + document.Problem() + ")" + look);
+    ReadDurations(document.Select("durations"), read);
+    ReadAudioClip(document.Select("audioclip"), read);
+    ReadBackground(document.Select("background"), read);
+    ReadForeground(document.Select("foreground"), read);
+    XmlNode text = document.Select("text");
+    ReadTextElement(text, read);
 
-  // The card walks exactly the text element's "param" children.
-  text.SelectNodes(L"param");
-  textNode_ = text;
+    // The card walks exactly the text element's "param" children.
+    text.SelectNodes(L"param");
+    textNode_ = text;
+    preset = std::move(read);
+  });
   return true;
 }
 

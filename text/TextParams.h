@@ -3,6 +3,7 @@
 // every string is copied into storage of its own.
 #pragma once
 
+#include <new>
 #include <string>
 
 #include "interfaces/vxstyle.h"
@@ -68,3 +69,20 @@ struct TextParams {
   float audioFadeIn = 0.0f;            // seconds
   float audioFadeOut = 0.0f;
 };
+
+// A copy of a Bstr is null when memory runs out, and null reads as an empty text: a card made
+// from it would silently lack its font, its text or its background. The card's copies go through
+// these, which throw std::bad_alloc instead.
+inline Bstr CopiedText(const Bstr& text) {
+  Bstr copy(text);
+  if (text.Get() != nullptr && copy.Get() == nullptr) throw std::bad_alloc();
+  return copy;
+}
+
+inline TextParams CopiedParams(const TextParams& params) {
+  TextParams copy(params);
+  for (auto field : {&TextParams::text, &TextParams::font, &TextParams::backgroundImage, &TextParams::backgroundVideo,
+                     &TextParams::backgroundZeb, &TextParams::foregroundZeb})
+    if ((params.*field).Get() != nullptr && (copy.*field).Get() == nullptr) throw std::bad_alloc();
+  return copy;
+}

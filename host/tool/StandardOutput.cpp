@@ -9,7 +9,7 @@
 #include <ext/stdio_sync_filebuf.h>
 #include <iostream>
 
-#include "support/WriteSignals.h"
+#include "platform/win32/WriteSignals.h"
 
 namespace {
 

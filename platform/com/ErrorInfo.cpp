@@ -1,5 +1,7 @@
 #include "platform/com/ErrorInfo.h"
 
+#include <pthread.h>
+
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Object.h"
@@ -51,14 +53,24 @@ class ErrorObject : public ComObject<ErrorObject, IErrorInfo, ICreateErrorInfo> 
   DWORD helpContext_ = 0;
 };
 
-// The calling thread's error object, with the reference it holds; released when the thread ends.
-struct ThreadErrorInfo {
-  ~ThreadErrorInfo() {
-    if (held) held->Release();
-  }
-  IErrorInfo* held = nullptr;
+// The calling thread's error object, with the reference it holds, is the value of a thread key
+// whose destructor releases it when the thread ends. A thread_local object with a destructor would
+// have the C library register that destructor, allocating, on the thread's first use: where memory
+// has run out, the library then ends the process. The key is made when the library is loaded, and
+// setting a value of one of the first keys a process makes allocates nothing; should it fail, the
+// object is not taken and the caller hears E_OUTOFMEMORY.
+void ReleaseHeld(void* held) { static_cast<IErrorInfo*>(held)->Release(); }
+
+struct ErrorInfoKey {
+  ErrorInfoKey() { made = pthread_key_create(&key, &ReleaseHeld) == 0; }
+  pthread_key_t key{};
+  bool made = false;
 };
-thread_local ThreadErrorInfo t_errorInfo;
+const ErrorInfoKey g_errorInfo;
+
+IErrorInfo* Held() {
+  return g_errorInfo.made ? static_cast<IErrorInfo*>(pthread_getspecific(g_errorInfo.key)) : nullptr;
+}
 
 }  // namespace
 
@@ -70,9 +82,11 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
 
 HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
   if (dwReserved != 0) return E_INVALIDARG;
+  IErrorInfo* previous = Held();
+  if (perrinfo == previous) return S_OK;
+  if (!g_errorInfo.made) return perrinfo ? E_OUTOFMEMORY : S_OK;
+  if (pthread_setspecific(g_errorInfo.key, perrinfo) != 0) return E_OUTOFMEMORY;
   if (perrinfo) perrinfo->AddRef();
-  IErrorInfo* previous = t_errorInfo.held;
-  t_errorInfo.held = perrinfo;
   if (previous) previous->Release();
   return S_OK;
 }
@@ -81,7 +95,9 @@ HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
   if (!pperrinfo) return E_POINTER;
   *pperrinfo = nullptr;
   if (dwReserved != 0) return E_INVALIDARG;
-  *pperrinfo = t_errorInfo.held;
-  t_errorInfo.held = nullptr;
-  return *pperrinfo ? S_OK : S_FALSE;
+  IErrorInfo* held = Held();
+  // Clearing a value that is set never allocates.
+  if (held) pthread_setspecific(g_errorInfo.key, nullptr);
+  *pperrinfo = held;
+  return held ? S_OK : S_FALSE;
 }

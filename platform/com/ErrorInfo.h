@@ -48,7 +48,9 @@ inline constexpr IID IID_ISupportErrorInfo = ISupportErrorInfo::iid;
 // A new, empty error object (it answers IErrorInfo too); E_POINTER for null.
 HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 // Makes perrinfo (a reference is taken; null clears) the calling thread's error object, releasing
-// the one held before. dwReserved must be 0.
+// the one held before. dwReserved must be 0. E_OUTOFMEMORY when the thread cannot hold one (the
+// one held before is kept). Nothing here allocates, so a thread may clear its error object at any
+// time, memory short or not; it is released when the thread ends.
 HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 // Hands the calling thread's error object to the caller (S_OK) and leaves the thread without
 // one; S_FALSE and null when there is none. dwReserved must be 0.

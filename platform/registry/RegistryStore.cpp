@@ -16,15 +16,24 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryFormat.h"
+#include "platform/win32/ThreadOwned.h"
 #include "platform/win32/WriteSignals.h"
 
 namespace regstore {
 
 namespace {
 
-thread_local std::string t_lastError;
+// The calling thread's last error text.
+ThreadOwned<std::string>& LastError() {
+  static ThreadOwned<std::string> texts;
+  return texts;
+}
 
-void SetError(std::string text) { t_lastError = std::move(text); }
+void SetError(std::string text) { LastError().Get() = std::move(text); }
+
+void ClearError() {
+  if (std::string* text = LastError().Find()) text->clear();
+}
 
 // A stamp taken less than this long after the file's last change may miss a later change made
 // within the same tick of the file system's clock (coarse on many systems, 2 s on some): such a
@@ -224,7 +233,10 @@ std::string RegistryStore::CurrentPath() {
   return base + "/vexal/registry.txt";
 }
 
-std::string RegistryStore::LastErrorText() { return t_lastError; }
+std::string RegistryStore::LastErrorText() {
+  const std::string* text = LastError().Find();
+  return text ? *text : std::string();
+}
 
 RegistryStore::Stamp RegistryStore::StampOf(const struct ::stat& st) {
   return Stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
@@ -283,7 +295,7 @@ LONG RegistryStore::Load(const std::string& path) {
 
 LONG RegistryStore::Read(const std::function<LONG(const Tree&)>& fn) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  t_lastError.clear();
+  ClearError();
   if (batch_) return fn(batch_->work);
   LONG r = Load(CurrentPath());
   if (r != ERROR_SUCCESS) return r;
@@ -292,7 +304,7 @@ LONG RegistryStore::Read(const std::function<LONG(const Tree&)>& fn) {
 
 LONG RegistryStore::Write(const std::function<LONG(Tree&, bool& changed)>& fn) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  t_lastError.clear();
+  ClearError();
   if (batch_) {
     if (batch_->readOnly) return RefuseChangeInSnapshot(batch_->path);
     bool changed = false;
@@ -323,7 +335,7 @@ LONG RegistryStore::Write(const std::function<LONG(Tree&, bool& changed)>& fn) {
 
 LONG RegistryStore::BeginBatch() {
   lock_.lock();  // held until the matching EndBatch
-  t_lastError.clear();
+  ClearError();
   if (batch_) {
     if (batch_->readOnly) {
       LONG r = RefuseChangeInSnapshot(batch_->path);
@@ -366,7 +378,7 @@ LONG RegistryStore::BeginBatch() {
 
 LONG RegistryStore::BeginSnapshot() {
   lock_.lock();  // held until the matching EndBatch
-  t_lastError.clear();
+  ClearError();
   if (batch_) {
     // A level of the enclosing batch that changes nothing: nothing to restore.
     batch_->saved.push_back(nullptr);

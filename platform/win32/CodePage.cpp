@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/win32/LastError.h"
+#include "platform/win32/ThreadOwned.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ class IconvCache {
 };
 
 iconv_t Descriptor(UINT codePage, bool toWide) {
-  thread_local IconvCache cache;
-  return cache.Get(codePage, toWide);
+  static ThreadOwned<IconvCache> caches;
+  return caches.Get().Get(codePage, toWide);
 }
 
 }  // namespace

@@ -243,8 +243,13 @@ Kovrid::~Kovrid() = default;
 
 void Kovrid::SetupStyle() {
   parameters_ = XmlNode();
-  if (document_.Load(GetDataPath(kParameterFile), L"style")) {
+  const std::wstring parameterFile = GetDataPath(kParameterFile);
+  const bool loaded = ReadingDataFile("data file", parameterFile, [&] {
+    if (!document_.Load(parameterFile, L"style")) return false;
     parameters_ = document_.Select("parameters");
+    return true;
+  });
+  if (loaded) {
   } else if (MissingDataFolder(GetDataPath()).empty()) {
     // The style goes on without it; a missing folder ends the construction instead.
     std::string why = UnreadableDataFile(GetDataPath(kParameterFile));

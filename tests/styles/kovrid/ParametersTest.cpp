@@ -8,6 +8,8 @@
 #include "framework/ProgressState.h"
 #include "platform/crt/Crt.h"
 #include "styles/kovrid/FlashParam.h"
+#include "tests/common/ErrorText.h"
+#include "tests/common/XmlAllocations.h"
 #include "tests/styles/kovrid/KovridFixture.h"
 
 namespace style::test {
@@ -128,6 +130,40 @@ TEST_F(Parameters, NoFileOrNoFlashesMakeNoVariantsAndLeaveTheRate) {
     EXPECT_EQ(k.ReadFadeSettings().duration, file ? 4.0f : 10.0f);
     EXPECT_EQ(k.ReadFadeSettings().endPoint, 0.3f);
   }
+}
+
+// Every allocation of the XML library refused in turn while the style is initialized: a refusal
+// while the parameter file is read fails the set-up with E_OUTOFMEMORY and the reason naming the
+// file, never a style without flashes and the remark that it has no parameter file; the set-up
+// that needs no more than was allowed reads the shipped file.
+TEST_F(Parameters, MemoryRefusedWhileTheFileIsReadFailsTheSetUp) {
+  const std::string named = "out of memory while the data file '" + data_ + "/Y31902_Kovrid.spec' was read";
+  int refusals = 0;
+  bool made = false;
+  for (long refused = 0; refused < 1000 && !made; ++refused) {
+    SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
+    auto* s = new StyleObject<OpenKovrid>();
+    style_ = ComPtr<IVXStyle>(s);
+    HRESULT hr = E_FAIL;
+    bool refusal = false;
+    {
+      testxml::XmlAllocations allocations(refused);
+      hr = style_->Initialize();
+      refusal = allocations.Refusal();
+    }
+    const std::string said = testtext::TakeErrorText();
+    if (!refusal) {
+      made = true;
+      ASSERT_EQ(hr, S_OK);
+      EXPECT_TRUE(s->ReadFlashSettings().present);
+      continue;
+    }
+    ++refusals;
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(said, named);
+  }
+  EXPECT_TRUE(made);
+  EXPECT_GE(refusals, 2);
 }
 
 TEST_F(Parameters, EachConstructionReplacesTheVariants) {

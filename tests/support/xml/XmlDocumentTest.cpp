@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/crt/Mbcp.h"
 #include "support/DataFiles.h"
 #include "support/XmlDocument.h"
+#include "tests/common/XmlAllocations.h"
 
 namespace fs = std::filesystem;
 
@@ -334,6 +336,51 @@ TEST(XmlDocument, LoadFailuresLeaveAnEmptyWrapper) {
   EXPECT_FALSE(doc.Load((dir.path() / "broken.xml").wstring(), L"style"));
   EXPECT_TRUE(doc.Load((dir.path() / "wrong_root.xml").wstring(), L"style"));
   EXPECT_EQ(doc.Problem(), "");
+}
+
+// Every allocation of the XML library refused in turn while a plain and a scrambled file are
+// loaded and queried: each refusal is thrown as std::bad_alloc (never "not well-formed XML", nor
+// a query that finds nothing), and leaves no tree; the loads that need no more than was allowed
+// give the whole tree. Before the change the parser's refusal read "could not allocate memory".
+TEST(XmlDocument, MemoryRefusedToTheParserOrAQueryIsThrown) {
+  TempDir dir;
+  const std::string plain = ReadBytes(kData / "style_indented.xml");
+  WriteBytes(dir.path() / "plain.xml", plain);
+  WriteBytes(dir.path() / "scrambled.xml", Scramble(plain));
+  for (const char* name : {"plain.xml", "scrambled.xml"}) {
+    SCOPED_TRACE(name);
+    const std::wstring path = (dir.path() / name).wstring();
+    long needed = -1;
+    int thrown = 0;
+    for (long refused = 0; refused < 100 && needed < 0; ++refused) {
+      SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
+      XmlDocument doc;
+      std::wstring font;
+      testxml::XmlAllocations allocations(refused);
+      try {
+        ASSERT_TRUE(doc.Load(path, L"textstyle")) << doc.Problem();
+        font = doc.Select(L"text/font/@value").GetText();
+      } catch (const std::bad_alloc&) {
+        EXPECT_TRUE(allocations.Refusal());
+        ++thrown;
+        continue;
+      }
+      EXPECT_FALSE(allocations.Refusal());
+      EXPECT_EQ(font, L"-16,0,0,0,400,0,0,0,0,3,2,1,34,Arial");
+      needed = allocations.Count();
+    }
+    // The document's text and tree, and the query: more than one allocation to refuse.
+    EXPECT_GE(thrown, 2);
+    EXPECT_EQ(thrown, needed);
+  }
+  // A refusal during the parse leaves the document empty.
+  XmlDocument doc;
+  {
+    testxml::XmlAllocations allocations(0);
+    EXPECT_THROW(doc.Load((dir.path() / "plain.xml").wstring(), L"textstyle"), std::bad_alloc);
+  }
+  EXPECT_FALSE(doc.IsValid());
+  EXPECT_FALSE(doc.SelectRoot(L"textstyle"));
 }
 
 TEST(XmlDocument, ReloadDropsTheOldTreeButNotItsNodes) {

@@ -20,6 +20,7 @@
 #include "platform/des/Faults.h"
 #include "platform/des/Xtl.h"
 #include "tests/common/ErrorText.h"
+#include "tests/common/XmlAllocations.h"
 #include "tests/text/common/TextFixture.h"
 #include "timeline/TimeLine.h"
 #include "timeline/Track.h"
@@ -570,6 +571,52 @@ TEST_F(Card, NoExceptionLeavesTheObject) {
   }
   ComPtr<IAMTimeline> timeline;
   EXPECT_EQ(text->RenderText(timeline.ReleaseAndGetAddressOf(), 0), S_OK);
+}
+
+// Every allocation of the XML library refused in turn while a title card is made. A refusal
+// while its text-style file is read ends the card with E_OUTOFMEMORY and the reason naming the
+// file, never the plain default look with a "damaged" remark; one anywhere else ends it with out
+// of memory too; the render that needs no more than was allowed is the card made without the
+// hook. Before the change the parser's refusal read "could not allocate memory" and the card
+// was made in the plain look with S_OK.
+TEST_F(Card, MemoryRefusedWhileTheTextStyleFileIsReadEndsTheCard) {
+  const std::string style =
+      Doc(R"(<durations total="3" dissolve="1"/><background type="fx"><Neon/></background>)"
+          R"(<text><color red="10" green="20" blue="30"/><anim type="fadein" duration="1"/></text>)");
+  ASSERT_EQ(Render(style), S_OK);
+  const std::string plain = xtl;
+  const std::string file = dataDir + "Y31903_Bramel_Title.xml";
+  const std::string named = "out of memory while the text-style file '" + file + "' was read";
+  int namedFailures = 0;
+  bool made = false;
+  for (long refused = 0; refused < 5000 && !made; ++refused) {
+    SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
+    ComPtr<IAMTimeline> timeline;
+    HRESULT hr = E_FAIL;
+    bool refusal = false;
+    {
+      testxml::XmlAllocations allocations(refused);
+      hr = text->RenderText(timeline.ReleaseAndGetAddressOf(), 0);
+      refusal = allocations.Refusal();
+    }
+    const std::string said = testtext::TakeErrorText();
+    if (!refusal) {
+      made = true;
+      ASSERT_EQ(hr, S_OK);
+      std::string card;
+      ASSERT_EQ(WriteXtl(timeline.Get(), card), S_OK);
+      EXPECT_EQ(card, plain);
+      continue;
+    }
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(timeline, nullptr);
+    EXPECT_TRUE(said.starts_with("out of memory while the ")) << said;
+    EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+    if (said == named) ++namedFailures;
+  }
+  EXPECT_TRUE(made);
+  // The file's text, its tree and the queries of its elements.
+  EXPECT_GE(namedFailures, 3);
 }
 
 // ---- Foreground --------------------------------------------------------------------------------

@@ -87,7 +87,7 @@ class ModuleStyle : public style::test::HookedPlainStyle {
     const char* fault = std::getenv("VXTEST_FAULT");
     if (fault && std::string(fault) == "prepare-memory") throw std::bad_alloc();
     if (fault && std::string(fault) == "prepare-memory-said") {
-      LeaveErrorText("out of memory while the host's media were taken over", L"Y39901_Plain", IID_IVXStyle);
+      LeaveErrorText({"out of memory while the host's media were taken over"}, L"Y39901_Plain", IID_IVXStyle);
       return E_OUTOFMEMORY;
     }
     return HookedPlainStyle::PrepareMediaData(appInfo);
