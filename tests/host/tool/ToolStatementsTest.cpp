@@ -336,7 +336,10 @@ TEST_F(ToolStatementsTest, EachStatementIsOneRow) {
        "vxhost: the construction failed: out of memory while the pictures were read\n"},
       // Memory that runs out before the construction is no want of disk room.
       {"memory refused, no word from the style", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
-       {"VXTEST_FAULT=prepare-memory"}, 1, false, "", "vxhost: the construction failed: out of memory\n"},
+       {"VXTEST_FAULT=prepare-memory-bare"}, 1, false, "", "vxhost: the construction failed: out of memory\n"},
+      {"memory refused, the style's general words", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
+       {"VXTEST_FAULT=prepare-memory"}, 1, false, "",
+       "vxhost: the construction failed: out of memory while the movie was constructed\n"},
       {"memory refused, in the style's words", {"construct", example, "--style", "Plain", "--out", dir_ + "/m.xtl"},
        {"VXTEST_FAULT=prepare-memory-said"}, 1, false, "",
        "vxhost: the construction failed: out of memory while the host's media were taken over\n"},

@@ -14,8 +14,9 @@
 // machine out of memory does), "scratch-damaged" empties the placement's scratch file as each
 // chunk of the placement begins, so the rows read back are not the ones written;
 // "prepare-memory" fails an allocation while the host's media are taken over, before the
-// construction, so the style answers E_OUTOFMEMORY without a word of its own, and
-// "prepare-memory-said" answers E_OUTOFMEMORY there with its own reason.
+// construction, so the style answers E_OUTOFMEMORY with its general reason;
+// "prepare-memory-bare" answers E_OUTOFMEMORY there without a word, and "prepare-memory-said"
+// answers it with a reason of its own.
 //
 // For the tests of what the host writes, VXTEST_LINK="NAME>TARGET" makes NAME a symbolic link to
 // TARGET just before the first progress report, as another process may change a name while the
@@ -86,6 +87,7 @@ class ModuleStyle : public style::test::HookedPlainStyle {
   HRESULT PrepareMediaData(IVXAppInfo* appInfo) override {
     const char* fault = std::getenv("VXTEST_FAULT");
     if (fault && std::string(fault) == "prepare-memory") throw std::bad_alloc();
+    if (fault && std::string(fault) == "prepare-memory-bare") return E_OUTOFMEMORY;
     if (fault && std::string(fault) == "prepare-memory-said") {
       LeaveErrorText({"out of memory while the host's media were taken over"}, L"Y39901_Plain", IID_IVXStyle);
       return E_OUTOFMEMORY;
