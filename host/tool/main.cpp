@@ -15,6 +15,8 @@
 #include <new>
 #include <string>
 
+#include <unistd.h>
+
 #include "host/ExceptionText.h"
 #include "host/tool/CardCommand.h"
 #include "host/tool/ConstructCommands.h"
@@ -170,6 +172,37 @@ int FinishOutput(int exitCode, const ToolContext& context) noexcept {
   }
 }
 
+// The objects of the program's own files (the command-line library's validators among them) are
+// made before main, where no handler can catch an allocation that fails: std::terminate would end
+// the tool with an abort and the library's words. Until main begins, an uncaught failure of memory
+// is said in the tool's words instead, exit 1; nothing has been done yet, so nothing is left behind.
+// Any other way to terminate is left to the handler it would have met.
+std::terminate_handler terminateBeforeMain = nullptr;
+
+[[noreturn]] void FailBeforeMain() noexcept {
+  bool memory = false;
+  try {
+    if (std::exception_ptr failure = std::current_exception()) std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    memory = true;
+  } catch (...) {
+  }
+  if (!memory) {
+    if (terminateBeforeMain) terminateBeforeMain();
+    std::abort();
+  }
+  static const char kLine[] = "vxhost: out of memory\n";
+  if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+    // Nothing more can be said.
+  }
+  _exit(kExitRefused);
+}
+
+// Runs before the program's other static objects are made (a lower priority number runs first).
+__attribute__((constructor(101))) void SayFailuresBeforeMain() {
+  terminateBeforeMain = std::set_terminate(&FailBeforeMain);
+}
+
 }  // namespace
 
 #if VX_WRAP_ALLOCATIONS
@@ -224,6 +257,8 @@ int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
 #endif
 
 int main(int argc, char** argv) {
+  // From here every failure is caught and named; a terminate is a fault of the program again.
+  std::set_terminate(terminateBeforeMain);
   // Only address space is taken: the pages are never touched.
   for (std::size_t room : kRoomsForTheWayOut)
     if (!roomForTheWayOut.load()) roomForTheWayOut = std::malloc(room);
