@@ -369,8 +369,7 @@ HRESULT StyleBase::ConstructVexal(IVXAppInfo* pAppInfo, IAMTimeline*) {
   });
   constructing_ = false;
   StopProgressTimer(timer);
-  static const std::string kNone;
-  LeaveErrorInfo(FAILED(result) ? failure : kNone);
+  LeaveErrorInfo(FAILED(result) ? failure : std::string());
   FireLast(result);
   return result;
 }

@@ -90,12 +90,13 @@ HRESULT TextBase::RenderText(IAMTimeline** ppTimeline, LONG bPreview) {
       const HRESULT built = BuildCard(ppTimeline, bPreview != 0);
       if (const std::string& key = DataFileKeyProblem(); !key.empty()) Remark(key);
       return built;
-    } catch (const std::bad_alloc& e) {
+    } catch (const OutOfMemoryIn& e) {
       // The step that ran short names itself (a data file it read, say); the card is never made
       // from what was read before, nor said to lack what it could not read.
-      failure_ = dynamic_cast<const OutOfMemoryIn*>(&e) != nullptr
-                     ? e.what()
-                     : std::string("out of memory while the ") + (IsTitle() ? "title" : "credits") + " card was made";
+      failure_ = e.what();
+      throw;
+    } catch (const std::bad_alloc&) {
+      failure_ = std::string("out of memory while the ") + (IsTitle() ? "title" : "credits") + " card was made";
       throw;
     }
   });
@@ -104,8 +105,7 @@ HRESULT TextBase::RenderText(IAMTimeline** ppTimeline, LONG bPreview) {
     (*ppTimeline)->Release();
     *ppTimeline = nullptr;
   }
-  static const std::string kNone;
-  LeaveErrorInfo(FAILED(result) ? failure_ : kNone);
+  LeaveErrorInfo(FAILED(result) ? failure_ : std::string());
   return result;
 }
 

@@ -249,8 +249,7 @@ void Kovrid::SetupStyle() {
     parameters_ = document_.Select("parameters");
     return true;
   });
-  if (loaded) {
-  } else if (MissingDataFolder(GetDataPath()).empty()) {
+  if (!loaded && MissingDataFolder(GetDataPath()).empty()) {
     // The style goes on without it; a missing folder ends the construction instead.
     std::string why = UnreadableDataFile(GetDataPath(kParameterFile));
     if (why.empty()) why = "'" + WideToUtf8Lossy(GetDataPath(kParameterFile)) + "' is no parameter file";
